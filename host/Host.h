@@ -1,0 +1,28 @@
+#pragma once
+// The stand-in for DOS and the PC: everything korvan asks of the system, made once
+// in main and handed to the services. Nothing outside host/ calls POSIX.
+
+#include "host/system/StandardOutput.h"
+#include "host/system/System.h"
+#include "host/terminal/Terminal.h"
+
+namespace korvan::host {
+
+struct Host {
+  Host(int argc, char** argv, char** envp)
+      : environment(argc, argv, envp),
+        version(ParseDosVersion(environment.Get("KORVAN_DOS_VERSION"))),
+        terminal(Terminal::OpenControlling(LocaleIsUtf8(environment))),
+        inputIsTerminal(IsTerminal(0)),
+        outputIsTerminal(IsTerminal(1)) {}
+
+  Environment environment;
+  DosVersion version;
+  Terminal terminal;
+  StandardOutput standardOutput;
+  BreakState breakState;
+  bool inputIsTerminal;
+  bool outputIsTerminal;
+};
+
+}  // namespace korvan::host

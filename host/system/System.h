@@ -1,0 +1,59 @@
+#pragma once
+// The process's view of the system: its arguments and environment, the DOS
+// version it reports, the break state (SIGINT and SIGQUIT) and the key wait.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvan::host {
+
+struct DosVersion {
+  int major = 6;
+  int minor = 22;
+  bool AtLeast(int wantMajor, int wantMinor) const {
+    return major > wantMajor || (major == wantMajor && minor >= wantMinor);
+  }
+};
+
+// "6.22" unless KORVAN_DOS_VERSION=<major>.<minor> says otherwise.
+DosVersion ParseDosVersion(std::optional<std::string_view> setting);
+
+class Environment {
+ public:
+  Environment(int argc, char** argv, char** envp);
+  Environment(std::vector<std::string> arguments, std::vector<std::string> entries);
+
+  // argv[1..] joined with single blanks.
+  std::string CommandTail() const;
+  // The entries in their order, as "NAME=value".
+  const std::vector<std::string>& entries() const { return entries_; }
+  // The value of the first entry named exactly name.
+  std::optional<std::string> Get(std::string_view name) const;
+  const std::string& programPath() const { return programPath_; }
+
+ private:
+  std::string programPath_;
+  std::vector<std::string> arguments_;
+  std::vector<std::string> entries_;
+};
+
+// Break checking: while korvan runs, SIGINT and SIGQUIT are ignored; the dispositions
+// found at start are put back around the child and at the end. SIGPIPE stays ignored,
+// so a closed standard output is a failed write.
+class BreakState {
+ public:
+  BreakState();
+  void SwitchOff();  // ignore SIGINT and SIGQUIT
+  void Restore();    // the dispositions found at construction
+  bool off() const { return off_; }
+
+ private:
+  std::vector<char> saved_;  // the sigaction records, kept opaque here
+  bool off_ = false;
+};
+
+bool LocaleIsUtf8(const Environment& environment);
+
+}  // namespace korvan::host

@@ -1,0 +1,77 @@
+#pragma once
+// The controlling terminal as the PC's screen and keyboard. The screen is standard
+// output when that is a terminal, else /dev/tty when the process has one, else
+// nothing (the console model still runs with nothing to show it). Drawing is done
+// by differences against what the terminal was last sent, so the terminal is
+// written only when the console asks for a presentation.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/terminal/Screen.h"
+
+namespace korvan::host {
+
+bool IsTerminal(int fd);
+
+struct TerminalSize {
+  int rows = 0;
+  int columns = 0;
+};
+
+class Terminal {
+ public:
+  // Finds the screen as described above. utf8 selects UTF-8 glyphs.
+  static Terminal OpenControlling(bool utf8);
+  // A terminal on an already open descriptor (tests); the descriptor is not closed.
+  Terminal(int fd, bool utf8, bool ownsFd);
+  Terminal(Terminal&& other) noexcept;
+  Terminal& operator=(Terminal&&) = delete;
+  ~Terminal();
+
+  bool exists() const { return fd_ >= 0; }
+  // The terminal's size, or nothing when there is no terminal or it does not say.
+  std::optional<TerminalSize> Size() const;
+
+  // Makes the terminal show the image exactly, now.
+  void Present(const ScreenImage& image);
+  // The same, but at most once per refresh interval; cheap when skipped.
+  bool PresentSoon(const ScreenImage& image);
+  // What the terminal shows is unknown: the next presentation clears it and draws all.
+  void Invalidate() { shadowValid_ = false; }
+  // What the terminal shows is taken to be the image (after a child drew on it).
+  void Adopt(const ScreenImage& image);
+  // Text sent as it is, at the terminal's cursor (output that bypasses the model).
+  void WriteRaw(std::string_view bytes);
+  void Bell();
+
+  // The terminal's cursor position, 1-based, asked with a cursor position report.
+  std::optional<std::pair<int, int>> QueryCursor();
+
+ private:
+  void Send(const std::string& bytes);
+  void AppendMove(std::string& out, int row, int column);
+  void AppendAttribute(std::string& out, std::uint8_t attribute);
+
+  int fd_ = -1;
+  bool ownsFd_ = false;
+  bool utf8_ = true;
+  bool shadowValid_ = false;
+  int shadowRows_ = 0;
+  int shadowColumns_ = 0;
+  std::vector<ScreenCell> shadow_;
+  int sentAttribute_ = -1;
+  bool sentCursorShown_ = true;
+  int sentCursorRow_ = 0;
+  int sentCursorColumn_ = 0;
+  std::chrono::steady_clock::time_point lastPresent_{};
+};
+
+// Waits for one key at the terminal on fd: pending input is thrown away first, echo and
+// signal keys are off while waiting (so Ctrl-C is a key), and the settings are restored.
+void WaitForKey(int fd);
+
+}  // namespace korvan::host

@@ -1,0 +1,44 @@
+#pragma once
+// The upload mover: one run from start to end, in labelled steps.
+
+#include <cstdint>
+
+#include "runtime/Runtime.h"
+#include "runtime/text/Text.h"
+
+namespace korvan {
+
+// The mover's values. They live for the whole run and start empty or zero.
+struct MoverValues {
+  Text versionText;
+  Text batchName;
+  Text dateText;
+  Text configName;
+  Text listingFile;
+  Text uploadDir;
+  Text downloadDir;
+  std::int16_t descLength = 0;
+  std::int16_t probeStatus = 0;
+  std::int16_t probeYear = 0;
+  std::int16_t probeMonth = 0;
+  std::int16_t probeDay = 0;
+  std::int16_t fileFound = 0;  // -1 true, 0 false
+  int spinCount = 0;
+  Text listingLine;
+  Text entryName;
+  Text areaDir;
+  Text entryDescription;
+  Text filesBbsLine;
+  Text filesBbsPath;
+  Text moveLine;
+  Text sourcePath;
+  std::int32_t batchSize = 0;
+};
+
+// The banner of the first row: 79 characters.
+Text BannerLine(const MoverValues& values);
+
+// The main line, from step 9000 to the end of the run.
+void RunSequence(Runtime& run, MoverValues& values);
+
+}  // namespace korvan

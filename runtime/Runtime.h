@@ -1,0 +1,31 @@
+#pragma once
+// The run-time services of one run, made once and handed to the mover.
+
+#include <functional>
+#include <string_view>
+
+#include "host/Host.h"
+#include "runtime/console/Console.h"
+#include "runtime/failure/StepLabels.h"
+#include "runtime/process/Process.h"
+
+namespace korvan {
+
+struct Runtime {
+  explicit Runtime(host::Host& host);
+
+  // One line to the screen (or, once selected, to an output channel).
+  void PrintLine(std::string_view text);
+
+  host::Host& host;
+  StepLabels steps;
+  Console console;
+  Process process;
+  int currentFailure = 0;
+};
+
+// Runs the program: start-up, the main line, and the end of the run, normal or after a
+// failure. Answers the process's exit code.
+int RunProgram(host::Host& host, const std::function<void(Runtime&)>& mainLine);
+
+}  // namespace korvan

@@ -1,0 +1,112 @@
+#include "runtime/failure/Report.h"
+
+#include <cstdio>
+
+#include "runtime/failure/StepLabels.h"
+
+namespace korvan {
+
+namespace {
+
+struct Entry {
+  std::uint16_t id;
+  std::string_view text;
+};
+
+constexpr Entry kCatalogue[] = {
+    {catalogue::kIn, " in "},
+    {catalogue::kLine, "line "},
+    {catalogue::kOf, " of "},
+    {catalogue::kModule, "module "},
+    {catalogue::kAtAddress, " at address "},
+    {catalogue::kHitAnyKey, "Hit any key to return to system"},
+    {catalogue::kNoLineNumber, "No line number in "},
+    {0x1000 + 5, "Illegal function call"},
+    {0x1000 + 6, "Overflow"},
+    {0x1000 + 7, "Out of memory"},
+    {0x1000 + 11, "Division by zero"},
+    {0x1000 + 13, "Type mismatch"},
+    {0x1000 + 14, "Out of string space"},
+    {0x1000 + 24, "Device timeout"},
+    {0x1000 + 25, "Device fault"},
+    {0x1000 + 27, "Out of paper"},
+    {0x1000 + 52, "Bad file name or number"},
+    {0x1000 + 53, "File not found"},
+    {0x1000 + 54, "Bad file mode"},
+    {0x1000 + 55, "File already open"},
+    {0x1000 + 57, "Device I/O error"},
+    {0x1000 + 61, "Disk full"},
+    {0x1000 + 62, "Input past end of file"},
+    {0x1000 + 64, "Bad file name"},
+    {0x1000 + 67, "Too many files"},
+    {0x1000 + 68, "Device unavailable"},
+    {0x1000 + 70, "Permission denied"},
+    {0x1000 + 71, "Disk not ready"},
+    {0x1000 + 72, "Disk-media error"},
+    {0x1000 + 73, "Advanced feature unavailable"},
+    {0x1000 + 75, "Path/File access error"},
+    {0x1000 + 76, "Path not found"},
+};
+
+constexpr std::string_view kModuleName = "KORVAN  ";  // blank-padded to 8
+
+}  // namespace
+
+std::string_view CatalogueText(std::uint16_t id) {
+  for (const Entry& entry : kCatalogue) {
+    if (entry.id == id) return entry.text;
+  }
+  return {};
+}
+
+std::string_view FailureMessage(int number) {
+  if (number >= 1 && number <= 255) {
+    const std::string_view text =
+        CatalogueText(static_cast<std::uint16_t>(catalogue::kFailureBase + number));
+    if (!text.empty()) return text;
+  }
+  return "Unprintable error";
+}
+
+std::uint32_t SiteAddress(const Site& where) {
+  // The segment stands for the source file (FNV-1a folded to 16 bits), the offset for
+  // the line of the call.
+  std::uint32_t hash = 2166136261u;
+  for (const char* p = where.file_name(); *p != '\0'; ++p) {
+    hash = (hash ^ static_cast<unsigned char>(*p)) * 16777619u;
+  }
+  const std::uint32_t segment = (hash ^ (hash >> 16)) & 0xFFFF;
+  return (segment << 16) | (where.line() & 0xFFFF);
+}
+
+std::string FormatFailureReport(int number, int label, const Site& where) {
+  std::string report = "\r\n";
+  report += FailureMessage(number);
+  report += CatalogueText(catalogue::kIn);
+  report += CatalogueText(catalogue::kLine);
+  if (label != StepLabels::kNone) {
+    report += std::to_string(label);
+    report += CatalogueText(catalogue::kOf);
+  } else {
+    report += CatalogueText(catalogue::kNoLineNumber);
+  }
+  report += CatalogueText(catalogue::kModule);
+  report += kModuleName;
+  report += CatalogueText(catalogue::kAtAddress);
+  const std::uint32_t address = SiteAddress(where);
+  char digits[10];
+  std::snprintf(digits, sizeof digits, "%04X:%04X", static_cast<unsigned>(address >> 16),
+                static_cast<unsigned>(address & 0xFFFF));
+  report += digits;
+  report += "\r\n";
+  return report;
+}
+
+std::string FormatFatalReport(std::string_view message) {
+  std::string report = "\r\n";
+  report += message;
+  report += "\r\n";
+  return report;
+}
+
+}  // namespace korvan

@@ -1,0 +1,49 @@
+#pragma once
+// The frame of the run: start-up, the end of the program, and the system state
+// that both put back (the console, the break state).
+
+#include <functional>
+
+#include "host/Host.h"
+#include "runtime/console/Console.h"
+
+namespace korvan {
+
+struct ProcessState {
+  bool breakStateAtStart = true;  // break checking was on: the host's signals as found
+  bool inputRedirected = false;
+  bool outputRedirected = false;
+};
+
+// Thrown by EndProgram once the end steps are done; main returns its exit code.
+struct ProgramEnd {
+  int exitCode = 0;
+};
+
+class Process {
+ public:
+  Process(host::Host& host, Console& console);
+
+  // Start-up from the version test to switching break checking off. Raises the fatal
+  // "Requires DOS 2.10 or later" below version 2.10.
+  void StartUp();
+
+  // Closes every channel, puts the system back and ends the run with exit code 0.
+  [[noreturn]] void EndProgram();
+
+  // The channel table registers how every open channel is closed at the end of a run.
+  void SetChannelCloser(std::function<void()> closeAll) { closeAll_ = std::move(closeAll); }
+  void CloseAllChannels();
+  // The console's start-up cursor, the break state.
+  void RestoreSystem();
+
+  const ProcessState& state() const { return state_; }
+
+ private:
+  host::Host& host_;
+  Console& console_;
+  ProcessState state_;
+  std::function<void()> closeAll_;
+};
+
+}  // namespace korvan
