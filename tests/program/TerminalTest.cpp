@@ -101,6 +101,21 @@ TEST_F(FailureAtTerminal, CtrlCIsAKeyLikeAnyOther) {
   EXPECT_EQ(ExitStatus(), "76") << "the run ends through its own end, not the signal";
 }
 
+TEST_F(FailureAtTerminal, BreakSignalsAreIgnoredWhileKorvanRuns) {
+  const std::string pidFile = (dir / "pid").string();
+  test::TmuxSession session(
+      Line("sh -c 'echo $$ > " + pidFile + "; exec " + Raise("spinner") + "'"));
+  ASSERT_TRUE(session.WaitFor(Waiting));
+  std::string pid = test::ReadFile(pidFile);
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  ASSERT_EQ(std::system(("kill -INT " + pid + " && kill -QUIT " + pid).c_str()), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(std::filesystem::exists(RcFile())) << "still waiting for its key";
+  session.SendKeys("x");
+  ASSERT_TRUE(session.WaitForFile(RcFile()));
+  EXPECT_EQ(ExitStatus(), "76");
+}
+
 TEST_F(FailureAtTerminal, RedirectedInputMeansNoKeyWait) {
   test::TmuxSession session(Line(Raise("spinner") + " < /dev/null"));
   ASSERT_TRUE(session.WaitForFile(RcFile()));
