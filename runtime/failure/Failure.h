@@ -5,13 +5,29 @@
 // site that led to it, so the report can show an address for it.
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
 namespace korvan {
 
-using Site = std::source_location;
+// A place in the source: where a service was called. Used as a defaulted last argument,
+// Site::current() names the caller's line (the compilers' location built-ins, which
+// both g++ and clang honour through nested default arguments).
+class Site {
+ public:
+  static constexpr Site current(const char* file = __builtin_FILE(),
+                                unsigned line = __builtin_LINE()) noexcept {
+    return Site(file, line);
+  }
+  constexpr Site() = default;
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr unsigned line() const noexcept { return line_; }
+
+ private:
+  constexpr Site(const char* file, unsigned line) : file_(file), line_(line) {}
+  const char* file_ = "";
+  unsigned line_ = 0;
+};
 
 // An ordinary failure, 1..255, with the call site it is attributed to.
 struct Failure {
