@@ -30,13 +30,14 @@ class Drives : public DriveQuery {
   std::map<int, std::string> directories_;
 };
 
+constexpr int kA = 0;
 constexpr int kC = 2;
 constexpr int kD = 3;
 constexpr int kE = 4;
 
-// C: is current at C:\BBS; D: stands in D:\BBS\FILES; E: at its root; no other drive.
+// A: and E: stand at their roots, D: in D:\BBS\FILES, and C: is current at C:\BBS.
 Drives Standard() {
-  return Drives(kC, {{kC, "BBS"}, {kD, "BBS\\FILES"}, {kE, ""}});
+  return Drives(kC, {{kA, ""}, {kC, "BBS"}, {kD, "BBS\\FILES"}, {kE, ""}});
 }
 
 // The full path of name, or "failure N".
@@ -80,12 +81,14 @@ TEST(FullPath, DriveAndCurrentDirectory) {
       {"D:NAME", "D:\\BBS\\FILES\\NAME"},
       {"d:name", "D:\\BBS\\FILES\\NAME"},
       {"E:NAME", "E:\\NAME"},
+      {"a:x", "A:\\X"},
       {"e:\\upload\\x.zip", "E:\\UPLOAD\\X.ZIP"},
       {"\\KORVAN.CFG", "C:\\KORVAN.CFG"},
       {"/KORVAN.CFG", "C:/KORVAN.CFG"},
       {"C:", "C:\\BBS\\"},
       {"Q:NAME", "failure 68"},  // a drive that does not exist
       {"1:NAME", "failure 68"},  // no drive at all
+      {"@:NAME", "failure 68"},
       {"Q:\\NAME", "Q:\\NAME"},  // from the root: the current directory is not needed
   });
 }
