@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/files/ErrnoTable.h"
+#include "host/files/FileFacts.h"
 
 namespace korvan::host {
 
@@ -77,6 +78,13 @@ Result<std::int64_t> OpenFile::Seek(std::int64_t offset, SeekFrom from) {
   const off_t position = ::lseek(descriptor_, static_cast<off_t>(offset), whence);
   if (position < 0) return ErrorFromErrno(errno, Operation::kSeek);
   return static_cast<std::int64_t>(position);
+}
+
+Result<std::int64_t> OpenFile::Length() const {
+  if (information_.characterDevice) return std::int64_t{0};
+  Result<FileFacts> facts = FactsOfDescriptor(descriptor_, Operation::kSeek, Place::kName);
+  if (!facts.ok()) return facts.error();
+  return facts.value().size;
 }
 
 Status OpenFile::SetRawMode() {

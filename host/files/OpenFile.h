@@ -37,6 +37,8 @@ class OpenFile {
   Result<std::size_t> Write(std::span<const std::uint8_t> bytes);
   // The new position from the start. A character device stays at 0.
   Result<std::int64_t> Seek(std::int64_t offset, SeekFrom from);
+  // The file's length, without moving the position; 0 for a character device.
+  Result<std::int64_t> Length() const;
 
   DeviceInformation Information() const { return information_; }
   // Raw mode (bit 20h of the device information). The host's devices take no
