@@ -8,7 +8,7 @@
 
 #include <ctime>
 
-#include "tests/files/HostDrives.h"
+#include "tests/support/HostDrives.h"
 
 namespace korvan::host {
 namespace {

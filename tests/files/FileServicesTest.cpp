@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/files/HostDrives.h"
+#include "tests/support/HostDrives.h"
 #include "tests/support/HeldLock.h"
 
 namespace korvan::host {

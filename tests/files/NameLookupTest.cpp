@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/files/HostDrives.h"
+#include "tests/support/HostDrives.h"
 
 namespace korvan::host {
 namespace {
