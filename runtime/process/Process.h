@@ -28,7 +28,8 @@ class Process {
   Process(host::Host& host, Console& console);
 
   // Start-up from the version test to switching break checking off. Raises the fatal
-  // "Requires DOS 2.10 or later" below version 2.10.
+  // "Requires DOS 2.10 or later" below version 2.10, and "Current directory is on no
+  // drive" when no drive letter holds the host's current directory.
   void StartUp();
 
   // Closes every channel, puts the system back and ends the run with exit code 0.
