@@ -17,6 +17,14 @@ struct Host {
         terminal(Terminal::OpenControlling(LocaleIsUtf8(environment))),
         inputIsTerminal(IsTerminal(0)),
         outputIsTerminal(IsTerminal(1)) {}
+  // A host with the given environment and screen (tests).
+  Host(Environment environment_, Terminal terminal_, bool inputIsTerminal_,
+       bool outputIsTerminal_)
+      : environment(std::move(environment_)),
+        version(ParseDosVersion(environment.Get("KORVAN_DOS_VERSION"))),
+        terminal(std::move(terminal_)),
+        inputIsTerminal(inputIsTerminal_),
+        outputIsTerminal(outputIsTerminal_) {}
 
   Environment environment;
   DosVersion version;

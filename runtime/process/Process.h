@@ -3,6 +3,9 @@
 // that both put back (the console, the break state).
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "host/Host.h"
 #include "runtime/console/Console.h"
@@ -32,6 +35,21 @@ class Process {
   // Closes every channel, puts the system back and ends the run with exit code 0.
   [[noreturn]] void EndProgram();
 
+  // Runs the command through the command interpreter and waits for it to end. Failure 5
+  // for a command over 124 bytes or an interpreter that cannot be started, 7 when the
+  // start is refused for lack of memory; the child's exit status is not looked at.
+  void RunCommand(std::string_view command, Site where = Site::current());
+
+  // How a DOS path names a host file (the drive map); nothing when it cannot be reached.
+  using HostPathResolver = std::function<std::optional<std::string>(std::string_view dosPath)>;
+  void SetHostPathResolver(HostPathResolver resolver) { resolveHostPath_ = std::move(resolver); }
+  // Run before every child: what was cached of directories may change under it.
+  void SetBeforeChild(std::function<void()> beforeChild) { beforeChild_ = std::move(beforeChild); }
+
+  // The interpreter's host path, by the COMSPEC entry, "\COMMAND.COM" on the current
+  // drive, or korvan-command beside the running program.
+  std::string FindInterpreter() const;
+
   // The channel table registers how every open channel is closed at the end of a run.
   void SetChannelCloser(std::function<void()> closeAll) { closeAll_ = std::move(closeAll); }
   void CloseAllChannels();
@@ -45,6 +63,8 @@ class Process {
   Console& console_;
   ProcessState state_;
   std::function<void()> closeAll_;
+  HostPathResolver resolveHostPath_;
+  std::function<void()> beforeChild_;
 };
 
 }  // namespace korvan

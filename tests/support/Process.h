@@ -21,7 +21,8 @@ struct RunOptions {
   std::string input;                               // standard input
 };
 
-// The path of a program built into the build directory.
+// The build directory, and a program built into it.
+std::filesystem::path BuildDir();
 std::filesystem::path BuiltProgram(const std::string& name);
 
 RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,

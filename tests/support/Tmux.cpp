@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -42,14 +44,18 @@ bool TmuxSession::Available() { return std::system("command -v tmux >/dev/null 2
 TmuxSession::TmuxSession(const std::string& command, int columns, int rows) {
   static int counter = 0;
   socket_ = "korvan-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-  // The status line is switched off, so the pane has all the rows.
-  Tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
-       std::to_string(rows) + " " + Quote("sh -c " + Quote(command + "; sleep 60")) +
-       " \\; set -g status off");
-  Tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  // The status line is switched off before the pane starts, so it has all the rows.
+  config_ = std::filesystem::temp_directory_path() / (socket_ + ".conf");
+  std::ofstream(config_) << "set -g status off\nset -g default-terminal screen\n";
+  Tmux("-f " + config_.string() + " new-session -d -x " + std::to_string(columns) + " -y " +
+       std::to_string(rows) + " " + Quote("sh -c " + Quote(command + "; sleep 60")));
 }
 
-TmuxSession::~TmuxSession() { Tmux("kill-server"); }
+TmuxSession::~TmuxSession() {
+  Tmux("kill-server");
+  std::error_code ignored;
+  std::filesystem::remove(config_, ignored);
+}
 
 std::string TmuxSession::Tmux(const std::string& arguments) const {
   return Capture("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");

@@ -3,6 +3,7 @@
 // (or another size), read back with capture-pane.
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ class TmuxSession {
  private:
   std::string Tmux(const std::string& arguments) const;
   std::string socket_;
+  std::filesystem::path config_;
 };
 
 }  // namespace korvan::test

@@ -1,0 +1,121 @@
+#include "host/move/MoveFile.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace korvan::host {
+
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// A rename that fails when the destination exists.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the flag: a hard link cannot replace either.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+int SyncDirectory(const std::string& directory) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int result = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return result;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int Close() {
+    const int result = ::close(fd_) == 0 ? 0 : errno;
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+int CopyContents(int from, int to) {
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t got = ::read(from, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return errno;
+      if (put == 0) return ENOSPC;
+      done += put;
+    }
+  }
+}
+
+MoveOutcome CopyAcross(const std::string& source, const std::string& destination) {
+  Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return {false, errno};
+  struct stat info {};
+  if (::fstat(in.get(), &info) != 0) return {false, errno};
+  struct stat existing {};
+  if (::lstat(destination.c_str(), &existing) == 0) return {false, EEXIST};
+
+  const std::string directory = DirectoryOf(destination);
+  std::string temporary = directory + "/" + kMoveTemporaryPrefix + "XXXXXX";
+  Descriptor out(::mkstemp(temporary.data()));
+  if (out.get() < 0) return {false, errno};
+  int error = CopyContents(in.get(), out.get());
+  if (error == 0 && ::fchmod(out.get(), info.st_mode & 07777) != 0) error = errno;
+  const timespec times[2] = {info.st_atim, info.st_mtim};
+  if (error == 0 && ::futimens(out.get(), times) != 0) error = errno;
+  if (error == 0 && ::fsync(out.get()) != 0) error = errno;
+  if (error == 0) error = out.Close();
+  if (error == 0) error = RenameNoReplace(temporary, destination);
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return {false, error};
+  }
+  SyncDirectory(directory);
+  if (::unlink(source.c_str()) != 0) {
+    // The source cannot go: take the copy back, so the file stands in one place only.
+    const int refused = errno;
+    ::unlink(destination.c_str());
+    SyncDirectory(directory);
+    return {false, refused};
+  }
+  SyncDirectory(DirectoryOf(source));
+  return {true, 0};
+}
+
+}  // namespace
+
+MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& destination) {
+  const int error = RenameNoReplace(source, destination);
+  if (error == 0) return {true, 0};
+  if (error != EXDEV) return {false, error};
+  return CopyAcross(source, destination);
+}
+
+}  // namespace korvan::host
