@@ -22,6 +22,7 @@ struct Host {
        bool outputIsTerminal_)
       : environment(std::move(environment_)),
         version(ParseDosVersion(environment.Get("KORVAN_DOS_VERSION"))),
+        files(DriveMap(environment, HostCurrentDirectory()), version),
         terminal(std::move(terminal_)),
         inputIsTerminal(inputIsTerminal_),
         outputIsTerminal(outputIsTerminal_) {}

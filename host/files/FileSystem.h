@@ -41,6 +41,17 @@ struct FoundFile {
   std::int64_t size = 0;
 };
 
+// Where a DOS path lands on the host: the directory that holds its last component, and
+// the entry of that name when there is one.
+struct HostEntry {
+  std::string directory;                 // host path of the directory holding the name
+  std::string name;                      // the last component as given, trailing blanks off
+  std::optional<std::string> hostName;   // the existing entry's host spelling
+  EntryKind kind = EntryKind::kOther;    // the existing entry's kind
+  // The host path of the entry, or of the name to create when there is none.
+  std::string HostPath() const;
+};
+
 // The state of one search, from find first to its last find next.
 struct SearchRecord {
   std::string directory;            // host path
@@ -85,6 +96,10 @@ class FileSystem {
     return host::ExtendedError(error, version_);
   }
   const DosVersion& version() const { return version_; }
+
+  // Where the path lands, with indexes brought up to date. A path ending in a separator
+  // (or a drive's root) names that directory itself.
+  Result<HostEntry> Lookup(std::string_view dosPath);
 
   // Drops every directory index: a child program may change anything.
   void ForgetDirectories() { cache_.ForgetAll(); }

@@ -40,12 +40,6 @@ class Process {
   // start is refused for lack of memory; the child's exit status is not looked at.
   void RunCommand(std::string_view command, Site where = Site::current());
 
-  // How a DOS path names a host file (the drive map); nothing when it cannot be reached.
-  using HostPathResolver = std::function<std::optional<std::string>(std::string_view dosPath)>;
-  void SetHostPathResolver(HostPathResolver resolver) { resolveHostPath_ = std::move(resolver); }
-  // Run before every child: what was cached of directories may change under it.
-  void SetBeforeChild(std::function<void()> beforeChild) { beforeChild_ = std::move(beforeChild); }
-
   // The interpreter's host path, by the COMSPEC entry, "\COMMAND.COM" on the current
   // drive, or korvan-command beside the running program.
   std::string FindInterpreter() const;
@@ -63,8 +57,6 @@ class Process {
   Console& console_;
   ProcessState state_;
   std::function<void()> closeAll_;
-  HostPathResolver resolveHostPath_;
-  std::function<void()> beforeChild_;
 };
 
 }  // namespace korvan
