@@ -3,6 +3,8 @@
 
 #include "mover/Mover.h"
 #include "mover/Steps.h"
+#include "dossvc/FileProbe.h"
+#include "runtime/channels/ChannelItemSource.h"
 #include "runtime/items/ItemInput.h"
 
 namespace korvan {
@@ -33,7 +35,7 @@ void SettleConfigName(Runtime& run, MoverValues& values) {
 }
 
 void ProbeConfigFile(Runtime& run, MoverValues& values) {
-  ProbeFile(run.files, values.configName, values.probeStatus, values.probeYear,
+  ProbeFile(run.host.files, values.configName, values.probeStatus, values.probeYear,
             values.probeMonth, values.probeDay);
   values.fileFound = values.probeStatus == 0 ? -1 : 0;
 }
@@ -60,12 +62,12 @@ void ReadConfiguration(Runtime& run, MoverValues& values) {
   channels.CloseChannels({2});
   channels.OpenChannel(values.configName, 2, -1, 1);
   channels.SelectInputChannel(2);
-  ItemByteSource& items = channels.SelectedItemSource();
+  ChannelItemSource items(channels, 2, Site::current());
   values.listingFile = ReadTextItem(items);
   values.uploadDir = ReadTextItem(items);
   values.downloadDir = ReadTextItem(items);
   values.descLength = ReadIntegerItem(items);
-  channels.EndItemInput();
+  channels.ReleaseSelection();  // the end of the item statement reads nothing more
   channels.CloseChannels({2});
   AssignText(values.listingFile, UpperText(values.listingFile));
   AssignText(values.uploadDir, UpperText(values.uploadDir));
