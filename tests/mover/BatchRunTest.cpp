@@ -137,5 +137,33 @@ TEST(BatchRunAtTerminal, TheScreenIsClearedForTheInterpretersLines) {
   EXPECT_EQ(ReadFile(rc), "0\n");
 }
 
+TEST(BatchRunAtTerminal, AChildThatEndsOnTheLastRowGetsALineEndAfterIt) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  BoardTree board;
+  board.WriteConfig("FMS.DIR\r\nE:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n");
+  board.AddArea("ABC");
+  board.AddUpload("FOO.ZIP");
+  board.WriteListing(ListingLine("FOO.ZIP", "f", "ABC") + "\r\n");
+  // An interpreter that prints 30 lines: the terminal scrolls and its cursor ends on row 25.
+  const std::filesystem::path chatty =
+      board.dir.Write("bin/chatty", "#!/bin/sh\nfor i in $(seq 1 30); do echo L$i; done\n");
+  fs::permissions(chatty, fs::perms::owner_all);
+  board.environment["COMSPEC"] = chatty.string();
+  std::string line = "cd " + board.Bbs().string() + " && env";
+  for (const auto& [name, value] : board.environment) line += " " + name + "=" + value;
+  const std::string rc = (board.dir / "rc").string();
+  TmuxSession session(WithExitStatus(line + " " + BuiltProgram("korvan").string(), rc));
+  ASSERT_TRUE(session.WaitForFile(rc));
+  const auto screen = session.Screen();
+  // The text window (rows 1 to 24) scrolled once more; row 25 was not touched.
+  EXPECT_EQ(screen[0], "L8");
+  EXPECT_EQ(screen[22], "L30");
+  EXPECT_EQ(screen[23], "");
+  const Cursor cursor = session.CursorState();
+  EXPECT_EQ(cursor.row, 24);
+  EXPECT_EQ(cursor.column, 1);
+  EXPECT_TRUE(cursor.visible);
+}
+
 }  // namespace
 }  // namespace korvan::test
