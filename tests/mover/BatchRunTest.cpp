@@ -118,14 +118,9 @@ TEST(BatchRunAtTerminal, TheScreenIsClearedForTheInterpretersLines) {
   board.AddUpload("BAR.ZIP");
   board.WriteListing(ListingLine("FOO.ZIP", "f", "ABC") + "\r\n" +
                      ListingLine("BAR.ZIP", "b", "ABC") + "\r\n");
-  std::string line = "cd " + board.Bbs().string() + " && env -u COMSPEC";
-  for (const auto& [name, value] : board.environment) {
-    if (name != "COMSPEC") line += " " + name + "=" + value;
-  }
-  const std::string rc = (board.dir / "rc").string();
-  line += " " + BuiltProgram("korvan").string();
-  TmuxSession session(WithExitStatus(line, rc));
-  ASSERT_TRUE(session.WaitForFile(rc));
+  board.environment.erase("COMSPEC");
+  TmuxSession session(board.ShellLine());
+  ASSERT_TRUE(session.WaitForFile(board.RcFile()));
   const auto screen = session.Screen();
   EXPECT_EQ(screen[0], "E:\\UPLOAD\\FOO.ZIP => D:\\DOWNLOAD\\ABC\\FOO.ZIP [ok]");
   EXPECT_EQ(screen[1], "E:\\UPLOAD\\BAR.ZIP => D:\\DOWNLOAD\\ABC\\BAR.ZIP [ok]");
@@ -134,7 +129,7 @@ TEST(BatchRunAtTerminal, TheScreenIsClearedForTheInterpretersLines) {
   EXPECT_TRUE(cursor.visible);
   EXPECT_EQ(cursor.row, 3);
   EXPECT_EQ(cursor.column, 1);
-  EXPECT_EQ(ReadFile(rc), "0\n");
+  EXPECT_EQ(ReadFile(board.RcFile()), "0\n");
 }
 
 TEST(BatchRunAtTerminal, AChildThatEndsOnTheLastRowGetsALineEndAfterIt) {
@@ -149,11 +144,8 @@ TEST(BatchRunAtTerminal, AChildThatEndsOnTheLastRowGetsALineEndAfterIt) {
       board.dir.Write("bin/chatty", "#!/bin/sh\nfor i in $(seq 1 30); do echo L$i; done\n");
   fs::permissions(chatty, fs::perms::owner_all);
   board.environment["COMSPEC"] = chatty.string();
-  std::string line = "cd " + board.Bbs().string() + " && env";
-  for (const auto& [name, value] : board.environment) line += " " + name + "=" + value;
-  const std::string rc = (board.dir / "rc").string();
-  TmuxSession session(WithExitStatus(line + " " + BuiltProgram("korvan").string(), rc));
-  ASSERT_TRUE(session.WaitForFile(rc));
+  TmuxSession session(board.ShellLine());
+  ASSERT_TRUE(session.WaitForFile(board.RcFile()));
   const auto screen = session.Screen();
   // The text window (rows 1 to 24) scrolled once more; row 25 was not touched.
   EXPECT_EQ(screen[0], "L8");

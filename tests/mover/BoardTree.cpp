@@ -1,5 +1,7 @@
 #include "tests/mover/BoardTree.h"
 
+#include "tests/support/Tmux.h"
+
 namespace korvan::test {
 
 const std::string kBanner =
@@ -64,6 +66,12 @@ RunResult BoardTree::Run(const std::vector<std::string>& args) {
   options.workingDirectory = Bbs();
   options.environment = environment;
   return RunProgram(BuiltProgram("korvan"), args, options);
+}
+
+std::string BoardTree::ShellLine() const {
+  std::string line = "cd " + Bbs().string() + " && env -u COMSPEC";
+  for (const auto& [name, value] : environment) line += " " + name + "=" + value;
+  return WithExitStatus(line + " " + BuiltProgram("korvan").string(), RcFile().string());
 }
 
 std::optional<std::string> BoardTree::BatchSeen() const {

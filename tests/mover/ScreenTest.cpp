@@ -23,12 +23,8 @@ class Screen : public ::testing::Test {
   }
   // Runs korvan in the board at an 80x25 terminal and answers its screen once it ended.
   std::vector<std::string> RunAtTerminal() {
-    std::string line = "cd " + board.Bbs().string() + " && env";
-    for (const auto& [name, value] : board.environment) line += " " + name + "=" + value;
-    const std::string rc = (board.dir / "rc").string();
-    line += " " + BuiltProgram("korvan").string();
-    session = std::make_unique<TmuxSession>(WithExitStatus(line, rc));
-    EXPECT_TRUE(session->WaitForFile(rc));
+    session = std::make_unique<TmuxSession>(board.ShellLine());
+    EXPECT_TRUE(session->WaitForFile(board.RcFile()));
     return session->Screen();
   }
   BoardTree board;
