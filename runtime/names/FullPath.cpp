@@ -8,14 +8,18 @@ constexpr std::size_t kMaxExtensionLength = 3;
 // Every full path begins "X:" followed by the root's separator.
 constexpr std::size_t kRootSeparator = 2;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 bool IsForbidden(char c) {
   constexpr std::string_view kForbidden = "\"+,:;<=>[]|";
   return static_cast<unsigned char>(c) < 0x20 || kForbidden.find(c) != std::string_view::npos;
 }
 
-char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperLetter(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Builds the path from left to right, one character of the name at a time. The current
 // component is the part of the path after componentStart_.

@@ -30,12 +30,15 @@ class Drives : public DriveQuery {
   std::map<int, std::string> directories_;
 };
 
+constexpr int kA = 0;
 constexpr int kC = 2;
 constexpr int kD = 3;
 constexpr int kE = 4;
 
-// C: is current at C:\BBS; D: stands in D:\BBS\FILES; E: at its root; no other drive.
-Drives Standard() { return Drives(kC, {{kC, "BBS"}, {kD, "BBS\\FILES"}, {kE, ""}}); }
+// A: and E: stand at their roots, D: in D:\BBS\FILES, and C: is current at C:\BBS.
+Drives Standard() {
+  return Drives(kC, {{kA, ""}, {kC, "BBS"}, {kD, "BBS\\FILES"}, {kE, ""}});
+}
 
 // The full path of name, or "failure N".
 std::string Outcome(std::string_view name, const DriveQuery& drives = Standard()) {
@@ -78,13 +81,15 @@ TEST(FullPath, DriveAndCurrentDirectory) {
       {"D:NAME", "D:\\BBS\\FILES\\NAME"},
       {"d:name", "D:\\BBS\\FILES\\NAME"},
       {"E:NAME", "E:\\NAME"},
+      {"a:x", "A:\\X"},
       {"e:\\upload\\x.zip", "E:\\UPLOAD\\X.ZIP"},
       {"\\KORVAN.CFG", "C:\\KORVAN.CFG"},
       {"/KORVAN.CFG", "C:/KORVAN.CFG"},
       {"C:", "C:\\BBS\\"},
-      {"Q:NAME", "failure 68"},   // a drive that does not exist
-      {"1:NAME", "failure 68"},   // no drive at all
-      {"Q:\\NAME", "Q:\\NAME"},   // from the root: the current directory is not needed
+      {"Q:NAME", "failure 68"},  // a drive that does not exist
+      {"1:NAME", "failure 68"},  // no drive at all
+      {"@:NAME", "failure 68"},
+      {"Q:\\NAME", "Q:\\NAME"},  // from the root: the current directory is not needed
   });
 }
 
@@ -139,8 +144,7 @@ TEST(FullPath, BadDotsAndGoingAboveTheRootFail) {
 
 TEST(FullPath, ForbiddenCharactersFail) {
   for (const char c : std::string("\"+,:;<=>[]|\x01\x09\x1f") + '\0') {
-    EXPECT_EQ(Outcome(std::string("AB") + c + "C"), "failure 64")
-        << "byte " << static_cast<int>(c);
+    EXPECT_EQ(Outcome(std::string("AB") + c + "C"), "failure 64") << "byte " << static_cast<int>(c);
   }
   // Even where the extension drops it.
   EXPECT_EQ(Outcome("FILE.TXT+"), "failure 64");
