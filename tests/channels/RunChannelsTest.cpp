@@ -23,13 +23,13 @@ int RunInChild(const test::TempDir& dir, const std::function<void(Runtime&)>& ma
     ::dup2(out, 1);
     ::close(0);
     if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    std::string program = "korvan";
     std::string drive = "KORVAN_DRIVE_D=" + dir.path().string();
-    char program[] = "korvan";
-    char* argv[] = {program, nullptr};
-    char* envp[] = {drive.data(), nullptr};
+    std::vector<char*> argv = {program.data(), nullptr};
+    std::vector<char*> envp = {drive.data(), nullptr};
     int code = 0;
     {
-      host::Host host(1, argv, envp);
+      host::Host host(1, argv.data(), envp.data());
       code = RunProgram(host, mainLine);
     }
     ::_exit(code);
