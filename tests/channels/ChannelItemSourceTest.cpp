@@ -1,9 +1,8 @@
 // Items read from an input channel.
 
-#include "runtime/channels/ChannelItemSource.h"
-
 #include <gtest/gtest.h>
 
+#include "runtime/channels/ChannelItemSource.h"
 #include "runtime/items/ItemInput.h"
 #include "tests/channels/ChannelTest.h"
 
@@ -15,7 +14,8 @@ using test::FailureOf;
 
 TEST(ChannelItemSource, ReadsTheConfigurationItemsOfAFile) {
   Channels channels;
-  channels.drives.dir.Write("KORVAN.CFG", "\"FMS.DIR\",E:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n\x1Arest");
+  channels.drives.dir.Write("KORVAN.CFG",
+                            "\"FMS.DIR\",E:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n\x1Arest");
   channels.table.OpenChannel("KORVAN.CFG", 2, -1, test::kInput);
   Text listing;
   Text upload;

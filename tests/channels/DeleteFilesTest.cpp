@@ -1,9 +1,8 @@
 // Deleting files by name or pattern.
 
-#include "runtime/process/DeleteFiles.h"
-
 #include <gtest/gtest.h>
 
+#include "runtime/process/DeleteFiles.h"
 #include "tests/channels/ChannelTest.h"
 
 namespace korvan {
@@ -23,7 +22,8 @@ bool Exists(const Channels& channels, const char* relative) {
 
 TEST(DeleteFiles, APatternDeletesEveryNormalMatch) {
   Channels channels;
-  for (const char* name : {"A.TMP", "b.tmp", "C.TMP", "KEEP.TXT"}) channels.drives.dir.Write(name, "");
+  for (const char* name : {"A.TMP", "b.tmp", "C.TMP", "KEEP.TXT"})
+    channels.drives.dir.Write(name, "");
   test::ChangeMode(channels.drives.dir.Write("HIDDEN.TMP", ""), S_IXOTH);
   channels.drives.dir.MakeDir("DIR.TMP");
   EXPECT_EQ(DeleteFailure(channels, "*.tmp"), 0);
@@ -65,6 +65,7 @@ TEST(DeleteFiles, EachConditionGivesItsFailure) {
     const char* name;
     int failure;
   };
+  // clang-format off
   const Row rows[] = {
       {"nothing matches", "TEMP.BAT", failure::kFileNotFound},
       {"no pattern match", "*.BAT", failure::kFileNotFound},
@@ -76,7 +77,9 @@ TEST(DeleteFiles, EachConditionGivesItsFailure) {
       {"a drive not ready", "A:\\TEMP.BAT", failure::kDiskNotReady},
       {"a name that breaks the rules", "TEMP+.BAT", failure::kBadFileName},
   };
-  for (const Row& row : rows) EXPECT_EQ(DeleteFailure(channels, row.name), row.failure) << row.condition;
+  // clang-format on
+  for (const Row& row : rows)
+    EXPECT_EQ(DeleteFailure(channels, row.name), row.failure) << row.condition;
   EXPECT_TRUE(Exists(channels, "AREA/FILES.BBS"));
 }
 

@@ -1,12 +1,11 @@
 // Device errors become failures by the first row of the table that applies.
 
-#include "runtime/failure/DeviceError.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
 #include "host/files/ErrnoTable.h"
+#include "runtime/failure/DeviceError.h"
 
 namespace korvan {
 namespace {
@@ -18,6 +17,7 @@ TEST(DeviceError, EachDeviceErrorHasItsFailure) {
     bool sharing;
     int failure;
   };
+  // clang-format off
   const Row rows[] = {
       {host::device::kGeneralFailure, true, true, failure::kPermissionDenied},
       {host::device::kNotReady, true, true, failure::kPermissionDenied},
@@ -33,6 +33,7 @@ TEST(DeviceError, EachDeviceErrorHasItsFailure) {
       {host::device::kGeneralFailure, false, false, failure::kDeviceIoError},
       {3, true, false, failure::kDeviceIoError},
   };
+  // clang-format on
   for (const Row& row : rows) {
     EXPECT_EQ(DeviceErrorFailure(row.code, row.onDisk, row.sharing), row.failure)
         << "code " << int{row.code} << (row.onDisk ? " on a disk" : " on a character device");

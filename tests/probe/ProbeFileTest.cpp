@@ -1,13 +1,12 @@
 // The file probe: whether a normal file of a name exists, and its date.
 
-#include "dossvc/FileProbe.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <ctime>
 
+#include "dossvc/FileProbe.h"
 #include "tests/support/HostDrives.h"
 
 namespace korvan {
@@ -59,6 +58,7 @@ TEST_F(ProbeFileTest, FindsNormalFilesByTheSearchRules) {
     Text path;
     std::int16_t status;
   };
+  // clang-format off
   const Row rows[] = {
       {"the exact name", "D:\\UPLOAD\\FOO.ZIP", 0},
       {"letters without regard to case", "d:\\upload\\foo.zip", 0},
@@ -77,7 +77,9 @@ TEST_F(ProbeFileTest, FindsNormalFilesByTheSearchRules) {
       {"a drive without mapping", "Q:\\FOO.ZIP", 3},
       {"a pattern that matches no normal file", "D:\\UPLOAD\\H*.ZIP", 18},
   };
-  for (const Row& row : rows) EXPECT_EQ(Probed(drives.files, row.path).status, row.status) << row.rule;
+  // clang-format on
+  for (const Row& row : rows)
+    EXPECT_EQ(Probed(drives.files, row.path).status, row.status) << row.rule;
 }
 
 TEST_F(ProbeFileTest, GivesTheFoundFilesDateAndLeavesItAloneOtherwise) {
