@@ -62,12 +62,15 @@ void ReadConfiguration(Runtime& run, MoverValues& values) {
   channels.CloseChannels({2});
   channels.OpenChannel(values.configName, 2, -1, 1);
   channels.SelectInputChannel(2);
-  ChannelItemSource items(channels, 2, Site::current());
-  values.listingFile = ReadTextItem(items);
-  values.uploadDir = ReadTextItem(items);
-  values.downloadDir = ReadTextItem(items);
-  values.descLength = ReadIntegerItem(items);
-  channels.ReleaseSelection();  // the end of the item statement reads nothing more
+  {
+    // One item statement: its selection ends with the source, and nothing after the
+    // fourth item is read.
+    ChannelItemSource items(channels);
+    values.listingFile = ReadTextItem(items);
+    values.uploadDir = ReadTextItem(items);
+    values.downloadDir = ReadTextItem(items);
+    values.descLength = ReadIntegerItem(items);
+  }
   channels.CloseChannels({2});
   AssignText(values.listingFile, UpperText(values.listingFile));
   AssignText(values.uploadDir, UpperText(values.uploadDir));

@@ -84,13 +84,14 @@ void ClearNonBlocking(int descriptor) {
 
 }  // namespace
 
-Result<OpenFile> FileSystem::OpenDevice(std::string_view dosPath, DeviceName device,
-                                        Access access, Operation operation) {
+Result<OpenFile> FileSystem::OpenDevice(std::string_view dosPath, DeviceName device, Access access,
+                                        Operation operation) {
   // The device is there only in a directory that is.
   Result<Located> located = WithFreshIndexes(
       [&](Freshness freshness) { return resolver_.Locate(dosPath, freshness, operation); });
   if (!located.ok()) return located.error();
-  if (device == DeviceName::kUnprovided) return ErrorFromCondition(Condition::kUnprovided, operation);
+  if (device == DeviceName::kUnprovided)
+    return ErrorFromCondition(Condition::kUnprovided, operation);
   const char* hostDevice = device == DeviceName::kConsole ? "/dev/tty" : "/dev/null";
   const int descriptor = OpenRetrying(hostDevice, AccessFlags(access) | kCommonFlags);
   if (descriptor < 0) return ErrorFromErrno(errno, operation, Place::kCharacterDevice);
@@ -104,7 +105,8 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
   if (!entry.ok()) return entry.error();
   if (entry.value() == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
   const std::string path = JoinHostPath(located.directory, entry.value()->hostName);
-  Descriptor descriptor(OpenRetrying(path.c_str(), AccessFlags(access) | kCommonFlags | O_NONBLOCK));
+  Descriptor descriptor(
+      OpenRetrying(path.c_str(), AccessFlags(access) | kCommonFlags | O_NONBLOCK));
   if (descriptor.get() < 0) return ErrorFromErrno(errno, operation);
   Result<FileFacts> facts = FactsOfDescriptor(descriptor.get(), operation, Place::kName);
   if (!facts.ok()) return facts.error();

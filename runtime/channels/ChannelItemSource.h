@@ -1,6 +1,6 @@
 #pragma once
-// An input channel as item input reads it: the bytes of the channel that the statement
-// selected.
+// Item input from the input channel selected for the statement. The statement's
+// selection ends with the source (as EndItemInput ends it).
 
 #include "runtime/channels/ChannelTable.h"
 #include "runtime/items/ItemByteSource.h"
@@ -9,8 +9,12 @@ namespace korvan {
 
 class ChannelItemSource final : public ItemByteSource {
  public:
-  ChannelItemSource(ChannelTable& channels, int number, Site where)
-      : channels_(channels), number_(number), where_(where) {}
+  // Failure 5 when no input channel is selected. Failures of the reads are attributed
+  // to where.
+  explicit ChannelItemSource(ChannelTable& channels, Site where = Site::current());
+  ~ChannelItemSource() override { channels_.ReleaseSelection(); }
+  ChannelItemSource(const ChannelItemSource&) = delete;
+  ChannelItemSource& operator=(const ChannelItemSource&) = delete;
 
   std::optional<std::uint8_t> ReadByte() override {
     return channels_.ReadChannelByte(number_, where_);
@@ -19,8 +23,8 @@ class ChannelItemSource final : public ItemByteSource {
 
  private:
   ChannelTable& channels_;
-  int number_;
   Site where_;
+  int number_ = 0;
 };
 
 }  // namespace korvan

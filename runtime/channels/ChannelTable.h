@@ -78,8 +78,7 @@ class ChannelTable {
   std::optional<std::uint8_t> ReadByte(FileChannel& channel, Site where);
   void WriteByte(FileChannel& channel, std::uint8_t byte, Site where);
   void Flush(FileChannel& channel, Site where);
-  [[noreturn]] void EndAfterShortWrite(FileChannel& channel, std::int64_t lengthBefore,
-                                       Site where);
+  [[noreturn]] void EndAfterShortWrite(FileChannel& channel, std::int64_t lengthBefore, Site where);
   void CloseOne(int number, Site where);
 
   host::FileSystem& files_;
