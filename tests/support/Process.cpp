@@ -1,13 +1,13 @@
 #include "tests/support/Process.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
-
-#include "tests/support/TempDir.h"
 
 namespace korvan::test {
 
@@ -15,13 +15,12 @@ std::filesystem::path BuildDir() { return KORVAN_TEST_BUILD_DIR; }
 
 std::filesystem::path BuiltProgram(const std::string& name) { return BuildDir() / name; }
 
-RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                     const RunOptions& options) {
-  TempDir scratch;
-  const std::filesystem::path inFile = scratch / "stdin";
-  const std::filesystem::path outFile = scratch / "stdout";
-  const std::filesystem::path errFile = scratch / "stderr";
+RunningProgram::RunningProgram(const std::filesystem::path& program,
+                               const std::vector<std::string>& args, const RunOptions& options) {
+  const std::filesystem::path inFile = scratch_ / "stdin";
   WriteFile(inFile, options.input);
+  const std::filesystem::path outFile = scratch_ / "stdout";
+  const std::filesystem::path errFile = scratch_ / "stderr";
 
   std::vector<std::string> argStore{program.string()};
   argStore.insert(argStore.end(), args.begin(), args.end());
@@ -34,9 +33,9 @@ RunResult RunProgram(const std::filesystem::path& program, const std::vector<std
   for (std::string& e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
     ::setsid();  // no controlling terminal: the program must not find /dev/tty
     const int in = ::open(inFile.c_str(), O_RDONLY);
     const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -47,17 +46,57 @@ RunResult RunProgram(const std::filesystem::path& program, const std::vector<std
     if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
       ::_exit(126);
     }
+    if (options.fileSizeLimit) {
+      const struct rlimit limit {*options.fileSizeLimit, *options.fileSizeLimit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    }
+    if (options.startStopped) ::raise(SIGSTOP);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
+  if (options.startStopped) {
+    int status = 0;
+    while (::waitpid(pid_, &status, WUNTRACED) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+RunningProgram::~RunningProgram() {
+  if (waited_) return;
+  Kill(SIGKILL);
+  Resume();
+  Wait();
+}
+
+void RunningProgram::Resume() const { ::kill(pid_, SIGCONT); }
+
+void RunningProgram::Kill(int signal) const { ::kill(pid_, signal); }
+
+RunResult RunningProgram::Wait() {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  waited_ = true;
+  for (;;) {
+    const pid_t adopted = ::waitpid(-pid_, nullptr, 0);
+    if (adopted < 0 && errno != EINTR) break;
   }
   RunResult result;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.output = ReadFile(outFile);
-  result.errors = ReadFile(errFile);
+  result.output = ReadFile(scratch_ / "stdout");
+  result.errors = ReadFile(scratch_ / "stderr");
+  result.peakMemoryKiB = usage.ru_maxrss;
   return result;
 }
+
+RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                     const RunOptions& options) {
+  return RunningProgram(program, args, options).Wait();
+}
+
+AdoptOrphans::AdoptOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+AdoptOrphans::~AdoptOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
 
 }  // namespace korvan::test

@@ -1,0 +1,118 @@
+#pragma once
+// Boards for fault runs: many listed uploads over several areas laid on a BoardTree,
+// and the invariants that every run must leave behind, whether it ended normally,
+// ended with a failure report, or was killed.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/mover/BoardTree.h"
+
+namespace korvan::test {
+
+// One listing entry and the upload it names.
+struct PlannedUpload {
+  std::string name;         // 8.3 in capitals: the host name in the upload directory
+  std::string area;         // three characters
+  std::string description;  // as listed, at most 46 characters
+  std::string bytes;        // the upload's contents
+  bool waiting = true;      // false: listed, but not in the upload directory
+};
+
+struct PlanShape {
+  int entries = 1000;
+  int areas = 8;
+  std::size_t uploadBytes = 24;  // each upload's size (distinct bytes per upload)
+  int notWaitingEvery = 5;       // every n-th entry is not waiting; 0: all wait
+  int dotLineEvery = 40;         // a heading line ending in "." before every n-th entry
+};
+
+class UploadPlan {
+ public:
+  explicit UploadPlan(const PlanShape& shape);
+
+  // The listing file's bytes: one line per entry, lines ended by CR LF.
+  std::string Listing() const;
+  // The batch file korvan writes for the waiting uploads.
+  std::string Batch() const;
+  std::vector<const PlannedUpload*> Waiting() const;
+
+  static std::string FilesBbsLine(const PlannedUpload& upload);  // without CR LF
+  static std::string MoveLine(const PlannedUpload& upload);      // without CR LF
+
+  PlanShape shape;
+  std::vector<std::string> areas;
+  std::vector<PlannedUpload> entries;
+};
+
+// What stands in an area's FILES.BBS before the run: areas with an even index have one
+// (old lines of earlier uploads), the others have none yet.
+std::string OldFilesBbs(std::string_view area);
+
+// Lays the plan on the board: the areas and their old FILES.BBS, the waiting uploads,
+// the usual configuration and the listing (bbs/FMS.DIR unless listingFile is given, a
+// host path; the configuration then names it as listingName).
+void Lay(BoardTree& board, const UploadPlan& plan);
+void Lay(BoardTree& board, const UploadPlan& plan, const std::filesystem::path& listingFile,
+         std::string_view listingName);
+
+// What the tree holds after a run, against the invariants.
+struct TreeState {
+  std::vector<std::string> broken;  // one sentence per invariant found broken
+  int waiting = 0;                  // uploads still in the upload directory
+  int filed = 0;                    // uploads in their areas
+  int temporaries = 0;              // temporary copies of a move across file systems
+  int inBothPlaces = 0;             // whole uploads in the upload directory and their area
+  int appendedLines = 0;            // lines added to the FILES.BBS files
+};
+
+class TreeInvariants {
+ public:
+  // Takes the tree as it is before a run.
+  TreeInvariants(const BoardTree& board, const UploadPlan& plan);
+
+  // Every waiting upload stands exactly once, whole, in the upload directory or in its
+  // area, and nowhere else; the upload directory and the areas hold nothing else but a
+  // temporary copy of a move across file systems, when allowed, beside an upload still
+  // waiting whose first bytes it holds; every FILES.BBS holds its old bytes, then
+  // complete lines ended by CR LF, each one the scan writes for an upload of that area.
+  TreeState Examine(bool temporariesAllowed = false) const;
+  // Examine, and after a run that went through: every upload is filed and its area's
+  // FILES.BBS holds its line.
+  TreeState ExamineComplete(bool temporariesAllowed = false) const;
+
+ private:
+  void ExamineArea(const std::string& area, bool temporariesAllowed, TreeState& state) const;
+  void ExamineFilesBbs(const std::string& area, TreeState& state) const;
+  std::string WhereIs(const PlannedUpload& upload) const;
+
+  const BoardTree& board_;
+  const UploadPlan& plan_;
+  std::map<std::string, std::optional<std::string>> oldFilesBbs_;  // by area
+};
+
+// The broken invariants one a line, for a failure message.
+std::string Described(const TreeState& state);
+
+// The run ended with exactly one failure report, the designed one, and the failure
+// number as its exit status. No step: a failure inside a text operation, reported with
+// "No line number in".
+::testing::AssertionResult EndedWithReport(const RunResult& result, int number,
+                                           std::string_view message, std::optional<int> step);
+
+// The failure number and step of the one report that ends the output, if there is one.
+struct ReportSeen {
+  std::string message;
+  std::optional<int> step;
+};
+std::optional<ReportSeen> ReportOf(const RunResult& result);
+
+inline const std::string kNothingToDo = "Nothing to do!  Hey Cool, I'm outta here!\r\n";
+
+}  // namespace korvan::test
