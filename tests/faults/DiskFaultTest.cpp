@@ -157,6 +157,8 @@ const Fault kFaults[] = {
 };
 // clang-format on
 
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+
 class DiskFault : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(DiskFault, EndsWithItsReportAndKeepsTheTreeWhole) {
@@ -175,9 +177,7 @@ TEST_P(DiskFault, EndsWithItsReportAndKeepsTheTreeWhole) {
   if (const std::string skip = fault.afterLaying(site); !skip.empty()) GTEST_SKIP() << skip;
   const TreeInvariants invariants(site.board, plan);
 
-  RunOptions options;
-  options.workingDirectory = site.board.Bbs();
-  options.environment = site.board.environment;
+  RunOptions options = InBbs(site.board);
   options.fileSizeLimit = site.fileSizeLimit;
   const RunResult result = RunProgram(BuiltProgram("korvan"), {}, options);
 

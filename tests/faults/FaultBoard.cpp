@@ -1,6 +1,8 @@
 #include "tests/faults/FaultBoard.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <iostream>
 #include <random>
 #include <regex>
 #include <set>
@@ -52,7 +54,7 @@ UploadPlan::UploadPlan(const PlanShape& planShape) : shape(planShape) {
     upload.name = UploadName(i);
     upload.area = areas[static_cast<std::size_t>(i % shape.areas)];
     upload.description = "upload number " + std::to_string(i);
-    upload.waiting = shape.notWaitingEvery == 0 || i % shape.notWaitingEvery != 0;
+    upload.waiting = i % shape.waitingCycle >= shape.waitingCycle - shape.waitingInCycle;
     if (upload.waiting) upload.bytes = UploadBytes(i, shape.uploadBytes);
     entries.push_back(std::move(upload));
   }
@@ -116,6 +118,21 @@ void Lay(BoardTree& board, const UploadPlan& plan, const fs::path& listingFile,
   WriteFile(listingFile, plan.Listing());
 }
 
+RunOptions InBbs(const BoardTree& board) {
+  RunOptions options;
+  options.workingDirectory = board.Bbs();
+  options.environment = board.environment;
+  return options;
+}
+
+std::uint32_t FaultSeed() {
+  const char* chosen = std::getenv("KORVAN_FAULT_SEED");
+  const std::uint32_t seed =
+      chosen != nullptr ? static_cast<std::uint32_t>(std::strtoul(chosen, nullptr, 10)) : 19950604;
+  std::cout << "[ seed ] " << seed << " (KORVAN_FAULT_SEED)\n";
+  return seed;
+}
+
 TreeInvariants::TreeInvariants(const BoardTree& board, const UploadPlan& plan)
     : board_(board), plan_(plan) {
   for (const std::string& area : plan.areas) {
@@ -123,7 +140,7 @@ TreeInvariants::TreeInvariants(const BoardTree& board, const UploadPlan& plan)
   }
 }
 
-TreeState TreeInvariants::Examine(bool temporariesAllowed) const {
+TreeState TreeInvariants::Examine(bool killedMidMove) const {
   TreeState state;
   std::set<std::string> planned;
   for (const PlannedUpload* upload : plan_.Waiting()) {
@@ -140,8 +157,10 @@ TreeState TreeInvariants::Examine(bool temporariesAllowed) const {
     }
     if (waiting && filed) {
       ++state.inBothPlaces;
-      state.broken.push_back(upload->name + " stands both in the upload directory and in " +
-                             upload->area);
+      if (!killedMidMove) {
+        state.broken.push_back(upload->name + " stands both in the upload directory and in " +
+                               upload->area);
+      }
     }
     if (!waiting && !filed) {
       state.broken.push_back(upload->name + " is neither waiting nor in " + upload->area +
@@ -154,7 +173,7 @@ TreeState TreeInvariants::Examine(bool temporariesAllowed) const {
     const std::string name = entry.path().filename().string();
     if (!planned.contains(name)) state.broken.push_back("the upload directory holds " + name);
   }
-  for (const std::string& area : plan_.areas) ExamineArea(area, temporariesAllowed, state);
+  for (const std::string& area : plan_.areas) ExamineArea(area, killedMidMove, state);
   for (const auto& entry : fs::directory_iterator(board_.Area(""))) {
     const std::string name = entry.path().filename().string();
     if (std::find(plan_.areas.begin(), plan_.areas.end(), name) == plan_.areas.end()) {
@@ -164,7 +183,7 @@ TreeState TreeInvariants::Examine(bool temporariesAllowed) const {
   return state;
 }
 
-void TreeInvariants::ExamineArea(const std::string& area, bool temporariesAllowed,
+void TreeInvariants::ExamineArea(const std::string& area, bool killedMidMove,
                                  TreeState& state) const {
   for (const auto& entry : fs::directory_iterator(board_.Area(area))) {
     const std::string name = entry.path().filename().string();
@@ -180,20 +199,19 @@ void TreeInvariants::ExamineArea(const std::string& area, bool temporariesAllowe
       continue;
     }
     ++state.temporaries;
-    if (!temporariesAllowed) {
+    if (!killedMidMove) {
       state.broken.push_back(area + " holds the temporary copy " + name);
       continue;
     }
-    // A copy cut short: the first bytes of an upload of this area that still waits.
+    // A copy cut short holds the first bytes of an upload of this area, which the checks
+    // of the uploads find whole in one place.
     const std::string copy = ReadFile(entry.path());
-    const bool besideWaiting =
+    const bool ofAnUpload =
         std::any_of(plan_.entries.begin(), plan_.entries.end(), [&](const PlannedUpload& upload) {
-          return upload.waiting && upload.area == area && upload.bytes.starts_with(copy) &&
-                 fs::exists(board_.Upload(upload.name));
+          return upload.waiting && upload.area == area && upload.bytes.starts_with(copy);
         });
-    if (!besideWaiting) {
-      state.broken.push_back(area + " holds the temporary copy " + name +
-                             " of no upload that still waits");
+    if (!ofAnUpload) {
+      state.broken.push_back(area + " holds the temporary copy " + name + " of no upload");
     }
   }
   ExamineFilesBbs(area, state);
@@ -232,14 +250,30 @@ void TreeInvariants::ExamineFilesBbs(const std::string& area, TreeState& state) 
   }
 }
 
-TreeState TreeInvariants::ExamineComplete(bool temporariesAllowed) const {
-  TreeState state = Examine(temporariesAllowed);
+TreeState TreeInvariants::ExamineFiled(bool killedMidMove) const {
+  TreeState state = Examine(killedMidMove);
   for (const PlannedUpload* upload : plan_.Waiting()) {
-    if (fs::exists(board_.Upload(upload->name))) {
+    const bool inBoth = fs::exists(board_.Area(upload->area) / upload->name);
+    if (fs::exists(board_.Upload(upload->name)) && !(killedMidMove && inBoth)) {
       state.broken.push_back(upload->name + " still waits after a complete run");
     }
-    const std::string filesBbs = ReadIfThere(board_.Area(upload->area) / "FILES.BBS").value_or("");
-    if (filesBbs.find(UploadPlan::FilesBbsLine(*upload) + "\r\n") == std::string::npos) {
+  }
+  return state;
+}
+
+TreeState TreeInvariants::ExamineComplete() const {
+  TreeState state = ExamineFiled();
+  std::map<std::string, std::set<std::string>> lines;  // by area
+  for (const std::string& area : plan_.areas) {
+    const std::string bytes = ReadIfThere(board_.Area(area) / "FILES.BBS").value_or("");
+    std::string_view filesBbs = bytes;
+    for (std::size_t end; (end = filesBbs.find("\r\n")) != std::string_view::npos;
+         filesBbs.remove_prefix(end + 2)) {
+      lines[area].emplace(filesBbs.substr(0, end));
+    }
+  }
+  for (const PlannedUpload* upload : plan_.Waiting()) {
+    if (!lines[upload->area].contains(UploadPlan::FilesBbsLine(*upload))) {
       state.broken.push_back("the FILES.BBS of " + upload->area + " does not name " +
                              upload->name);
     }

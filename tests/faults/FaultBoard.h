@@ -29,7 +29,8 @@ struct PlanShape {
   int entries = 1000;
   int areas = 8;
   std::size_t uploadBytes = 24;  // each upload's size (distinct bytes per upload)
-  int notWaitingEvery = 5;       // every n-th entry is not waiting; 0: all wait
+  int waitingCycle = 5;          // of every `waitingCycle` entries, the last
+  int waitingInCycle = 4;        // `waitingInCycle` are waiting, the others are not
   int dotLineEvery = 40;         // a heading line ending in "." before every n-th entry
 };
 
@@ -62,6 +63,13 @@ void Lay(BoardTree& board, const UploadPlan& plan);
 void Lay(BoardTree& board, const UploadPlan& plan, const std::filesystem::path& listingFile,
          std::string_view listingName);
 
+// Options that run a program in the board's current directory with its environment.
+RunOptions InBbs(const BoardTree& board);
+
+// The seed of random moments and bytes: KORVAN_FAULT_SEED when set, so that a run that
+// found something can be repeated. Printed.
+std::uint32_t FaultSeed();
+
 // What the tree holds after a run, against the invariants.
 struct TreeState {
   std::vector<std::string> broken;  // one sentence per invariant found broken
@@ -78,17 +86,22 @@ class TreeInvariants {
   TreeInvariants(const BoardTree& board, const UploadPlan& plan);
 
   // Every waiting upload stands exactly once, whole, in the upload directory or in its
-  // area, and nowhere else; the upload directory and the areas hold nothing else but a
-  // temporary copy of a move across file systems, when allowed, beside an upload still
-  // waiting whose first bytes it holds; every FILES.BBS holds its old bytes, then
-  // complete lines ended by CR LF, each one the scan writes for an upload of that area.
-  TreeState Examine(bool temporariesAllowed = false) const;
-  // Examine, and after a run that went through: every upload is filed and its area's
-  // FILES.BBS holds its line.
-  TreeState ExamineComplete(bool temporariesAllowed = false) const;
+  // area, and nowhere else; the upload directory and the areas hold nothing else; every
+  // FILES.BBS holds its old bytes, then complete lines ended by CR LF, each one the scan
+  // writes for an upload of that area.
+  // A move across file systems that was killed may leave two things more, which are
+  // counted, not taken as broken, when killedMidMove is set: a temporary copy (never
+  // under a final name) holding the first bytes of an upload of its area, and an upload
+  // whole in both places (killed after the rename into the area, before the removal of
+  // the upload).
+  TreeState Examine(bool killedMidMove = false) const;
+  // Examine, and after a batch run that went through: every upload is filed.
+  TreeState ExamineFiled(bool killedMidMove = false) const;
+  // ExamineFiled, and after a whole run: every area's FILES.BBS names each of its uploads.
+  TreeState ExamineComplete() const;
 
  private:
-  void ExamineArea(const std::string& area, bool temporariesAllowed, TreeState& state) const;
+  void ExamineArea(const std::string& area, bool killedMidMove, TreeState& state) const;
   void ExamineFilesBbs(const std::string& area, TreeState& state) const;
   std::string WhereIs(const PlannedUpload& upload) const;
 

@@ -10,6 +10,8 @@ namespace korvan::test {
 class TempDir {
  public:
   TempDir();
+  // Below another directory than the usual one for temporary files (such as /dev/shm).
+  explicit TempDir(const std::filesystem::path& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
