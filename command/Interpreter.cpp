@@ -74,7 +74,7 @@ void Interpreter::RunLine(std::string_view line) {
 
 bool Interpreter::ReadBatch(const std::string& dosPath, std::vector<std::string>& lines) {
   host::Result<host::OpenFile> file =
-      files_.Open(dosPath, host::Access::kRead, host::Sharing::kDenyNone);
+      files_.Open(dosPath, host::Access::kRead, host::Sharing::kCompatibility);
   if (!file.ok()) return false;
   std::string bytes;
   std::vector<std::uint8_t> block(kReadBlock);

@@ -32,7 +32,9 @@ class Interpreter {
   // Runs a batch file. A line that names another batch file passes control to it: the
   // rest of the first is not run.
   void RunBatch(std::string dosPath);
-  // Reads a batch file's lines; false when it cannot be read.
+  // Reads a batch file's lines; false when it cannot be read. It is opened as a reader
+  // in compatibility mode, so a batch file another program still has open for writing
+  // (another korvan run building its TEMP.BAT) is refused rather than run half-written.
   bool ReadBatch(const std::string& dosPath, std::vector<std::string>& lines);
   std::string Prompt() const;
 

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "tests/support/HeldLock.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
@@ -124,6 +125,23 @@ TEST_F(Interpreter, ABatchThatNamesABatchPassesControlToIt) {
   const RunResult loop = Command({"/C", "TEMP.BAT"});
   EXPECT_EQ(loop.exitCode, 1);
   EXPECT_EQ(loop.output, "Batch files pass control in a loop\r\n");
+}
+
+TEST_F(Interpreter, ABatchFileAnotherProgramHoldsForWritingIsNotRun) {
+  // Another korvan run is still writing this batch file: its last line is torn.
+  dir.Write("e/UPLOAD/FOO.ZIP", "foo");
+  dir.Write("bbs/TEMP.BAT", "MOVE E:\\UPLOAD\\FOO.ZIP                D:\\DOWNLO");
+  {
+    const HeldLock writing(dir / "bbs/TEMP.BAT");
+    const RunResult result = Command({"/C", "TEMP.BAT"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.output, "Bad command or file name\r\n");
+    EXPECT_EQ(ReadFile(Upload("FOO.ZIP")), "foo");
+  }
+  // A program that only reads it does not keep it from running.
+  dir.Write("bbs/TEMP.BAT", "ECHO read\r\n");
+  const HeldLock reading(dir / "bbs/TEMP.BAT", false);
+  EXPECT_EQ(Command({"/C", "TEMP.BAT"}).output, "read\r\n");
 }
 
 TEST_F(Interpreter, UnknownCommandsAreBadCommands) {
