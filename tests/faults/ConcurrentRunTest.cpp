@@ -81,17 +81,14 @@ TEST(TwoRunsAtOnce, EachEndsAsDesignedAndTheTreeStaysWhole) {
     for (const RunResult& result : {first.Wait(), second.Wait()}) {
       const std::string end = EndOf(result);
       EXPECT_FALSE(end.empty()) << "round " << round << ", second run after " << stagger.count()
-                                << " us: exit status " << result.exitCode
-                                << ", output ending \""
-                                << result.output.substr(result.output.size() -
-                                                        std::min<std::size_t>(
-                                                            result.output.size(), 200))
-                                << "\"";
+                                << " us: exit status " << result.exitCode << ", output ending \""
+                                << OutputEnd(result) << "\"";
       ++tally[end];
     }
     TreeState state = invariants.Examine();
-    EXPECT_TRUE(state.broken.empty()) << "round " << round << ", second run after "
-                                      << stagger.count() << " us:\n" << Described(state);
+    EXPECT_TRUE(state.broken.empty())
+        << "round " << round << ", second run after " << stagger.count() << " us:\n"
+        << Described(state);
 
     const RunResult alone = RunProgram(BuiltProgram("korvan"), {}, InBbs(board));
     EXPECT_EQ(alone.exitCode, 0) << alone.output.substr(0, 400);

@@ -45,8 +45,8 @@ Arrange MountTmpfs(std::string_view relative, std::size_t bytes, std::size_t ino
     site.tmpfs.emplace(bytes, inodes, site.board.dir / relative);
     if (!site.tmpfs->mounted()) return "mounting a tmpfs needs root";
     fs::create_directories(site.board.Area(""));  // D:\DOWNLOAD, when D: is the tmpfs
-    std::cout << "[ fault ] a tmpfs of " << bytes / kKiB << " KiB and " << inodes
-              << " inodes on " << relative << "\n";
+    std::cout << "[ fault ] a tmpfs of " << bytes / kKiB << " KiB and " << inodes << " inodes on "
+              << relative << "\n";
     return {};
   };
 }
@@ -179,6 +179,7 @@ TEST_P(DiskFault, EndsWithItsReportAndKeepsTheTreeWhole) {
 
   RunOptions options = InBbs(site.board);
   options.fileSizeLimit = site.fileSizeLimit;
+  options.measurePeakMemory = true;
   const RunResult result = RunProgram(BuiltProgram("korvan"), {}, options);
 
   EXPECT_TRUE(EndedWithReport(result, fault.number, fault.message, fault.step));
@@ -186,6 +187,7 @@ TEST_P(DiskFault, EndsWithItsReportAndKeepsTheTreeWhole) {
   EXPECT_TRUE(state.broken.empty()) << Described(state);
   EXPECT_EQ(state.filed, 0) << "the batch file ran";
   EXPECT_EQ(state.appendedLines > 0, fault.midScan) << state.appendedLines << " lines appended";
+  EXPECT_GT(result.peakMemoryKiB, 0);
   EXPECT_LT(result.peakMemoryKiB, 64 * 1024);
 }
 

@@ -35,9 +35,7 @@ std::string UploadBytes(int index, std::size_t size) {
   return bytes;
 }
 
-bool IsTemporary(const std::string& name) {
-  return name.starts_with(host::kMoveTemporaryPrefix);
-}
+bool IsTemporary(const std::string& name) { return name.starts_with(host::kMoveTemporaryPrefix); }
 
 std::optional<std::string> ReadIfThere(const fs::path& file) {
   std::error_code error;
@@ -86,12 +84,12 @@ std::vector<const PlannedUpload*> UploadPlan::Waiting() const {
   return waiting;
 }
 
-std::string UploadPlan::FilesBbsLine(const PlannedUpload& upload) {
+std::string UploadPlan::FilesBbsLine(const PlannedUpload& upload, int descLength) {
   std::string name = upload.name;
   name.resize(13, ' ');
   std::string description = upload.description;
   description.resize(46, ' ');
-  return name + " " + description;
+  return name + " " + description.substr(0, static_cast<std::size_t>(descLength));
 }
 
 std::string UploadPlan::MoveLine(const PlannedUpload& upload) {
@@ -133,8 +131,8 @@ std::uint32_t FaultSeed() {
   return seed;
 }
 
-TreeInvariants::TreeInvariants(const BoardTree& board, const UploadPlan& plan)
-    : board_(board), plan_(plan) {
+TreeInvariants::TreeInvariants(const BoardTree& board, const UploadPlan& plan, int descLength)
+    : board_(board), plan_(plan), descLength_(descLength) {
   for (const std::string& area : plan.areas) {
     oldFilesBbs_[area] = ReadIfThere(board.Area(area) / "FILES.BBS");
   }
@@ -188,11 +186,10 @@ void TreeInvariants::ExamineArea(const std::string& area, bool killedMidMove,
   for (const auto& entry : fs::directory_iterator(board_.Area(area))) {
     const std::string name = entry.path().filename().string();
     if (name == "FILES.BBS") continue;
-    const auto planned = std::find_if(plan_.entries.begin(), plan_.entries.end(),
-                                      [&](const PlannedUpload& upload) {
-                                        return upload.waiting && upload.area == area &&
-                                               upload.name == name;
-                                      });
+    const auto planned =
+        std::find_if(plan_.entries.begin(), plan_.entries.end(), [&](const PlannedUpload& upload) {
+          return upload.waiting && upload.area == area && upload.name == name;
+        });
     if (planned != plan_.entries.end()) continue;  // judged with its upload
     if (!IsTemporary(name)) {
       state.broken.push_back(area + " holds " + name);
@@ -231,7 +228,7 @@ void TreeInvariants::ExamineFilesBbs(const std::string& area, TreeState& state) 
   }
   std::set<std::string> allowed;
   for (const PlannedUpload* upload : plan_.Waiting()) {
-    if (upload->area == area) allowed.insert(UploadPlan::FilesBbsLine(*upload));
+    if (upload->area == area) allowed.insert(UploadPlan::FilesBbsLine(*upload, descLength_));
   }
   std::string_view added = std::string_view(*now).substr(old.size());
   while (!added.empty()) {
@@ -273,9 +270,8 @@ TreeState TreeInvariants::ExamineComplete() const {
     }
   }
   for (const PlannedUpload* upload : plan_.Waiting()) {
-    if (!lines[upload->area].contains(UploadPlan::FilesBbsLine(*upload))) {
-      state.broken.push_back("the FILES.BBS of " + upload->area + " does not name " +
-                             upload->name);
+    if (!lines[upload->area].contains(UploadPlan::FilesBbsLine(*upload, descLength_))) {
+      state.broken.push_back("the FILES.BBS of " + upload->area + " does not name " + upload->name);
     }
   }
   return state;
@@ -297,6 +293,12 @@ std::string Described(const TreeState& state) {
   std::string text;
   for (const std::string& sentence : state.broken) text += sentence + "\n";
   return text;
+}
+
+std::string OutputEnd(const RunResult& result) {
+  constexpr std::size_t kShown = 200;
+  const std::size_t size = result.output.size();
+  return result.output.substr(size - std::min(size, kShown));
 }
 
 std::optional<ReportSeen> ReportOf(const RunResult& result) {
@@ -323,9 +325,7 @@ std::optional<ReportSeen> ReportOf(const RunResult& result) {
       seen->step != step) {
     return ::testing::AssertionFailure()
            << "exit status " << result.exitCode << ", " << reports << " reports, output ending \""
-           << result.output.substr(result.output.size() - std::min<std::size_t>(
-                                                               result.output.size(), 160))
-           << "\"";
+           << OutputEnd(result) << "\"";
   }
   return ::testing::AssertionSuccess();
 }

@@ -44,8 +44,9 @@ class UploadPlan {
   std::string Batch() const;
   std::vector<const PlannedUpload*> Waiting() const;
 
-  static std::string FilesBbsLine(const PlannedUpload& upload);  // without CR LF
-  static std::string MoveLine(const PlannedUpload& upload);      // without CR LF
+  // Without CR LF; for a description length of at most 46.
+  static std::string FilesBbsLine(const PlannedUpload& upload, int descLength = 46);
+  static std::string MoveLine(const PlannedUpload& upload);  // without CR LF
 
   PlanShape shape;
   std::vector<std::string> areas;
@@ -82,8 +83,8 @@ struct TreeState {
 
 class TreeInvariants {
  public:
-  // Takes the tree as it is before a run.
-  TreeInvariants(const BoardTree& board, const UploadPlan& plan);
+  // Takes the tree as it is before a run, which cuts descriptions to descLength.
+  TreeInvariants(const BoardTree& board, const UploadPlan& plan, int descLength = 46);
 
   // Every waiting upload stands exactly once, whole, in the upload directory or in its
   // area, and nowhere else; the upload directory and the areas hold nothing else; every
@@ -107,8 +108,12 @@ class TreeInvariants {
 
   const BoardTree& board_;
   const UploadPlan& plan_;
+  int descLength_;
   std::map<std::string, std::optional<std::string>> oldFilesBbs_;  // by area
 };
+
+// The last bytes of the run's output, for a failure message.
+std::string OutputEnd(const RunResult& result);
 
 // The broken invariants one a line, for a failure message.
 std::string Described(const TreeState& state);

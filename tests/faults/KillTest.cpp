@@ -43,7 +43,9 @@ std::string KillPoint(const RunResult& killed, const TreeState& state) {
 }
 
 void PrintTally(const std::map<std::string, int>& tally) {
-  for (const auto& [point, count] : tally) std::cout << "[ kills ] " << count << " " << point << "\n";
+  for (const auto& [point, count] : tally) {
+    std::cout << "[ kills ] " << count << " " << point << "\n";
+  }
 }
 
 TEST(KilledScan, EveryKillLeavesTheTreeWholeAndTheNextRunFilesEverything) {
@@ -77,8 +79,8 @@ TEST(KilledScan, EveryKillLeavesTheTreeWholeAndTheNextRunFilesEverything) {
     const Micros delay(moment(random));
     const RunResult killed = KilledAfter(BuiltProgram("korvan"), {}, InBbs(board), delay);
     TreeState state = invariants.Examine();
-    EXPECT_TRUE(state.broken.empty())
-        << "killed after " << delay.count() << " us:\n" << Described(state);
+    EXPECT_TRUE(state.broken.empty()) << "killed after " << delay.count() << " us:\n"
+                                      << Described(state);
     ++tally[KillPoint(killed, state)];
 
     const RunResult complete = RunProgram(BuiltProgram("korvan"), {}, InBbs(board));
@@ -99,9 +101,9 @@ class SeparateFileSystems {
       : downloads_(kSize, 64, board.dir / "d"), uploads_(kSize, 64, board.dir / "e") {
     if (downloads_.mounted() && uploads_.mounted()) {
       how_ = "D: and E: on two tmpfs";
-    } else if (struct stat shm {}, tree {};
-               ::stat("/dev/shm", &shm) == 0 && ::stat(board.dir.path().c_str(), &tree) == 0 &&
-               shm.st_dev != tree.st_dev) {
+    } else if (struct stat shm{}, tree{}; ::stat("/dev/shm", &shm) == 0 &&
+                                          ::stat(board.dir.path().c_str(), &tree) == 0 &&
+                                          shm.st_dev != tree.st_dev) {
       shm_.emplace("/dev/shm");
       fs::remove_all(board.dir / "d");
       fs::create_symlink(shm_->path(), board.dir / "d");
@@ -170,20 +172,20 @@ TEST(KilledMoves, EveryKillLeavesEachUploadWholeInOnePlaceAndTheBatchRunAgainFil
     const Micros delay(moment(random));
     KilledAfter(BuiltProgram("korvan-command"), batch, InBbs(board), delay);
     state = invariants.Examine(true);
-    EXPECT_TRUE(state.broken.empty())
-        << "killed after " << delay.count() << " us:\n" << Described(state);
+    EXPECT_TRUE(state.broken.empty()) << "killed after " << delay.count() << " us:\n"
+                                      << Described(state);
     cutShort += state.temporaries;
     inBoth += state.inBothPlaces;
 
     RunProgram(BuiltProgram("korvan-command"), batch, InBbs(board));
     state = invariants.ExamineFiled(true);
-    EXPECT_TRUE(state.broken.empty()) << "the batch after a kill at " << delay.count()
-                                      << " us:\n" << Described(state);
+    EXPECT_TRUE(state.broken.empty()) << "the batch after a kill at " << delay.count() << " us:\n"
+                                      << Described(state);
     leftBehind += state.temporaries;
     stillInBoth += state.inBothPlaces;
   }
-  std::cout << "[ kills ] " << cutShort << " temporary copies cut short by a kill, "
-            << leftBehind << " still there after the batch ran again; " << inBoth
+  std::cout << "[ kills ] " << cutShort << " temporary copies cut short by a kill, " << leftBehind
+            << " still there after the batch ran again; " << inBoth
             << " uploads whole both in the upload directory and in their area, " << stillInBoth
             << " still so after the batch ran again\n";
 }

@@ -22,7 +22,12 @@ RunningProgram::RunningProgram(const std::filesystem::path& program,
   const std::filesystem::path outFile = scratch_ / "stdout";
   const std::filesystem::path errFile = scratch_ / "stderr";
 
-  std::vector<std::string> argStore{program.string()};
+  std::vector<std::string> argStore;
+  if (options.measurePeakMemory) {
+    argStore = {(BuildDir() / "tests" / "korvan-peak-memory").string(),
+                (scratch_ / "peak").string()};
+  }
+  argStore.push_back(program.string());
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<std::string> envStore{"PATH=/usr/bin:/bin"};
   for (const auto& [name, value] : options.environment) envStore.push_back(name + "=" + value);
@@ -74,8 +79,7 @@ void RunningProgram::Kill(int signal) const { ::kill(pid_, signal); }
 
 RunResult RunningProgram::Wait() {
   int status = 0;
-  struct rusage usage {};
-  while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   waited_ = true;
   for (;;) {
@@ -86,7 +90,9 @@ RunResult RunningProgram::Wait() {
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.output = ReadFile(scratch_ / "stdout");
   result.errors = ReadFile(scratch_ / "stderr");
-  result.peakMemoryKiB = usage.ru_maxrss;
+  if (const std::string peak = ReadFile(scratch_ / "peak"); !peak.empty()) {
+    result.peakMemoryKiB = std::stol(peak);
+  }
   return result;
 }
 

@@ -16,10 +16,10 @@
 namespace korvan::test {
 
 struct RunResult {
-  int exitCode = -1;       // 128 + the signal when a signal ended it
-  std::string output;      // standard output, byte for byte
-  std::string errors;      // standard error
-  long peakMemoryKiB = 0;  // the largest resident set the process (or a child it waited for) had
+  int exitCode = -1;        // 128 + the signal when a signal ended it
+  std::string output;       // standard output, byte for byte
+  std::string errors;       // standard error
+  long peakMemoryKiB = -1;  // the program's peak resident set, when asked for
 };
 
 struct RunOptions {
@@ -28,6 +28,9 @@ struct RunOptions {
   std::string input;                               // standard input
   std::optional<rlim_t> fileSizeLimit;             // RLIMIT_FSIZE for the program
   bool startStopped = false;  // held just before the program starts, until Resume()
+  // Measures peakMemoryKiB through korvan-peak-memory, which is then the process that
+  // Kill() reaches: not for programs that are to be killed.
+  bool measurePeakMemory = false;
 };
 
 // The build directory, and a program built into it.

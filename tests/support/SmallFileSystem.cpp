@@ -29,15 +29,14 @@ SmallFileSystem::~SmallFileSystem() {
 }
 
 bool SmallFileSystem::RemountReadOnly() {
-  return mounted_ &&
-         ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  return mounted_ && ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
 ReadOnlyBindMount::ReadOnlyBindMount(const std::filesystem::path& dir) : at_(dir) {
   if (::geteuid() != 0) return;
   bound_ = ::mount(at_.c_str(), at_.c_str(), nullptr, MS_BIND, nullptr) == 0;
-  readOnly_ = bound_ && ::mount(nullptr, at_.c_str(), nullptr,
-                                MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  readOnly_ = bound_ && ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                                nullptr) == 0;
 }
 
 ReadOnlyBindMount::~ReadOnlyBindMount() {
