@@ -116,6 +116,13 @@ Arrange DriveOnMissingDirectory(char letter) {
   };
 }
 
+std::string WithoutOldFilesBbs(FaultSite& site) {
+  for (const auto& area : fs::directory_iterator(site.board.Area(""))) {
+    fs::remove(area.path() / "FILES.BBS");
+  }
+  return {};
+}
+
 Arrange Both(Arrange first, Arrange second) {
   return [=](FaultSite& site) {
     const std::string skip = first(site);
@@ -142,6 +149,7 @@ const Fault kFaults[] = {
     {"FilesBbsAlreadyAtTheFileSizeLimit", Nothing, LimitFileSize(64 * kKiB, 0), 61, "Disk full", 10200, true},
     {"DiskFullUnderTheBatchFileOnATmpfs", MountTmpfs("bbs", 16 * kKiB, 16), Nothing, 61, "Disk full", 10200, true, 2000, true},
     {"DiskFullUnderTheBatchFileByTheFileSizeLimit", Nothing, LimitFileSize(4 * kKiB, std::nullopt), 61, "Disk full", 10200, true},
+    {"DiskFullWhenTheBatchFileIsClosed", Nothing, Both(WithoutOldFilesBbs, LimitFileSize(128, std::nullopt)), 61, "Disk full", 10300, true, 5},
     {"NoRoomForTheBatchFilesFirstLine", MountTmpfs("bbs", 8 * kKiB, 16), [](FaultSite& site) { return FillUp(site.board.Bbs()); }, 61, "Disk full", 10100, false, 20, true},
     {"NoDirectoryEntryForTheBatchFile", MountTmpfs("bbs", 64 * kKiB, 2), Nothing, 67, "Too many files", 10100, false, 20, true},
     {"DownloadTreeOnAReadOnlyTmpfs", MountTmpfs("d", 1024 * kKiB, 256), RemountReadOnly, 70, "Permission denied", 10200, false},
@@ -189,6 +197,32 @@ TEST_P(DiskFault, EndsWithItsReportAndKeepsTheTreeWhole) {
   EXPECT_EQ(state.appendedLines > 0, fault.midScan) << state.appendedLines << " lines appended";
   EXPECT_GT(result.peakMemoryKiB, 0);
   EXPECT_LT(result.peakMemoryKiB, 64 * 1024);
+}
+
+// The batch runs, and its moves across file systems fill the download tree: a copy
+// that finds no room is taken away again, and its upload stays waiting.
+TEST(DiskFullUnderAMove, TheUploadsThatFindNoRoomStayWaitingWhole) {
+  FaultSite site;
+  site.board.environment.erase("COMSPEC");
+  if (const std::string skip = MountTmpfs("d", 1024 * kKiB, 64)(site); !skip.empty()) {
+    GTEST_SKIP() << skip;
+  }
+  PlanShape shape;
+  shape.entries = 6;
+  shape.waitingCycle = 1;
+  shape.waitingInCycle = 1;
+  shape.uploadBytes = 300 * kKiB;
+  const UploadPlan plan(shape);
+  Lay(site.board, plan);
+  const TreeInvariants invariants(site.board, plan);
+  const RunResult result = RunProgram(BuiltProgram("korvan"), {}, InBbs(site.board));
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.output.find("[Disk full]\r\n"), std::string::npos) << OutputEnd(result);
+  const TreeState state = invariants.Examine();
+  EXPECT_TRUE(state.broken.empty()) << Described(state);
+  EXPECT_GT(state.filed, 0);
+  EXPECT_GT(state.waiting, 0);
+  EXPECT_EQ(state.appendedLines, 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DiskFault, ::testing::ValuesIn(kFaults),

@@ -1,6 +1,7 @@
 #include "tests/support/Process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -19,8 +20,12 @@ RunningProgram::RunningProgram(const std::filesystem::path& program,
                                const std::vector<std::string>& args, const RunOptions& options) {
   const std::filesystem::path inFile = scratch_ / "stdin";
   WriteFile(inFile, options.input);
-  const std::filesystem::path outFile = scratch_ / "stdout";
-  const std::filesystem::path errFile = scratch_ / "stderr";
+  // Pipes, not files: a file-size limit on the program must not cut its output short.
+  int out[2];
+  int err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
 
   std::vector<std::string> argStore;
   if (options.measurePeakMemory) {
@@ -43,11 +48,9 @@ RunningProgram::RunningProgram(const std::filesystem::path& program,
   if (pid_ == 0) {
     ::setsid();  // no controlling terminal: the program must not find /dev/tty
     const int in = ::open(inFile.c_str(), O_RDONLY);
-    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
     if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
       ::_exit(126);
     }
@@ -59,10 +62,41 @@ RunningProgram::RunningProgram(const std::filesystem::path& program,
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
+  ::close(out[1]);
+  ::close(err[1]);
+  reader_ = std::thread(&RunningProgram::Collect, this, out[0], err[0]);
   if (options.startStopped) {
     int status = 0;
     while (::waitpid(pid_, &status, WUNTRACED) < 0 && errno == EINTR) {
     }
+  }
+}
+
+void RunningProgram::Collect(int out, int err) {
+  struct pollfd ends[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  std::string* into[2] = {&output_, &errors_};
+  char block[4096];
+  int open = 2;
+  while (open > 0) {
+    if (::poll(ends, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (ends[i].fd < 0 || ends[i].revents == 0) continue;
+      const ssize_t got = ::read(ends[i].fd, block, sizeof block);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        ::close(ends[i].fd);
+        ends[i].fd = -1;
+        --open;
+        continue;
+      }
+      into[i]->append(block, static_cast<std::size_t>(got));
+    }
+  }
+  for (const struct pollfd& end : ends) {
+    if (end.fd >= 0) ::close(end.fd);
   }
 }
 
@@ -86,10 +120,11 @@ RunResult RunningProgram::Wait() {
     const pid_t adopted = ::waitpid(-pid_, nullptr, 0);
     if (adopted < 0 && errno != EINTR) break;
   }
+  reader_.join();
   RunResult result;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.output = ReadFile(scratch_ / "stdout");
-  result.errors = ReadFile(scratch_ / "stderr");
+  result.output = std::move(output_);
+  result.errors = std::move(errors_);
   if (const std::string peak = ReadFile(scratch_ / "peak"); !peak.empty()) {
     result.peakMemoryKiB = std::stol(peak);
   }

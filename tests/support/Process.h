@@ -1,6 +1,6 @@
 #pragma once
 // Runs a built program as a process, detached from any terminal (a new session),
-// with standard input from a file and standard output captured.
+// with standard input from a file and standard output and standard error captured.
 
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/TempDir.h"
@@ -57,9 +58,15 @@ class RunningProgram {
   RunResult Wait();
 
  private:
+  // Reads the program's standard output and standard error until both are closed.
+  void Collect(int out, int err);
+
   TempDir scratch_;
   pid_t pid_ = -1;
   bool waited_ = false;
+  std::thread reader_;
+  std::string output_;
+  std::string errors_;
 };
 
 RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
