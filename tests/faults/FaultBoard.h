@@ -124,7 +124,7 @@ std::string Described(const TreeState& state);
 ::testing::AssertionResult EndedWithReport(const RunResult& result, int number,
                                            std::string_view message, std::optional<int> step);
 
-// The failure number and step of the one report that ends the output, if there is one.
+// The message and the step of the failure report that ends the output, if one does.
 struct ReportSeen {
   std::string message;
   std::optional<int> step;
