@@ -1,8 +1,8 @@
 // Fuzzing MakeFullPath. The first three bytes set up the drives (HeaderDrives); the rest
 // is the name. A failure is a normal outcome when it is 64 "Bad file name" or, exactly
 // when a relative name is on a drive that does not exist, 68 "Device unavailable". A
-// full path is checked for its shape, for not depending on the case of the name, and
-// for being its own full path.
+// full path is checked for its shape, for not depending on the case of the name, for
+// being its own full path, and for how "." and ".." after the name change it.
 
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +73,21 @@ void CheckShape(const FullPath& full, std::string_view name, const HeaderDrives&
          "the pattern mark is set exactly when the last component holds * or ?");
 }
 
+// After a name whose full path ends in a component, "\." names the same place and "\.."
+// the directory that holds it (while the longer name still fits the limit on the way).
+void CheckDotComponents(std::string_view name, std::string_view path, const HeaderDrives& drives) {
+  if (path.back() == '\\' || path.back() == '/') return;
+  if (path.size() + 3 > kMaxFullPathLength) return;
+  const Outcome same = Make(std::string(name) + "\\.", drives);
+  Expect(std::holds_alternative<FullPath>(same) && std::get<FullPath>(same).path == path,
+         "a \".\" component after a name names the same place");
+  const std::size_t last = path.find_last_of("\\/");
+  const std::string_view parent = path.substr(0, last == 2 ? 3 : last);
+  const Outcome up = Make(std::string(name) + "\\..", drives);
+  Expect(std::holds_alternative<FullPath>(up) && std::get<FullPath>(up).path == parent,
+         "a \"..\" component after a name names the directory that holds it");
+}
+
 void CheckName(std::string_view name, const HeaderDrives& drives) {
   const Outcome outcome = Make(name, drives);
 
@@ -99,6 +114,7 @@ void CheckName(std::string_view name, const HeaderDrives& drives) {
   CheckShape(full, name, drives);
   Expect(full.path == std::get<FullPath>(upperOutcome).path, "the case of the name does not matter");
   if (foreseen) Expect(full.path == *foreseen, "a plain name keeps its characters, in capitals");
+  CheckDotComponents(name, full.path, drives);
 
   const Outcome again = Make(full.path, drives);
   Expect(std::holds_alternative<FullPath>(again), "a full path is a name that does not fail");
