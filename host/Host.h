@@ -2,6 +2,7 @@
 // The stand-in for DOS and the PC: everything korvan asks of the system, made once
 // in main and handed to the services. Nothing outside host/ calls POSIX.
 
+#include "host/files/FileSystem.h"
 #include "host/system/StandardOutput.h"
 #include "host/system/System.h"
 #include "host/terminal/Terminal.h"
@@ -12,6 +13,7 @@ struct Host {
   Host(int argc, char** argv, char** envp)
       : environment(argc, argv, envp),
         version(ParseDosVersion(environment.Get("KORVAN_DOS_VERSION"))),
+        files(DriveMap(environment, HostCurrentDirectory()), version),
         terminal(Terminal::OpenControlling(LocaleIsUtf8(environment))),
         inputIsTerminal(IsTerminal(0)),
         outputIsTerminal(IsTerminal(1)) {}
@@ -20,12 +22,14 @@ struct Host {
        bool outputIsTerminal_)
       : environment(std::move(environment_)),
         version(ParseDosVersion(environment.Get("KORVAN_DOS_VERSION"))),
+        files(DriveMap(environment, HostCurrentDirectory()), version),
         terminal(std::move(terminal_)),
         inputIsTerminal(inputIsTerminal_),
         outputIsTerminal(outputIsTerminal_) {}
 
   Environment environment;
   DosVersion version;
+  FileSystem files;
   Terminal terminal;
   StandardOutput standardOutput;
   BreakState breakState;

@@ -41,4 +41,21 @@ Text BannerLine(const MoverValues& values);
 // The main line, from step 9000 to the end of the run.
 void RunSequence(Runtime& run, MoverValues& values);
 
+// Configuration (steps 10000 and 10010, subroutines 20000 and 20100).
+void SettleConfigName(Runtime& run, MoverValues& values);
+void ProbeConfigFile(Runtime& run, MoverValues& values);
+void ReportMissingConfig(Runtime& run, MoverValues& values);
+void SetDefaultSettings(MoverValues& values);
+void ReadConfiguration(Runtime& run, MoverValues& values);
+void ShowSettings(Runtime& run, MoverValues& values);
+
+// The listing scan (step 10200).
+void ScanListing(Runtime& run, MoverValues& values);
+
+// The batch file (steps 10100, 10300, 10400, 10410, subroutine 20200).
+void ClearBatchFile(Runtime& run, MoverValues& values);
+void MeasureBatchFile(Runtime& run, MoverValues& values);
+[[noreturn]] void NothingToDo(Runtime& run);
+void RunBatchFile(Runtime& run, MoverValues& values);
+
 }  // namespace korvan

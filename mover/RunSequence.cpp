@@ -19,9 +19,7 @@ Text CentredNotice() {
 }  // namespace
 
 Text BannerLine(const MoverValues& values) {
-  Text banner = JoinText("KORVAN ", values.versionText);
-  banner = JoinText(banner, CentredNotice());
-  return JoinText(banner, values.dateText);
+  return JoinTexts({"KORVAN ", values.versionText, CentredNotice(), values.dateText});
 }
 
 void RunSequence(Runtime& run, MoverValues& values) {

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "host/Host.h"
+#include "runtime/channels/ChannelTable.h"
+#include "runtime/channels/HostDriveQuery.h"
 #include "runtime/console/Console.h"
 #include "runtime/failure/StepLabels.h"
 #include "runtime/process/Process.h"
@@ -14,12 +16,14 @@ namespace korvan {
 struct Runtime {
   explicit Runtime(host::Host& host);
 
-  // One line to the screen (or, once selected, to an output channel).
-  void PrintLine(std::string_view text);
+  // One line to the screen, or to the output channel selected for this statement.
+  void PrintLine(std::string_view text, Site where = Site::current());
 
   host::Host& host;
   StepLabels steps;
   Console console;
+  HostDriveQuery drives;
+  ChannelTable channels;
   Process process;
   int currentFailure = 0;
 };

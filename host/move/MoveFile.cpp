@@ -11,7 +11,33 @@
 
 namespace korvan::host {
 
+MoveRefusal MoveRefusalOf(int error) {
+  switch (error) {
+    case 0:
+      return MoveRefusal::kNone;
+    case EEXIST:
+    case ENOTEMPTY:
+      return MoveRefusal::kExists;
+    case ENOENT:
+    case ENOTDIR:
+      return MoveRefusal::kNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return MoveRefusal::kAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return MoveRefusal::kDiskFull;
+    default:
+      return MoveRefusal::kOther;
+  }
+}
+
 namespace {
+
+MoveOutcome Refused(int error) { return MoveOutcome{false, MoveRefusalOf(error), error}; }
 
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -76,16 +102,16 @@ int CopyContents(int from, int to) {
 
 MoveOutcome CopyAcross(const std::string& source, const std::string& destination) {
   Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return {false, errno};
+  if (in.get() < 0) return Refused(errno);
   struct stat info {};
-  if (::fstat(in.get(), &info) != 0) return {false, errno};
+  if (::fstat(in.get(), &info) != 0) return Refused(errno);
   struct stat existing {};
-  if (::lstat(destination.c_str(), &existing) == 0) return {false, EEXIST};
+  if (::lstat(destination.c_str(), &existing) == 0) return Refused(EEXIST);
 
   const std::string directory = DirectoryOf(destination);
   std::string temporary = directory + "/" + kMoveTemporaryPrefix + "XXXXXX";
   Descriptor out(::mkstemp(temporary.data()));
-  if (out.get() < 0) return {false, errno};
+  if (out.get() < 0) return Refused(errno);
   int error = CopyContents(in.get(), out.get());
   if (error == 0 && ::fchmod(out.get(), info.st_mode & 07777) != 0) error = errno;
   const timespec times[2] = {info.st_atim, info.st_mtim};
@@ -95,7 +121,7 @@ MoveOutcome CopyAcross(const std::string& source, const std::string& destination
   if (error == 0) error = RenameNoReplace(temporary, destination);
   if (error != 0) {
     ::unlink(temporary.c_str());
-    return {false, error};
+    return Refused(error);
   }
   SyncDirectory(directory);
   if (::unlink(source.c_str()) != 0) {
@@ -103,18 +129,18 @@ MoveOutcome CopyAcross(const std::string& source, const std::string& destination
     const int refused = errno;
     ::unlink(destination.c_str());
     SyncDirectory(directory);
-    return {false, refused};
+    return Refused(refused);
   }
   SyncDirectory(DirectoryOf(source));
-  return {true, 0};
+  return MoveOutcome{true, MoveRefusal::kNone, 0};
 }
 
 }  // namespace
 
 MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& destination) {
   const int error = RenameNoReplace(source, destination);
-  if (error == 0) return {true, 0};
-  if (error != EXDEV) return {false, error};
+  if (error == 0) return MoveOutcome{true, MoveRefusal::kNone, 0};
+  if (error != EXDEV) return Refused(error);
   return CopyAcross(source, destination);
 }
 

@@ -6,10 +6,16 @@
 
 namespace korvan::host {
 
+enum class MoveRefusal { kNone, kExists, kNotFound, kAccessDenied, kDiskFull, kOther };
+
 struct MoveOutcome {
   bool moved = false;
-  int error = 0;  // errno of what refused the move; EEXIST when the destination exists
+  MoveRefusal refusal = MoveRefusal::kNone;
+  int error = 0;  // the errno behind the refusal
 };
+
+// What an errno means for a move.
+MoveRefusal MoveRefusalOf(int error);
 
 // Within one file system: a rename that cannot replace. Across file systems: a copy
 // under a temporary name in the destination's directory (a name DOS lookups never see),

@@ -75,9 +75,4 @@ std::string ExecutableDirectory() {
   return self.parent_path().string();
 }
 
-bool HostPathExists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
-
 }  // namespace korvan::host

@@ -22,7 +22,4 @@ SpawnOutcome SpawnAndWait(const std::string& program, const std::vector<std::str
 // The directory of the running executable, or nothing when the system does not say.
 std::string ExecutableDirectory();
 
-// Whether the host path names something that exists.
-bool HostPathExists(const std::string& path);
-
 }  // namespace korvan::host

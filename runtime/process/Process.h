@@ -28,7 +28,8 @@ class Process {
   Process(host::Host& host, Console& console);
 
   // Start-up from the version test to switching break checking off. Raises the fatal
-  // "Requires DOS 2.10 or later" below version 2.10.
+  // "Requires DOS 2.10 or later" below version 2.10, and "Current directory is on no
+  // drive" when no drive letter holds the host's current directory.
   void StartUp();
 
   // Closes every channel, puts the system back and ends the run with exit code 0.
@@ -38,12 +39,6 @@ class Process {
   // for a command over 124 bytes or an interpreter that cannot be started, 7 when the
   // start is refused for lack of memory; the child's exit status is not looked at.
   void RunCommand(std::string_view command, Site where = Site::current());
-
-  // How a DOS path names a host file (the drive map); nothing when it cannot be reached.
-  using HostPathResolver = std::function<std::optional<std::string>(std::string_view dosPath)>;
-  void SetHostPathResolver(HostPathResolver resolver) { resolveHostPath_ = std::move(resolver); }
-  // Run before every child: what was cached of directories may change under it.
-  void SetBeforeChild(std::function<void()> beforeChild) { beforeChild_ = std::move(beforeChild); }
 
   // The interpreter's host path, by the COMSPEC entry, "\COMMAND.COM" on the current
   // drive, or korvan-command beside the running program.
@@ -62,8 +57,6 @@ class Process {
   Console& console_;
   ProcessState state_;
   std::function<void()> closeAll_;
-  HostPathResolver resolveHostPath_;
-  std::function<void()> beforeChild_;
 };
 
 }  // namespace korvan

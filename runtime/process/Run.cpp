@@ -8,11 +8,20 @@ namespace korvan {
 Runtime::Runtime(host::Host& host_)
     : host(host_),
       console(host_.terminal, host_.standardOutput, host_.terminal.Size()),
+      drives(host_.files),
+      channels(host_.files, drives),
       process(host_, console) {
   console.SetOutputRedirected(!host_.outputIsTerminal);
+  process.SetChannelCloser([this] { channels.CloseAll(); });
 }
 
-void Runtime::PrintLine(std::string_view text) { console.PrintLine(text); }
+void Runtime::PrintLine(std::string_view text, Site where) {
+  if (channels.outputSelected()) {
+    channels.PrintLine(text, where);
+  } else {
+    console.PrintLine(text);
+  }
+}
 
 namespace {
 

@@ -9,6 +9,13 @@ constexpr std::size_t kMaxCommandLength = 124;
 constexpr std::string_view kComspecEntry = "COMSPEC=";
 constexpr std::string_view kDefaultInterpreter = "\\COMMAND.COM";
 
+// The host path of an existing file that a DOS path names through the drive map.
+std::optional<std::string> ExistingHostFile(host::FileSystem& files, std::string_view dosPath) {
+  host::Result<host::HostEntry> entry = files.Lookup(dosPath);
+  if (!entry.ok() || !entry.value().hostName) return std::nullopt;
+  return entry.value().HostPath();
+}
+
 }  // namespace
 
 std::string Process::FindInterpreter() const {
@@ -16,14 +23,14 @@ std::string Process::FindInterpreter() const {
     if (entry.compare(0, kComspecEntry.size(), kComspecEntry) != 0) continue;
     const std::string value = entry.substr(kComspecEntry.size());
     if (value.empty() || value.find('/') != std::string::npos) return value;
-    if (resolveHostPath_) {
-      if (const std::optional<std::string> hostPath = resolveHostPath_(value)) return *hostPath;
+    if (const std::optional<std::string> hostPath = ExistingHostFile(host_.files, value)) {
+      return *hostPath;
     }
     return value;  // a DOS path that reaches nothing: the start is refused
   }
-  if (resolveHostPath_) {
-    const std::optional<std::string> hostPath = resolveHostPath_(kDefaultInterpreter);
-    if (hostPath && host::HostPathExists(*hostPath)) return *hostPath;
+  if (const std::optional<std::string> hostPath =
+          ExistingHostFile(host_.files, kDefaultInterpreter)) {
+    return *hostPath;
   }
   return host::ExecutableDirectory() + "/korvan-command";
 }
@@ -38,9 +45,11 @@ void Process::RunCommand(std::string_view command, Site where) {
   }
 
   // Prepare for the child: the break state as found at start, the cursor shown.
+  // The memory the PC held is the host's own affair here; the directory indexes are
+  // dropped, since the child may change any directory.
   host_.breakState.Restore();
   console_.BeforeChild();
-  if (beforeChild_) beforeChild_();
+  host_.files.ForgetDirectories();
 
   const host::SpawnOutcome outcome =
       host::SpawnAndWait(interpreter, arguments, host_.environment.entries(), true);

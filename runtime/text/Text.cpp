@@ -28,6 +28,12 @@ Text JoinText(std::string_view a, std::string_view b, Site where) {
   }
 }
 
+Text JoinTexts(std::initializer_list<std::string_view> parts, Site where) {
+  Text joined;
+  for (const std::string_view part : parts) joined = JoinText(joined, part, where);
+  return joined;
+}
+
 int CompareText(std::string_view a, std::string_view b) {
   // std::string_view compares through char_traits<char>, which orders bytes as unsigned.
   return a.compare(b);

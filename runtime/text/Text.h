@@ -4,6 +4,7 @@
 // positions are 1-based and counts are 16-bit signed, as the mover passes them.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ void AssignText(Text& dest, std::string_view source, Site where = Site::current(
 
 // a followed by b. Failure 5, unlabelled, when the result would exceed 32,767 bytes.
 Text JoinText(std::string_view a, std::string_view b, Site where = Site::current());
+
+// The parts joined left to right, as repeated JoinText does.
+Text JoinTexts(std::initializer_list<std::string_view> parts, Site where = Site::current());
 
 // Byte-wise comparison as unsigned values: negative, zero or positive.
 int CompareText(std::string_view a, std::string_view b);

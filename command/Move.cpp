@@ -1,0 +1,141 @@
+#include "command/Move.h"
+
+#include <string>
+#include <vector>
+
+#include "host/move/MoveFile.h"
+
+namespace korvan::command {
+
+namespace {
+
+struct Source {
+  std::string shown;     // the DOS path as printed
+  std::string hostPath;
+  std::string hostName;
+};
+
+// The part of a DOS path up to and including its last separator (or "X:").
+std::string_view DirectoryPart(std::string_view dosPath) {
+  const std::size_t at = dosPath.find_last_of("\\/");
+  if (at != std::string_view::npos) return dosPath.substr(0, at + 1);
+  if (dosPath.size() >= 2 && dosPath[1] == ':') return dosPath.substr(0, 2);
+  return {};
+}
+
+std::string JoinDos(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (!path.empty() && path.back() != '\\' && path.back() != '/' && path.back() != ':') {
+    path += '\\';
+  }
+  return path + std::string(name);
+}
+
+std::string_view ReasonText(const host::HostError& error) {
+  if (error.device) return error.device->code == host::device::kNotReady ? "Drive not ready"
+                                                                         : "Device error";
+  switch (error.reason) {
+    case host::reason::kFileNotFound:
+    case host::reason::kNoMoreFiles:
+      return "File not found";
+    case host::reason::kPathNotFound:
+      return "Path not found";
+    case host::reason::kAccessDenied:
+      return "Access denied";
+    default:
+      return "Cannot move";
+  }
+}
+
+std::string_view RefusalText(host::MoveRefusal refusal) {
+  switch (refusal) {
+    case host::MoveRefusal::kNone:
+      return "ok";
+    case host::MoveRefusal::kExists:
+      return "File exists";
+    case host::MoveRefusal::kNotFound:
+      return "File not found";
+    case host::MoveRefusal::kAccessDenied:
+      return "Access denied";
+    case host::MoveRefusal::kDiskFull:
+      return "Disk full";
+    case host::MoveRefusal::kOther:
+      break;
+  }
+  return "Cannot move";
+}
+
+void Report(std::ostream& out, std::string_view from, std::string_view to, std::string_view what) {
+  out << from << " => " << to << " [" << what << "]\r\n";
+}
+
+// The normal files the source names, in the order the search gives them.
+host::Result<std::vector<Source>> FindSources(host::FileSystem& files, std::string_view source) {
+  std::vector<Source> found;
+  host::SearchRecord record;
+  host::Result<host::FoundFile> next = files.FindFirst(source, 0, record);
+  while (next.ok()) {
+    found.push_back(Source{JoinDos(DirectoryPart(source), next.value().name),
+                           host::JoinHostPath(record.directory, next.value().name),
+                           next.value().name});
+    next = files.FindNext(record);
+  }
+  if (found.empty()) return next.error();
+  return found;
+}
+
+}  // namespace
+
+bool Move(host::FileSystem& files, std::string_view source, std::string_view destination,
+          std::ostream& out) {
+  host::Result<std::vector<Source>> sources = FindSources(files, source);
+  if (!sources.ok()) {
+    out << source << " [" << ReasonText(sources.error()) << "]\r\n";
+    return false;
+  }
+  host::Result<host::HostEntry> target = files.Lookup(destination);
+  if (!target.ok()) {
+    for (const Source& from : sources.value()) {
+      Report(out, from.shown, destination, ReasonText(target.error()));
+    }
+    return false;
+  }
+  const bool intoDirectory = target.value().kind == host::EntryKind::kDirectory &&
+                             (target.value().hostName || target.value().name.empty());
+  if (!intoDirectory && sources.value().size() > 1) {
+    for (const Source& from : sources.value()) {
+      Report(out, from.shown, destination, "Not a directory");
+    }
+    return false;
+  }
+
+  bool allMoved = true;
+  for (const Source& from : sources.value()) {
+    std::string shown(destination);
+    std::string hostPath;
+    bool exists = false;
+    if (intoDirectory) {
+      shown = JoinDos(destination, from.hostName);
+      host::Result<host::HostEntry> there = files.Lookup(shown);
+      if (!there.ok()) {
+        Report(out, from.shown, shown, ReasonText(there.error()));
+        allMoved = false;
+        continue;
+      }
+      exists = there.value().hostName.has_value();
+      hostPath = host::JoinHostPath(target.value().HostPath(), from.hostName);
+    } else {
+      exists = target.value().hostName.has_value();
+      hostPath = host::JoinHostPath(target.value().directory, host::FoldName(target.value().name));
+    }
+    // An entry of the same DOS name, in whatever case, is never replaced.
+    const host::MoveOutcome outcome =
+        exists ? host::MoveOutcome{false, host::MoveRefusal::kExists, 0}
+               : host::MoveWithoutReplacing(from.hostPath, hostPath);
+    Report(out, from.shown, shown, RefusalText(outcome.refusal));
+    allMoved = allMoved && outcome.moved;
+  }
+  return allMoved;
+}
+
+}  // namespace korvan::command

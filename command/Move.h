@@ -1,0 +1,18 @@
+#pragma once
+// MOVE source destination: one file, or every normal file a pattern in the source's last
+// component matches, into an existing directory (each keeps its name) or, for a single
+// file, to a new name. Nothing is ever overwritten.
+
+#include <ostream>
+#include <string_view>
+
+#include "host/files/FileSystem.h"
+
+namespace korvan::command {
+
+// Moves and prints one line per file: "SOURCE => DESTINATION [ok]" or the error in
+// place of "ok". True when every file moved.
+bool Move(host::FileSystem& files, std::string_view source, std::string_view destination,
+          std::ostream& out);
+
+}  // namespace korvan::command

@@ -1,0 +1,27 @@
+#include "dossvc/FileProbe.h"
+
+#include "runtime/failure/DeviceError.h"
+
+namespace korvan {
+
+void ProbeFile(host::FileSystem& files, const Text& path, std::int16_t& status,
+               std::int16_t& year, std::int16_t& month, std::int16_t& day, Site where) {
+  if (path.empty()) {
+    status = 0;
+    return;
+  }
+  host::SearchRecord record;
+  const host::Result<host::FoundFile> found = files.FindFirst(path, 0, record);
+  if (!found.ok()) {
+    if (found.error().device) TranslateDeviceError(found.error(), files.version(), where);
+    status = found.error().reason;
+    return;
+  }
+  const std::uint16_t date = found.value().dosDate;
+  year = static_cast<std::int16_t>(date >> 9);
+  month = static_cast<std::int16_t>((date >> 5) & 15);
+  day = static_cast<std::int16_t>(date & 31);
+  status = 0;
+}
+
+}  // namespace korvan

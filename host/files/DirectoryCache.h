@@ -1,0 +1,44 @@
+#pragma once
+// The directory indexes of one run, by host path. An index is read once and then
+// checked with one stat of its directory: it is read again when the directory's stamp
+// (device, inode, modification time in nanoseconds) has changed, or when it was read so
+// soon after a change that a further change could carry the same stamp. The program's
+// own creates and deletes update an index in place; ForgetAll drops them all (before a
+// child program runs, which may change anything).
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "host/files/DirectoryIndex.h"
+
+namespace korvan::host {
+
+class DirectoryCache {
+ public:
+  // The index as last read (read now when it is not known yet).
+  Result<DirectoryIndex*> Known(const std::string& hostPath, Operation operation);
+  // The index brought up to date.
+  Result<DirectoryIndex*> Checked(const std::string& hostPath, Operation operation);
+
+  void Forget(const std::string& hostPath) { indexes_.erase(hostPath); }
+  void ForgetAll() { indexes_.clear(); }
+
+  // How many times a directory has been read: what a probe costs, for the tests.
+  std::size_t readings() const { return readings_; }
+
+ private:
+  Result<DirectoryIndex*> ReadInto(const std::string& hostPath, Operation operation);
+
+  std::unordered_map<std::string, std::unique_ptr<DirectoryIndex>> indexes_;
+  std::size_t readings_ = 0;
+};
+
+// Whether an index read at readSeconds/readNanoseconds of a directory stamped so may be
+// trusted: the stamp lies far enough in the past that any later change gets a newer one.
+// Stamps in whole seconds suggest a coarse clock and need a wider margin.
+bool StampSettled(const DirectoryStamp& stamp, std::int64_t readSeconds,
+                  std::int64_t readNanoseconds);
+
+}  // namespace korvan::host

@@ -1,0 +1,52 @@
+#pragma once
+// One host directory as DOS names see it: its visible entries by their case-folded
+// names, each with its host spelling and the type the directory listing gave.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "host/files/FileFacts.h"
+#include "host/files/HostError.h"
+
+namespace korvan::host {
+
+enum class ListedType : std::uint8_t { kFile, kDirectory, kLink, kOther, kUnknown };
+
+struct IndexEntry {
+  std::string hostName;
+  ListedType type = ListedType::kUnknown;
+};
+
+class DirectoryIndex {
+ public:
+  // Reads the directory. Its stamp is taken before the entries, so that a change made
+  // while it is read shows as a newer stamp.
+  static Result<DirectoryIndex> Read(const std::string& hostPath, Operation operation);
+
+  // The entry a component names: letters compared without regard to case; the entry
+  // spelled exactly like the component wins, else the first in byte order.
+  const IndexEntry* Find(std::string_view component) const;
+  // The host names whose short form matches a search form, in byte order.
+  std::vector<std::string> Matching(std::string_view searchForm) const;
+
+  // Changes the program made itself.
+  void Added(const std::string& hostName, ListedType type);
+  void Removed(std::string_view hostName);
+
+  const DirectoryStamp& stamp() const { return stamp_; }
+  // Trusted: read long enough after its last change that a later change must show
+  // in a newer stamp. An index not trusted is read again at its next check.
+  bool trusted() const { return trusted_; }
+  void Trust(bool trusted) { trusted_ = trusted; }
+
+ private:
+  // Same folded name: in byte order of their host names.
+  std::unordered_map<std::string, std::vector<IndexEntry>> byFolded_;
+  DirectoryStamp stamp_;
+  bool trusted_ = false;
+};
+
+}  // namespace korvan::host

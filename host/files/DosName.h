@@ -1,0 +1,48 @@
+#pragma once
+// DOS names as the host sees them: case folding, which host names DOS can see, the
+// wildcard rules of a directory search, device names, and splitting a DOS path.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvan::host {
+
+// a..z in capitals; every other byte, 80h and up included, as it is.
+std::string FoldName(std::string_view name);
+
+// Whether DOS can see a host entry of this name: not "." or "..", and no byte below 20h
+// nor any of " * + , / : ; < = > ? [ \ ] |.
+bool IsDosVisible(std::string_view hostName);
+
+bool HasWildcard(std::string_view name);
+std::string_view WithoutTrailingBlanks(std::string_view name);
+
+// The 11-byte form a directory search compares: an 8-byte base and a 3-byte extension,
+// filled with blanks, letters in capitals. In a pattern "*" fills the rest of its part
+// with "?", and characters past the 8th of a base or the 3rd of an extension are dropped.
+std::string SearchForm(std::string_view pattern);
+// The same form of a host name that has the 8.3 shape (a base of 1 to 8 bytes, then
+// optionally a dot and 1 to 3 bytes); nothing for any other name, which no pattern reaches.
+std::optional<std::string> ShortForm(std::string_view hostName);
+// "?" in the pattern matches any byte, a blank of the padding included.
+bool MatchesSearchForm(std::string_view pattern, std::string_view shortForm);
+
+enum class DeviceName { kNone, kNull, kConsole, kUnprovided };
+// NUL and CON (any case, any extension) are the host's devices; AUX, PRN, COM1-COM4,
+// LPT1-LPT3 and CLOCK$ are DOS devices the host does not provide.
+DeviceName DeviceNamed(std::string_view component);
+
+struct DosPath {
+  std::optional<int> drive;  // 0 = A:; nothing: the current drive
+  bool driveValid = true;    // false for a drive "letter" that is no letter
+  bool fromRoot = false;     // a separator follows the drive
+  std::vector<std::string_view> directories;  // empty components already skipped
+  std::string_view name;                      // the last component; empty after a separator
+};
+
+// "\" and "/" both separate. "." and ".." are left to the caller.
+DosPath SplitDosPath(std::string_view path);
+
+}  // namespace korvan::host

@@ -1,0 +1,78 @@
+#include "host/files/DriveMap.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+
+namespace korvan::host {
+
+namespace {
+
+constexpr int kDriveC = 2;
+
+// The directory as an absolute path without "." or ".." components or a trailing "/";
+// symbolic links resolved when it exists, so that it compares with the current directory.
+std::string HostDirectory(const std::string& setting, std::string_view base) {
+  std::filesystem::path path(setting);
+  if (path.is_relative()) path = std::filesystem::path(base) / path;
+  std::string normal = path.lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  if (char* resolved = ::realpath(normal.c_str(), nullptr)) {
+    normal = resolved;
+    ::free(resolved);
+  }
+  return normal;
+}
+
+// The part of path below root, or nothing when root does not hold it.
+std::optional<std::string_view> Below(std::string_view path, std::string_view root) {
+  if (root == "/") return path.substr(1);
+  if (path.substr(0, root.size()) != root) return std::nullopt;
+  if (path.size() == root.size()) return std::string_view();
+  if (path[root.size()] != '/') return std::nullopt;
+  return path.substr(root.size() + 1);
+}
+
+}  // namespace
+
+DriveMap::DriveMap(const Environment& environment, std::string_view hostCurrentDirectory)
+    : roots_(kDriveCount) {
+  const std::string base(hostCurrentDirectory.empty() ? "/" : hostCurrentDirectory);
+  roots_[kDriveC] = "/";
+  for (int drive = 0; drive < kDriveCount; ++drive) {
+    std::string name = "KORVAN_DRIVE_";
+    name += static_cast<char>('A' + drive);
+    const std::optional<std::string> setting = environment.Get(name);
+    if (setting && !setting->empty()) roots_[drive] = HostDirectory(*setting, base);
+  }
+  if (hostCurrentDirectory.empty()) return;
+  std::size_t longest = 0;
+  for (int drive = 0; drive < kDriveCount; ++drive) {
+    if (!roots_[drive]) continue;
+    const std::optional<std::string_view> rest = Below(hostCurrentDirectory, *roots_[drive]);
+    if (!rest || (currentDrive_ && roots_[drive]->size() <= longest)) continue;
+    longest = roots_[drive]->size();
+    currentDrive_ = drive;
+    currentDirectory_.assign(*rest);
+  }
+  for (char& c : currentDirectory_) {
+    if (c == '/') c = '\\';
+  }
+}
+
+const std::optional<std::string>& DriveMap::Root(int drive) const { return roots_.at(drive); }
+
+std::optional<std::string> DriveMap::CurrentDirectory(int drive) const {
+  if (drive < 0 || drive >= kDriveCount || !roots_[drive]) return std::nullopt;
+  if (currentDrive_ && drive == *currentDrive_) return currentDirectory_;
+  return std::string();
+}
+
+std::string HostCurrentDirectory() {
+  std::filesystem::path cwd;
+  std::error_code failed;
+  cwd = std::filesystem::current_path(failed);
+  return failed ? std::string() : cwd.string();
+}
+
+}  // namespace korvan::host

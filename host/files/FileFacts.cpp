@@ -1,0 +1,77 @@
+#include "host/files/FileFacts.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace korvan::host {
+
+namespace {
+
+constexpr int kFirstYear = 1980;
+constexpr int kLastYear = 2107;
+
+FileFacts FactsOf(const struct stat& status) {
+  FileFacts facts;
+  if (S_ISREG(status.st_mode)) {
+    facts.kind = EntryKind::kFile;
+  } else if (S_ISDIR(status.st_mode)) {
+    facts.kind = EntryKind::kDirectory;
+    facts.attributes |= attribute::kDirectory;
+  } else if (S_ISCHR(status.st_mode)) {
+    facts.kind = EntryKind::kCharacterDevice;
+  }
+  if ((status.st_mode & S_IWUSR) == 0) facts.attributes |= attribute::kReadOnly;
+  if ((status.st_mode & S_IXOTH) != 0) facts.attributes |= attribute::kHidden;
+  if ((status.st_mode & S_IXGRP) != 0) facts.attributes |= attribute::kSystem;
+  facts.size = static_cast<std::int64_t>(status.st_size);
+  DosDateTime(static_cast<std::int64_t>(status.st_mtim.tv_sec), facts.dosDate, facts.dosTime);
+  facts.stamp = DirectoryStamp{static_cast<std::uint64_t>(status.st_dev),
+                               static_cast<std::uint64_t>(status.st_ino),
+                               static_cast<std::int64_t>(status.st_mtim.tv_sec),
+                               static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
+  return facts;
+}
+
+}  // namespace
+
+Result<FileFacts> FactsOfPath(const std::string& hostPath, Operation operation, Place place) {
+  struct stat status {};
+  if (::stat(hostPath.c_str(), &status) != 0) return ErrorFromErrno(errno, operation, place);
+  return FactsOf(status);
+}
+
+Result<FileFacts> FactsOfDescriptor(int descriptor, Operation operation, Place place) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) return ErrorFromErrno(errno, operation, place);
+  return FactsOf(status);
+}
+
+void DosDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {
+  const time_t when = static_cast<time_t>(seconds);
+  struct tm local {};
+  if (::localtime_r(&when, &local) == nullptr) {
+    date = 0;
+    time = 0;
+    return;
+  }
+  const int year = local.tm_year + 1900;
+  if (year < kFirstYear) {
+    date = (1 << 5) | 1;  // 1 January 1980, midnight
+    time = 0;
+    return;
+  }
+  if (year > kLastYear) {
+    date = static_cast<std::uint16_t>(((kLastYear - kFirstYear) << 9) | (12 << 5) | 31);
+    time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  date = static_cast<std::uint16_t>(((year - kFirstYear) << 9) | ((local.tm_mon + 1) << 5) |
+                                    local.tm_mday);
+  time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
+                                    (std::min(local.tm_sec, 59) / 2));
+}
+
+}  // namespace korvan::host

@@ -1,0 +1,49 @@
+#pragma once
+// What the host knows of a file system entry, in DOS terms: its kind, the attributes
+// its mode bits stand for, its size and its modification time in the DOS layouts.
+
+#include <cstdint>
+#include <string>
+
+#include "host/files/ErrnoTable.h"
+#include "host/files/HostError.h"
+
+namespace korvan::host {
+
+namespace attribute {
+inline constexpr std::uint8_t kReadOnly = 0x01;  // the owner's write bit is clear
+inline constexpr std::uint8_t kHidden = 0x02;    // the others' execute bit is set
+inline constexpr std::uint8_t kSystem = 0x04;    // the group's execute bit is set
+inline constexpr std::uint8_t kDirectory = 0x10;
+}  // namespace attribute
+
+enum class EntryKind : std::uint8_t { kFile, kDirectory, kCharacterDevice, kOther };
+
+// When a directory was last changed, and which one it is.
+struct DirectoryStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+  bool operator==(const DirectoryStamp&) const = default;
+};
+
+struct FileFacts {
+  EntryKind kind = EntryKind::kOther;
+  std::uint8_t attributes = 0;
+  std::int64_t size = 0;
+  std::uint16_t dosDate = 0;  // bits 15-9 year - 1980, 8-5 month, 4-0 day
+  std::uint16_t dosTime = 0;  // bits 15-11 hours, 10-5 minutes, 4-0 seconds / 2
+  DirectoryStamp stamp;
+};
+
+// The facts of the entry a host path names, symbolic links followed.
+Result<FileFacts> FactsOfPath(const std::string& hostPath, Operation operation, Place place);
+// The facts of an open descriptor.
+Result<FileFacts> FactsOfDescriptor(int descriptor, Operation operation, Place place);
+
+// The DOS date and time of a modification time: local time, kept within the years
+// 1980 to 2107 that the layout can hold.
+void DosDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time);
+
+}  // namespace korvan::host

@@ -1,0 +1,169 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "host/files/FileSystem.h"
+
+namespace korvan::host {
+
+namespace {
+
+constexpr int kCommonFlags = O_CLOEXEC | O_NOCTTY;
+
+int AccessFlags(Access access) {
+  switch (access) {
+    case Access::kRead:
+      return O_RDONLY;
+    case Access::kWrite:
+      return O_WRONLY;
+    case Access::kReadWrite:
+      return O_RDWR;
+  }
+  return O_RDONLY;
+}
+
+Operation OpenOperation(Access access) {
+  return access == Access::kRead ? Operation::kOpen : Operation::kOpenForWriting;
+}
+
+// The flock a sharing mode takes; 0 for none.
+int LockFor(Access access, Sharing sharing) {
+  switch (sharing) {
+    case Sharing::kCompatibility:
+      return access == Access::kRead ? LOCK_SH : LOCK_EX;
+    case Sharing::kDenyNone:
+      return 0;
+    case Sharing::kDenyWrite:
+      return LOCK_SH;
+    case Sharing::kDenyAll:
+    case Sharing::kDenyRead:
+      return LOCK_EX;
+  }
+  return 0;
+}
+
+// Closes the descriptor on every way out but the one that hands it on.
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  ~Descriptor() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return descriptor_; }
+  int Release() { return std::exchange(descriptor_, -1); }
+
+ private:
+  int descriptor_;
+};
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int descriptor;
+  do {
+    descriptor = ::open(path, flags, mode);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+Status TakeLock(int descriptor, int lock) {
+  if (lock == 0) return Done{};
+  while (::flock(descriptor, lock | LOCK_NB) != 0) {
+    if (errno != EINTR) return ErrorFromErrno(errno, Operation::kLock);
+  }
+  return Done{};
+}
+
+void ClearNonBlocking(int descriptor) {
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+}  // namespace
+
+Result<OpenFile> FileSystem::OpenDevice(std::string_view dosPath, DeviceName device,
+                                        Access access, Operation operation) {
+  // The device is there only in a directory that is.
+  Result<Located> located = WithFreshIndexes(
+      [&](Freshness freshness) { return resolver_.Locate(dosPath, freshness, operation); });
+  if (!located.ok()) return located.error();
+  if (device == DeviceName::kUnprovided) return ErrorFromCondition(Condition::kUnprovided, operation);
+  const char* hostDevice = device == DeviceName::kConsole ? "/dev/tty" : "/dev/null";
+  const int descriptor = OpenRetrying(hostDevice, AccessFlags(access) | kCommonFlags);
+  if (descriptor < 0) return ErrorFromErrno(errno, operation, Place::kCharacterDevice);
+  return OpenFile(descriptor, true, device == DeviceName::kConsole);
+}
+
+Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharing sharing,
+                                         Operation operation) {
+  if (located.name.empty()) return ErrorFromCondition(Condition::kNotAFile, operation);
+  Result<const IndexEntry*> entry = resolver_.FindName(located, operation);
+  if (!entry.ok()) return entry.error();
+  if (entry.value() == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
+  const std::string path = JoinHostPath(located.directory, entry.value()->hostName);
+  Descriptor descriptor(OpenRetrying(path.c_str(), AccessFlags(access) | kCommonFlags | O_NONBLOCK));
+  if (descriptor.get() < 0) return ErrorFromErrno(errno, operation);
+  Result<FileFacts> facts = FactsOfDescriptor(descriptor.get(), operation, Place::kName);
+  if (!facts.ok()) return facts.error();
+  ClearNonBlocking(descriptor.get());
+  switch (facts.value().kind) {
+    case EntryKind::kCharacterDevice: {
+      const bool console = ::isatty(descriptor.get()) == 1;
+      return OpenFile(descriptor.Release(), true, console);
+    }
+    case EntryKind::kFile:
+      break;
+    case EntryKind::kDirectory:
+    case EntryKind::kOther:
+      return ErrorFromCondition(Condition::kNotAFile, operation);
+  }
+  if (access != Access::kRead && (facts.value().attributes & attribute::kReadOnly) != 0) {
+    return ErrorFromCondition(Condition::kReadOnly, operation);
+  }
+  const Status locked = TakeLock(descriptor.get(), LockFor(access, sharing));
+  if (!locked.ok()) return locked.error();
+  return OpenFile(descriptor.Release(), false, false);
+}
+
+Result<OpenFile> FileSystem::Open(std::string_view dosPath, Access access, Sharing sharing) {
+  const Operation operation = OpenOperation(access);
+  const DeviceName device = DeviceNamed(SplitDosPath(dosPath).name);
+  if (device != DeviceName::kNone) return OpenDevice(dosPath, device, access, operation);
+  return WithFreshIndexes([&](Freshness freshness) -> Result<OpenFile> {
+    Result<Located> located = resolver_.Locate(dosPath, freshness, operation);
+    if (!located.ok()) return located.error();
+    return OpenLocated(located.value(), access, sharing, operation);
+  });
+}
+
+Result<OpenFile> FileSystem::Create(std::string_view dosPath) {
+  constexpr Operation operation = Operation::kCreate;
+  const DeviceName device = DeviceNamed(SplitDosPath(dosPath).name);
+  if (device != DeviceName::kNone) {
+    return OpenDevice(dosPath, device, Access::kReadWrite, operation);
+  }
+  return WithFreshIndexes([&](Freshness freshness) -> Result<OpenFile> {
+    Result<Located> located = resolver_.Locate(dosPath, freshness, operation);
+    if (!located.ok()) return located.error();
+    const std::string_view name = located.value().name;
+    if (name.empty()) return ErrorFromCondition(Condition::kNotAFile, operation);
+    if (!IsDosVisible(name)) return ErrorFromCondition(Condition::kNotADosName, operation);
+    // A name DOS already sees, in any spelling, is not made a second time.
+    Result<const IndexEntry*> existing = resolver_.FindName(located.value(), operation);
+    if (!existing.ok()) return existing.error();
+    if (existing.value() != nullptr) return ErrorFromErrno(EEXIST, operation);
+    const std::string path = JoinHostPath(located.value().directory, name);
+    Descriptor descriptor(
+        OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kCommonFlags, 0666));
+    if (descriptor.get() < 0) return ErrorFromErrno(errno, operation);
+    located.value().index->Added(std::string(name), ListedType::kFile);
+    const Status locked = TakeLock(descriptor.get(), LOCK_EX);
+    if (!locked.ok()) return locked.error();
+    return OpenFile(descriptor.Release(), false, false);
+  });
+}
+
+}  // namespace korvan::host

@@ -1,0 +1,120 @@
+#pragma once
+// The stand-in for the DOS file services: drives and their current directories, open,
+// create, delete and the directory search, on DOS paths resolved through the drive map
+// and the directory indexes. Every service answers a Result; none raises.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/files/DirectoryCache.h"
+#include "host/files/DosName.h"
+#include "host/files/DriveMap.h"
+#include "host/files/FileFacts.h"
+#include "host/files/HostError.h"
+#include "host/files/NameResolver.h"
+#include "host/files/OpenFile.h"
+#include "host/system/System.h"
+
+namespace korvan::host {
+
+enum class Access : std::uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
+
+// The DOS sharing modes, as the high nibble of the open mode byte. Compatibility mode
+// takes a shared flock for reading and an exclusive one for writing; deny none takes
+// none; deny all and deny read take an exclusive one, deny write a shared one.
+enum class Sharing : std::uint8_t {
+  kCompatibility = 0x00,
+  kDenyAll = 0x10,
+  kDenyWrite = 0x20,
+  kDenyRead = 0x30,
+  kDenyNone = 0x40,
+};
+
+// One entry that a directory search found.
+struct FoundFile {
+  std::string name;  // the host's spelling
+  std::uint8_t attributes = 0;
+  std::uint16_t dosDate = 0;
+  std::uint16_t dosTime = 0;
+  std::int64_t size = 0;
+};
+
+// Where a DOS path lands on the host: the directory that holds its last component, and
+// the entry of that name when there is one.
+struct HostEntry {
+  std::string directory;                 // host path of the directory holding the name
+  std::string name;                      // the last component as given, trailing blanks off
+  std::optional<std::string> hostName;   // the existing entry's host spelling
+  EntryKind kind = EntryKind::kOther;    // the existing entry's kind
+  // The host path of the entry, or of the name to create when there is none.
+  std::string HostPath() const;
+};
+
+// The state of one search, from find first to its last find next.
+struct SearchRecord {
+  std::string directory;            // host path
+  std::vector<std::string> names;   // the candidates, in byte order
+  std::size_t next = 0;
+  std::uint8_t attributes = 0;
+};
+
+class FileSystem {
+ public:
+  FileSystem(DriveMap drives, DosVersion version);
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
+
+  const DriveMap& drives() const { return drives_; }
+  // Nothing when no drive holds the host's current directory.
+  std::optional<int> CurrentDrive() const { return drives_.currentDrive(); }
+  std::optional<std::string> CurrentDirectory(int drive) const {
+    return drives_.CurrentDirectory(drive);
+  }
+
+  // Opens an existing file. NUL and CON open the host's null device and terminal. A
+  // read-only file refuses writing access.
+  Result<OpenFile> Open(std::string_view dosPath, Access access, Sharing sharing);
+  // Creates a new, empty file with normal attributes, spelled as the path spells it, and
+  // opens it for reading and writing. An entry of that name already there: access denied.
+  Result<OpenFile> Create(std::string_view dosPath);
+  // Deletes a file; a read-only one refuses.
+  Status Delete(std::string_view dosPath);
+
+  // The first entry matching the last component ("?" and "*" allowed, trailing blanks
+  // ignored) whose hidden, system and directory attributes all lie within attributes;
+  // only regular files and, when asked for, directories are ever found. No match:
+  // reason 2 for a plain name, 18 for a pattern.
+  Result<FoundFile> FindFirst(std::string_view dosPath, std::uint8_t attributes,
+                              SearchRecord& record);
+  // The next entry of the search; reason 18 when there is none.
+  Result<FoundFile> FindNext(SearchRecord& record);
+
+  // The extended error of a failed call, from version 3.0 on.
+  std::optional<std::uint8_t> ExtendedError(const HostError& error) const {
+    return host::ExtendedError(error, version_);
+  }
+  const DosVersion& version() const { return version_; }
+
+  // Where the path lands, with indexes brought up to date. A path ending in a separator
+  // (or a drive's root) names that directory itself.
+  Result<HostEntry> Lookup(std::string_view dosPath);
+
+  // Drops every directory index: a child program may change anything.
+  void ForgetDirectories() { cache_.ForgetAll(); }
+  const DirectoryCache& directories() const { return cache_; }
+
+ private:
+  Result<OpenFile> OpenDevice(std::string_view dosPath, DeviceName device, Access access,
+                              Operation operation);
+  Result<OpenFile> OpenLocated(Located& located, Access access, Sharing sharing,
+                               Operation operation);
+
+  DriveMap drives_;
+  DosVersion version_;
+  DirectoryCache cache_;
+  NameResolver resolver_;
+};
+
+}  // namespace korvan::host

@@ -1,0 +1,116 @@
+#include "host/files/NameResolver.h"
+
+#include <cerrno>
+#include <vector>
+
+#include "host/files/DosName.h"
+
+namespace korvan::host {
+
+namespace {
+
+// The components of the drive's current directory, "\"-separated.
+void AppendComponents(std::string_view directory, std::vector<std::string_view>& into) {
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= directory.size(); ++at) {
+    if (at < directory.size() && directory[at] != '\\') continue;
+    if (at > start) into.push_back(directory.substr(start, at - start));
+    start = at + 1;
+  }
+}
+
+// Applies one component to the path from the root; false when ".." would leave the root.
+bool Step(std::vector<std::string_view>& path, std::string_view component) {
+  if (component == ".") return true;
+  if (component == "..") {
+    if (path.empty()) return false;
+    path.pop_back();
+    return true;
+  }
+  path.push_back(component);
+  return true;
+}
+
+}  // namespace
+
+std::string JoinHostPath(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+bool MayBeStale(const HostError& error) {
+  return error.errorNumber == ENOENT || error.errorNumber == ENOTDIR;
+}
+
+Result<DirectoryIndex*> NameResolver::Index(const std::string& hostPath, Freshness freshness,
+                                            Operation operation) {
+  return freshness == Freshness::kChecked ? cache_.Checked(hostPath, operation)
+                                          : cache_.Known(hostPath, operation);
+}
+
+Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshness,
+                                     Operation operation) {
+  const DosPath split = SplitDosPath(dosPath);
+  if (!split.driveValid) return ErrorFromCondition(Condition::kNoSuchDrive, operation);
+  const int drive = split.drive ? *split.drive : drives_.currentDrive().value_or(2);
+  const std::optional<std::string>& root = drives_.Root(drive);
+  if (!root) return ErrorFromCondition(Condition::kNoSuchDrive, operation);
+
+  std::string currentDirectory;
+  std::vector<std::string_view> components;
+  if (!split.fromRoot) {
+    currentDirectory = drives_.CurrentDirectory(drive).value_or("");
+    AppendComponents(currentDirectory, components);
+  }
+  for (std::string_view component : split.directories) {
+    if (!Step(components, component)) return ErrorFromCondition(Condition::kPathNotFound, operation);
+  }
+  Located located;
+  located.freshness = freshness;
+  located.name = split.name;
+  if (split.name == "." || split.name == "..") {
+    if (!Step(components, split.name)) {
+      return ErrorFromCondition(Condition::kPathNotFound, operation);
+    }
+    located.name = std::string_view();
+  }
+
+  located.directory = *root;
+  Result<DirectoryIndex*> index = Index(located.directory, freshness, operation);
+  if (!index.ok()) {
+    if (MayBeStale(index.error())) return ErrorFromCondition(Condition::kDriveNotReady, operation);
+    return index.error();
+  }
+  for (std::string_view component : components) {
+    const IndexEntry* entry = index.value()->Find(component);
+    if (entry == nullptr && freshness == Freshness::kKnown) {
+      index = cache_.Checked(located.directory, operation);
+      if (!index.ok()) return index.error();
+      entry = index.value()->Find(component);
+    }
+    if (entry == nullptr) return ErrorFromCondition(Condition::kPathNotFound, operation);
+    if (entry->type == ListedType::kFile || entry->type == ListedType::kOther) {
+      return ErrorFromErrno(ENOTDIR, operation, Place::kOnTheWay);
+    }
+    located.directory = JoinHostPath(located.directory, entry->hostName);
+    index = Index(located.directory, freshness, operation);
+    if (!index.ok()) return index.error();
+  }
+  located.index = index.value();
+  return located;
+}
+
+Result<const IndexEntry*> NameResolver::FindName(Located& located, Operation operation) {
+  const IndexEntry* entry = located.index->Find(located.name);
+  if (entry == nullptr && located.freshness == Freshness::kKnown) {
+    Result<DirectoryIndex*> index = cache_.Checked(located.directory, operation);
+    if (!index.ok()) return index.error();
+    located.index = index.value();
+    entry = located.index->Find(located.name);
+  }
+  return entry;
+}
+
+}  // namespace korvan::host

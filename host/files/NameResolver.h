@@ -1,0 +1,60 @@
+#pragma once
+// Resolving a DOS path on the host, one component at a time from the drive's host
+// directory, through the directory indexes.
+
+#include <string>
+#include <string_view>
+
+#include "host/files/DirectoryCache.h"
+#include "host/files/DriveMap.h"
+#include "host/files/ErrnoTable.h"
+
+namespace korvan::host {
+
+// How far the indexes on the way are trusted. A host call that fails with ENOENT or
+// ENOTDIR on a path found through known indexes is tried again with checked ones.
+enum class Freshness { kKnown, kChecked };
+
+struct Located {
+  std::string directory;            // the host directory that holds the last component
+  DirectoryIndex* index = nullptr;  // its index
+  std::string_view name;            // the last component; empty when the path names a directory
+  Freshness freshness = Freshness::kKnown;
+};
+
+class NameResolver {
+ public:
+  NameResolver(const DriveMap& drives, DirectoryCache& cache) : drives_(drives), cache_(cache) {}
+
+  // Resolves every component but the last. An unmapped drive: path not found; a drive
+  // whose directory is missing: not ready; a directory on the way that is missing or is
+  // not one: path not found.
+  Result<Located> Locate(std::string_view dosPath, Freshness freshness, Operation operation);
+  // The entry of the last component. A name that a known index lacks is looked for
+  // again in the checked index. Nothing when the directory holds no such entry.
+  Result<const IndexEntry*> FindName(Located& located, Operation operation);
+
+ private:
+  Result<DirectoryIndex*> Index(const std::string& hostPath, Freshness freshness,
+                                Operation operation);
+
+  const DriveMap& drives_;
+  DirectoryCache& cache_;
+};
+
+// The host path of a name in a host directory.
+std::string JoinHostPath(const std::string& directory, std::string_view name);
+
+// Whether a failure may come from an index out of date.
+bool MayBeStale(const HostError& error);
+
+// Runs attempt with known indexes and, when its failure may come from one out of date,
+// once more with checked ones.
+template <typename Attempt>
+auto WithFreshIndexes(Attempt&& attempt) -> decltype(attempt(Freshness::kKnown)) {
+  auto result = attempt(Freshness::kKnown);
+  if (result.ok() || !MayBeStale(result.error())) return result;
+  return attempt(Freshness::kChecked);
+}
+
+}  // namespace korvan::host

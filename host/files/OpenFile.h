@@ -1,0 +1,55 @@
+#pragma once
+// An open DOS handle: a host descriptor with what DOS tells of it. Its sharing lock, if
+// any, lasts as long as the descriptor. Closed at destruction when Close was not called.
+
+#include <cstdint>
+#include <span>
+
+#include "host/files/HostError.h"
+
+namespace korvan::host {
+
+enum class SeekFrom { kStart, kCurrent, kEnd };
+
+// What DOS device information (function 44h, subfunction 00h) tells of a handle.
+struct DeviceInformation {
+  bool characterDevice = false;
+  bool console = false;  // a terminal: the console-input and console-output attributes
+  bool raw = false;      // switched to raw mode
+};
+
+class OpenFile {
+ public:
+  OpenFile() = default;
+  OpenFile(int descriptor, bool characterDevice, bool console);
+  ~OpenFile();
+  OpenFile(OpenFile&& other) noexcept;
+  OpenFile& operator=(OpenFile&& other) noexcept;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+
+  bool isOpen() const { return descriptor_ >= 0; }
+
+  // Up to into.size() bytes; 0 at the end of the file.
+  Result<std::size_t> Read(std::span<std::uint8_t> into);
+  // The count written, fewer than asked when the file system is full. Writing no bytes
+  // cuts the file at the current position.
+  Result<std::size_t> Write(std::span<const std::uint8_t> bytes);
+  // The new position from the start. A character device stays at 0.
+  Result<std::int64_t> Seek(std::int64_t offset, SeekFrom from);
+  // The file's length, without moving the position; 0 for a character device.
+  Result<std::int64_t> Length() const;
+
+  DeviceInformation Information() const { return information_; }
+  // Raw mode (bit 20h of the device information). The host's devices take no
+  // line editing from it, so it is only noted.
+  Status SetRawMode();
+
+  Status Close();
+
+ private:
+  int descriptor_ = -1;
+  DeviceInformation information_;
+};
+
+}  // namespace korvan::host

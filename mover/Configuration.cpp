@@ -1,0 +1,87 @@
+// The configuration: the configuration file's name, the missing-file report with the
+// built-in defaults, reading the four items, and the settings lines.
+
+#include "mover/Mover.h"
+#include "mover/Steps.h"
+#include "runtime/items/ItemInput.h"
+
+namespace korvan {
+
+namespace {
+
+// Each label is 60 characters: its words, then dots up to the 60th column.
+constexpr std::string_view kConfigLabel =
+    "Config File in use:.........................................";
+constexpr std::string_view kListingLabel =
+    "Find the file name from:....................................";
+constexpr std::string_view kUploadLabel =
+    "Look in this directory for files ...........................";
+constexpr std::string_view kDownloadLabel =
+    "Put the files in the directory off of this one..............";
+constexpr std::string_view kDescLengthLabel =
+    "Description Length is.......................................";
+static_assert(kConfigLabel.size() == 60 && kListingLabel.size() == 60 &&
+              kUploadLabel.size() == 60 && kDownloadLabel.size() == 60 &&
+              kDescLengthLabel.size() == 60);
+
+}  // namespace
+
+void SettleConfigName(Runtime& run, MoverValues& values) {
+  AssignText(values.configName, CommandLineText(run.host.environment.CommandTail()));
+  AssignText(values.configName, UpperText(values.configName));
+  if (CompareText(values.configName, "") == 0) AssignText(values.configName, "KORVAN.CFG");
+}
+
+void ProbeConfigFile(Runtime& run, MoverValues& values) {
+  ProbeFile(run.files, values.configName, values.probeStatus, values.probeYear,
+            values.probeMonth, values.probeDay);
+  values.fileFound = values.probeStatus == 0 ? -1 : 0;
+}
+
+void ReportMissingConfig(Runtime& run, MoverValues& values) {
+  const int caller = run.steps.Call(step::kReportMissingConfig);
+  run.PrintLine("Config file not found!");
+  run.PrintLine(JoinTexts({"You Specified ", values.configName, " and it just isn't there."}));
+  run.PrintLine("I'm using the hard coded defaults!");
+  AssignText(values.configName, "Hard Coded Defaults!");
+  run.PrintLine("");
+  run.steps.Return(caller);
+}
+
+void SetDefaultSettings(MoverValues& values) {
+  AssignText(values.listingFile, "FMS.DIR");
+  AssignText(values.uploadDir, "E:\\UPLOAD");
+  AssignText(values.downloadDir, "D:\\DOWNLOAD");
+  values.descLength = 46;
+}
+
+void ReadConfiguration(Runtime& run, MoverValues& values) {
+  ChannelTable& channels = run.channels;
+  channels.CloseChannels({2});
+  channels.OpenChannel(values.configName, 2, -1, 1);
+  channels.SelectInputChannel(2);
+  ItemByteSource& items = channels.SelectedItemSource();
+  values.listingFile = ReadTextItem(items);
+  values.uploadDir = ReadTextItem(items);
+  values.downloadDir = ReadTextItem(items);
+  values.descLength = ReadIntegerItem(items);
+  channels.EndItemInput();
+  channels.CloseChannels({2});
+  AssignText(values.listingFile, UpperText(values.listingFile));
+  AssignText(values.uploadDir, UpperText(values.uploadDir));
+  AssignText(values.downloadDir, UpperText(values.downloadDir));
+}
+
+void ShowSettings(Runtime& run, MoverValues& values) {
+  const int caller = run.steps.Call(step::kShowSettings);
+  run.PrintLine(JoinText(kConfigLabel, values.configName));
+  run.PrintLine(JoinText(kListingLabel, values.listingFile));
+  run.PrintLine(JoinText(kUploadLabel, values.uploadDir));
+  run.PrintLine(JoinText(kDownloadLabel, values.downloadDir));
+  run.PrintLine(JoinText(kDescLengthLabel, IntegerText(values.descLength)));
+  run.console.LocateCursor(12, 1, std::nullopt);
+  run.PrintLine("Working ");
+  run.steps.Return(caller);
+}
+
+}  // namespace korvan

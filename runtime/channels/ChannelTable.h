@@ -1,0 +1,88 @@
+#pragma once
+// Numbered file channels (1 to 255): a file opened for input, output or append, read
+// or written in 512-byte blocks, a line at a time with the DOS text conventions (CR or
+// CR LF ends a line, 1Ah ends the data, NUL is dropped on reading, every written line
+// ends with CR LF). No operation returns an error: every failure is raised.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "host/files/FileSystem.h"
+#include "runtime/channels/FileChannel.h"
+#include "runtime/failure/Failure.h"
+#include "runtime/names/FullPath.h"
+#include "runtime/text/Text.h"
+
+namespace korvan {
+
+inline constexpr int kMaxLineLength = 32766;
+
+class ChannelTable {
+ public:
+  ChannelTable(host::FileSystem& files, const DriveQuery& drives);
+
+  // Opens name on the channel. modeWord: the low byte is the mode (1 input, 2 output,
+  // 8 append); the high byte an access request in its low nibble (0: by the mode) and
+  // the sharing mode in its high nibble (0 compatibility, 40h deny none). recordLength
+  // -1 is the 512-byte default. Output cuts the file at the first flush; append writes
+  // over a 1Ah in the file's last 128 bytes, or after its end.
+  void OpenChannel(std::string_view name, int number, int recordLength, int modeWord,
+                   Site where = Site::current());
+  // Closes each listed channel that is open (an empty list: all), writing what their
+  // buffers hold.
+  void CloseChannels(std::span<const int> numbers, Site where = Site::current());
+  void CloseAll(Site where = Site::current()) { CloseChannels({}, where); }
+
+  // -1 when no more data can be read from the input channel, else 0.
+  std::int16_t ChannelAtEnd(int number, Site where = Site::current());
+  // The file's length in bytes, buffered output written first.
+  std::int32_t ChannelLength(int number, Site where = Site::current());
+
+  void SelectInputChannel(int number, Site where = Site::current());
+  void SelectOutputChannel(int number, Site where = Site::current());
+  bool outputSelected() const { return selected_ && selectedForOutput_; }
+  std::optional<int> selectedInput() const;
+  // Ends the statement's selection.
+  void ReleaseSelection() { selected_.reset(); }
+
+  // One line from the selected input channel into target; the selection is released.
+  void ReadChannelLine(Text& target, Site where = Site::current());
+  // The text and CR LF to the selected output channel; the selection is released.
+  void PrintLine(std::string_view text, Site where = Site::current());
+
+  // The next byte of an input channel, or nothing at the end of its data.
+  std::optional<std::uint8_t> ReadChannelByte(int number, Site where = Site::current());
+  // Only right after a ReadChannelByte that gave a byte: the next read gives it again.
+  void UnreadChannelByte(int number);
+  void WriteChannelByte(int number, std::uint8_t byte, Site where = Site::current());
+  void FlushChannel(int number, Site where = Site::current());
+
+  // Whether a channel of any mode is open on exactly this full path.
+  bool IsOpenOn(std::string_view fullPath) const;
+  bool IsOpen(int number) const { return channels_.contains(number); }
+
+ private:
+  FileChannel& OpenNumbered(int number, Site where);
+  FileChannel& Writable(int number, Site where);
+  host::OpenFile SystemOpen(const Text& fullPath, ChannelMode mode, host::Access access,
+                            host::Sharing sharing, Site where);
+  void PositionForAppend(FileChannel& channel, Site where);
+  void KeepOverwrittenBytes(FileChannel& channel, Site where);
+  std::optional<std::uint8_t> ReadByte(FileChannel& channel, Site where);
+  void WriteByte(FileChannel& channel, std::uint8_t byte, Site where);
+  void Flush(FileChannel& channel, Site where);
+  [[noreturn]] void EndAfterShortWrite(FileChannel& channel, std::int64_t lengthBefore,
+                                       Site where);
+  void CloseOne(int number, Site where);
+
+  host::FileSystem& files_;
+  const DriveQuery& drives_;
+  std::map<int, FileChannel> channels_;
+  std::optional<int> selected_;
+  bool selectedForOutput_ = false;
+};
+
+}  // namespace korvan

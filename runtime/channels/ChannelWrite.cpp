@@ -1,0 +1,99 @@
+// Writing: the output selection, lines, bytes through the block buffer, and the flush.
+
+#include <algorithm>
+
+#include "runtime/channels/ChannelTable.h"
+#include "runtime/channels/HostRefusal.h"
+
+namespace korvan {
+
+namespace {
+
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::uint8_t kEndOfFile = 0x1A;
+
+std::span<const std::uint8_t> BytesOf(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+FileChannel& ChannelTable::Writable(int number, Site where) {
+  FileChannel& channel = OpenNumbered(number, where);
+  if (channel.mode == ChannelMode::kInput) RaiseFailure(failure::kBadFileMode, where);
+  return channel;
+}
+
+void ChannelTable::SelectOutputChannel(int number, Site where) {
+  Writable(number, where);
+  selected_ = number;
+  selectedForOutput_ = true;
+}
+
+void ChannelTable::PrintLine(std::string_view text, Site where) {
+  const std::optional<int> number = outputSelected() ? selected_ : std::nullopt;
+  ReleaseSelection();
+  if (!number) RaiseFailure(failure::kBadFileNameOrNumber, where);
+  FileChannel& channel = OpenNumbered(*number, where);
+  for (char c : text) WriteByte(channel, static_cast<std::uint8_t>(c), where);
+  WriteByte(channel, kCarriageReturn, where);
+  WriteByte(channel, kLineFeed, where);
+}
+
+void ChannelTable::WriteChannelByte(int number, std::uint8_t byte, Site where) {
+  WriteByte(Writable(number, where), byte, where);
+}
+
+void ChannelTable::FlushChannel(int number, Site where) { Flush(Writable(number, where), where); }
+
+void ChannelTable::WriteByte(FileChannel& channel, std::uint8_t byte, Site where) {
+  if (channel.isDevice && byte == kEndOfFile) return;
+  if (channel.bufferPos == channel.buffer.size()) Flush(channel, where);
+  channel.buffer[channel.bufferPos++] = byte;
+}
+
+void ChannelTable::Flush(FileChannel& channel, Site where) {
+  const host::DosVersion& version = files_.version();
+  if (channel.truncatePending) {
+    channel.truncatePending = false;
+    const host::Result<std::size_t> cut = channel.file.Write({});
+    if (!cut.ok()) RaiseRefusal(cut.error(), version, channel.isDevice, where);
+  }
+  if (channel.bufferPos == 0) return;
+  const host::Result<std::int64_t> lengthBefore = channel.file.Length();
+  if (!lengthBefore.ok()) RaiseRefusal(lengthBefore.error(), version, channel.isDevice, where);
+  const std::size_t count = channel.bufferPos;
+  const host::Result<std::size_t> written =
+      channel.file.Write(std::span<const std::uint8_t>(channel.buffer.data(), count));
+  if (!written.ok()) RaiseRefusal(written.error(), version, channel.isDevice, where);
+  if (written.value() < count) EndAfterShortWrite(channel, lengthBefore.value(), where);
+  channel.bufferPos = 0;
+  channel.writePosition += static_cast<std::int64_t>(count);
+  channel.overwritten.erase(0, std::min(count, channel.overwritten.size()));
+}
+
+// The disk is full. What the short write put on disk is taken away again (the file is cut
+// back to its length before it, and bytes it overwrote are put back), so no torn line
+// stays; then the channel is closed and released, its buffer lost.
+void ChannelTable::EndAfterShortWrite(FileChannel& channel, std::int64_t lengthBefore,
+                                      Site where) {
+  const bool device = channel.isDevice;
+  if (!device) {
+    if (channel.file.Seek(lengthBefore, host::SeekFrom::kStart).ok()) {
+      (void)channel.file.Write({});
+    }
+    if (!channel.overwritten.empty() &&
+        channel.file.Seek(channel.writePosition, host::SeekFrom::kStart).ok()) {
+      (void)channel.file.Write(BytesOf(channel.overwritten));
+    }
+  }
+  (void)channel.file.Close();
+  const int number = channel.number;
+  const auto found = channels_.find(number);
+  if (found != channels_.end() && &found->second == &channel) channels_.erase(found);
+  if (selected_ == number) ReleaseSelection();
+  RaiseFailure(device ? failure::kDeviceIoError : failure::kDiskFull, where);
+}
+
+}  // namespace korvan

@@ -1,0 +1,35 @@
+#pragma once
+// One open file channel: its mode, its host handle and its block buffer.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/files/OpenFile.h"
+#include "runtime/text/Text.h"
+
+namespace korvan {
+
+enum class ChannelMode : std::uint8_t { kInput = 1, kOutput = 2, kAppend = 8 };
+
+inline constexpr std::size_t kChannelBlock = 512;
+
+struct FileChannel {
+  int number = 0;
+  ChannelMode mode = ChannelMode::kInput;
+  host::OpenFile file;
+  bool isDevice = false;         // a character device: a buffer of one byte, 1Ah never written
+  bool dataLeft = true;          // input: the end of the data has not been met
+  bool truncatePending = false;  // output: the old contents are cut off at the first flush
+  std::vector<std::uint8_t> buffer;
+  std::size_t bufferFill = 0;  // input: valid bytes in the buffer
+  std::size_t bufferPos = 0;   // input: the next byte; output: bytes collected
+  Text fullPath;               // for the already-open test
+  // Output and append on a disk file: where the next flush writes, and the bytes the
+  // file held from there on when it was opened (an append overwrites them), so that a
+  // short write can be undone.
+  std::int64_t writePosition = 0;
+  std::string overwritten;
+};
+
+}  // namespace korvan

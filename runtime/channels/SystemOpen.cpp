@@ -1,0 +1,104 @@
+// The system open of a channel and the failure each refusal gives, by the channel's mode.
+
+#include "runtime/channels/ChannelTable.h"
+#include "runtime/channels/HostRefusal.h"
+#include "runtime/failure/DeviceError.h"
+
+namespace korvan {
+
+namespace {
+
+enum class Stage {
+  kFirst,        // the open of an existing file
+  kAfterCreate,  // the open again after the file was created
+  kWriteOnly,    // an append's second try, with write access only
+};
+
+class SystemOpener {
+ public:
+  SystemOpener(host::FileSystem& files, const Text& path, ChannelMode mode, host::Access access,
+               host::Sharing sharing, Site where)
+      : files_(files), path_(path), mode_(mode), access_(access), sharing_(sharing), where_(where) {}
+
+  host::OpenFile Open() {
+    host::Result<host::OpenFile> opened = files_.Open(path_, access_, sharing_);
+    if (opened.ok()) return std::move(opened.value());
+    return Refused(opened.error(), Stage::kFirst);
+  }
+
+ private:
+  bool input() const { return mode_ == ChannelMode::kInput; }
+  bool append() const { return mode_ == ChannelMode::kAppend; }
+  [[noreturn]] void Raise(int number) const { RaiseFailure(number, where_); }
+
+  host::OpenFile Refused(const host::HostError& error, Stage stage) {
+    if (error.device) TranslateDeviceError(error, files_.version(), where_);
+    switch (error.reason) {
+      case host::reason::kPathNotFound:
+        if (stage != Stage::kAfterCreate) Raise(failure::kPathNotFound);
+        break;
+      case host::reason::kFileNotFound:
+        if (input() || stage == Stage::kAfterCreate) Raise(failure::kFileNotFound);
+        return Create();
+      case host::reason::kAccessDenied:
+        if (append() && stage != Stage::kWriteOnly) return WriteOnlyRetry();
+        Raise(AccessRefusal(error, files_.version()));
+      default:
+        break;
+    }
+    Raise(input() ? failure::kFileNotFound : append() ? failure::kPathFileAccess
+                                                      : failure::kTooManyFiles);
+  }
+
+  // A new file with normal attributes, closed at once and opened again as asked.
+  host::OpenFile Create() {
+    // Found missing once more after a create: it does not stay.
+    if (created_) Raise(failure::kFileNotFound);
+    created_ = true;
+    host::Result<host::OpenFile> created = files_.Create(path_);
+    if (!created.ok()) {
+      const host::HostError& error = created.error();
+      if (error.device) TranslateDeviceError(error, files_.version(), where_);
+      if (error.reason == host::reason::kAccessDenied) {
+        const std::optional<std::uint8_t> extended = files_.ExtendedError(error);
+        const bool noEntry = !extended || *extended == host::extended::kNoDirectoryEntry;
+        Raise(noEntry ? failure::kTooManyFiles : failure::kPathFileAccess);
+      }
+      if (error.reason == host::reason::kFileNotFound) Raise(failure::kFileNotFound);
+      Raise(append() ? failure::kPathFileAccess : failure::kTooManyFiles);
+    }
+    const host::Status closed = created.value().Close();
+    if (!closed.ok()) RaiseRefusal(closed.error(), files_.version(), false, where_);
+    host::Result<host::OpenFile> opened = files_.Open(path_, access_, sharing_);
+    if (opened.ok()) return std::move(opened.value());
+    return Refused(opened.error(), Stage::kAfterCreate);
+  }
+
+  // An append refused read and write access: a file that write access alone opens is
+  // still no file to append to.
+  host::OpenFile WriteOnlyRetry() {
+    host::Result<host::OpenFile> opened = files_.Open(path_, host::Access::kWrite, sharing_);
+    if (opened.ok()) {
+      (void)opened.value().Close();
+      Raise(failure::kPathFileAccess);
+    }
+    return Refused(opened.error(), Stage::kWriteOnly);
+  }
+
+  host::FileSystem& files_;
+  const Text& path_;
+  ChannelMode mode_;
+  host::Access access_;
+  host::Sharing sharing_;
+  Site where_;
+  bool created_ = false;
+};
+
+}  // namespace
+
+host::OpenFile ChannelTable::SystemOpen(const Text& fullPath, ChannelMode mode,
+                                        host::Access access, host::Sharing sharing, Site where) {
+  return SystemOpener(files_, fullPath, mode, access, sharing, where).Open();
+}
+
+}  // namespace korvan

@@ -1,0 +1,161 @@
+// korvan-command run as a process on temporary drives: MOVE and its refusals, the
+// other commands, batch files and the interactive mode.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
+
+namespace korvan::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Interpreter : public ::testing::Test {
+ protected:
+  Interpreter() {
+    dir.MakeDir("bbs");
+    dir.MakeDir("e/UPLOAD");
+    dir.MakeDir("d/DOWNLOAD/ABC");
+  }
+  RunResult Command(const std::vector<std::string>& args, const std::string& input = "") {
+    RunOptions options;
+    options.workingDirectory = dir / "bbs";
+    options.environment["KORVAN_DRIVE_E"] = (dir / "e").string();
+    options.environment["KORVAN_DRIVE_D"] = drive.empty() ? (dir / "d").string() : drive.string();
+    options.input = input;
+    return RunProgram(BuiltProgram("korvan-command"), args, options);
+  }
+  fs::path Upload(const std::string& name) const { return dir / "e/UPLOAD" / name; }
+  fs::path Area(const std::string& name) const {
+    return (drive.empty() ? dir / "d" : drive) / "DOWNLOAD/ABC" / name;
+  }
+
+  TempDir dir;
+  fs::path drive;  // D: elsewhere, for moves across file systems
+};
+
+TEST_F(Interpreter, MoveIntoADirectoryKeepsTheName) {
+  dir.Write("e/UPLOAD/foo.zip", "foo");
+  const RunResult result =
+      Command({"/C", "MOVE", "E:\\UPLOAD\\FOO.ZIP", "D:\\DOWNLOAD\\ABC"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, "E:\\UPLOAD\\foo.zip => D:\\DOWNLOAD\\ABC\\foo.zip [ok]\r\n");
+  EXPECT_FALSE(fs::exists(Upload("foo.zip")));
+  EXPECT_EQ(ReadFile(Area("foo.zip")), "foo");
+}
+
+TEST_F(Interpreter, MoveToANewNameTakesItsCapitals) {
+  dir.Write("e/UPLOAD/FOO.ZIP", "foo");
+  const RunResult result = Command({"/C", "move e:\\upload\\foo.zip d:\\download\\abc\\new.zip"});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(ReadFile(Area("NEW.ZIP")), "foo");
+}
+
+TEST_F(Interpreter, AMovePatternTakesEveryNormalFileItMatches) {
+  dir.Write("e/UPLOAD/A.ZIP", "a");
+  dir.Write("e/UPLOAD/B.ZIP", "b");
+  dir.Write("e/UPLOAD/C.TXT", "c");
+  dir.Write("e/UPLOAD/H.ZIP", "h");
+  fs::permissions(Upload("H.ZIP"), fs::perms::others_exec, fs::perm_options::add);
+  const RunResult result = Command({"/C", "MOVE", "E:\\UPLOAD\\*.ZIP", "D:\\DOWNLOAD\\ABC"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output,
+            "E:\\UPLOAD\\A.ZIP => D:\\DOWNLOAD\\ABC\\A.ZIP [ok]\r\n"
+            "E:\\UPLOAD\\B.ZIP => D:\\DOWNLOAD\\ABC\\B.ZIP [ok]\r\n");
+  EXPECT_TRUE(fs::exists(Upload("C.TXT")));
+  EXPECT_TRUE(fs::exists(Upload("H.ZIP"))) << "a hidden file is not matched";
+}
+
+TEST_F(Interpreter, AMoveNeverOverwrites) {
+  dir.Write("e/UPLOAD/FOO.ZIP", "new");
+  dir.Write("d/DOWNLOAD/ABC/foo.zip", "old");
+  dir.Write("e/UPLOAD/BAR.ZIP", "bar");
+  dir.Write("d/DOWNLOAD/ABC/TAKEN.ZIP", "taken");
+  const RunResult result = Command({}, "MOVE E:\\UPLOAD\\FOO.ZIP D:\\DOWNLOAD\\ABC\r\n"
+                                       "MOVE E:\\UPLOAD\\BAR.ZIP D:\\DOWNLOAD\\ABC\\TAKEN.ZIP\r\n");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.output,
+            "E:\\UPLOAD\\FOO.ZIP => D:\\DOWNLOAD\\ABC\\FOO.ZIP [File exists]\r\n"
+            "E:\\UPLOAD\\BAR.ZIP => D:\\DOWNLOAD\\ABC\\TAKEN.ZIP [File exists]\r\n");
+  EXPECT_EQ(ReadFile(Upload("FOO.ZIP")), "new");
+  EXPECT_EQ(ReadFile(Area("foo.zip")), "old");
+  EXPECT_EQ(ReadFile(Upload("BAR.ZIP")), "bar");
+  EXPECT_EQ(ReadFile(Area("TAKEN.ZIP")), "taken");
+}
+
+TEST_F(Interpreter, AMissingSourceIsAnErrorAndTheBatchGoesOn) {
+  dir.Write("bbs/TEMP.BAT",
+            "MOVE E:\\UPLOAD\\NOPE.ZIP D:\\DOWNLOAD\\ABC\r\n"
+            "MOVE E:\\NODIR\\NOPE.ZIP D:\\DOWNLOAD\\ABC\r\n"
+            "ECHO still here\r\n");
+  const RunResult result = Command({"/C", "TEMP.BAT"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.output,
+            "E:\\UPLOAD\\NOPE.ZIP [File not found]\r\n"
+            "E:\\NODIR\\NOPE.ZIP [Path not found]\r\n"
+            "still here\r\n");
+}
+
+TEST_F(Interpreter, BatchFilesFollowTheDosTextConventions) {
+  dir.Write("bbs/RUN.BAT",
+            "@ECHO first\rREM nothing\r\n\r\n  echo a>b|c %x%\r\nEXIT\r\nECHO never\r\n");
+  const RunResult byName = Command({"/C", "run"});
+  EXPECT_EQ(byName.exitCode, 0);
+  EXPECT_EQ(byName.output, "first\r\na>b|c %x%\r\n");
+  EXPECT_EQ(Command({"/C", "RUN.BAT"}).output, byName.output);
+  dir.Write("bbs/EOF.BAT", "ECHO kept\r\n\x1a" "ECHO dropped\r\n");
+  EXPECT_EQ(Command({"/C", "EOF.BAT"}).output, "kept\r\n");
+}
+
+TEST_F(Interpreter, UnknownCommandsAreBadCommands) {
+  const RunResult result = Command({}, "DIR\r\nECHO after\r\nEXIT\r\nECHO not read\r\n");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.output, "Bad command or file name\r\nafter\r\n");
+  EXPECT_EQ(Command({"/C", "NOSUCH.BAT"}).output, "Bad command or file name\r\n");
+}
+
+TEST_F(Interpreter, AMoveAcrossFileSystemsCopiesSyncsAndRemoves) {
+  // D: on another file system: a tmpfs of our own when mounting works, else /dev/shm.
+  const fs::path mountPoint = dir.MakeDir("other");
+  const bool mounted =
+      std::system(("mount -t tmpfs -o size=4m tmpfs " + mountPoint.string() + " 2>/dev/null")
+                      .c_str()) == 0;
+  TempDir shm;
+  if (mounted) {
+    drive = mountPoint;
+  } else {
+    struct stat a {}, b {};
+    if (::stat("/dev/shm", &b) != 0 || ::stat(dir.path().c_str(), &a) != 0 || a.st_dev == b.st_dev) {
+      GTEST_SKIP() << "no second file system to move across";
+    }
+    drive = fs::path("/dev/shm") / shm.path().filename();
+    fs::create_directories(drive);
+  }
+  std::cout << "moving across to " << (mounted ? "a tmpfs mounted for the test" : "/dev/shm")
+            << "\n";
+  fs::create_directories(drive / "DOWNLOAD/ABC");
+  dir.Write("e/UPLOAD/BIG.ZIP", std::string(200000, 'x'));
+  fs::last_write_time(Upload("BIG.ZIP"), fs::file_time_type::clock::now() - std::chrono::hours(48));
+  const auto stamp = fs::last_write_time(Upload("BIG.ZIP"));
+  const RunResult result = Command({"/C", "MOVE", "E:\\UPLOAD\\BIG.ZIP", "D:\\DOWNLOAD\\ABC"});
+  EXPECT_EQ(result.output, "E:\\UPLOAD\\BIG.ZIP => D:\\DOWNLOAD\\ABC\\BIG.ZIP [ok]\r\n");
+  EXPECT_FALSE(fs::exists(Upload("BIG.ZIP")));
+  EXPECT_EQ(ReadFile(Area("BIG.ZIP")), std::string(200000, 'x'));
+  EXPECT_EQ(fs::last_write_time(Area("BIG.ZIP")), stamp) << "the upload keeps its date";
+  for (const auto& entry : fs::directory_iterator(drive / "DOWNLOAD/ABC")) {
+    EXPECT_EQ(entry.path().filename(), "BIG.ZIP") << "no temporary copy is left";
+  }
+  if (mounted) std::system(("umount " + mountPoint.string()).c_str());
+  if (!mounted) fs::remove_all(drive);
+}
+
+}  // namespace
+}  // namespace korvan::test

@@ -1,0 +1,132 @@
+// The directory search: normal files only unless the attributes admit more, DOS
+// wildcards, trailing blanks, and the DOS date and time of the file found.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "tests/support/HostDrives.h"
+
+namespace korvan::host {
+namespace {
+
+using test::ChangeMode;
+using test::HostDrives;
+
+void MakeUploads(const HostDrives& drives) {
+  drives.dir.Write("UPLOAD/FOO.ZIP", "foo");
+  ChangeMode(drives.dir.Write("UPLOAD/RO.ZIP", ""), 0, S_IWUSR | S_IWGRP | S_IWOTH);
+  ChangeMode(drives.dir.Write("UPLOAD/HIDDEN.ZIP", ""), S_IXOTH);
+  ChangeMode(drives.dir.Write("UPLOAD/SYSTEM.ZIP", ""), S_IXGRP);
+  ChangeMode(drives.dir.Write("UPLOAD/RUN.ZIP", ""), S_IXUSR);  // the owner's bit means nothing
+  drives.dir.MakeDir("UPLOAD/DIR.ZIP");
+  drives.dir.Write("UPLOAD/lower.zip", "");
+  drives.dir.Write("UPLOAD/a+b.zip", "");
+}
+
+// "found NAME", or "status N".
+std::string Searched(FileSystem& files, std::string_view path, std::uint8_t attributes = 0) {
+  SearchRecord record;
+  const Result<FoundFile> found = files.FindFirst(path, attributes, record);
+  if (found.ok()) return "found " + found.value().name;
+  return "status " + std::to_string(found.error().reason);
+}
+
+// Every name a search gives, in its order.
+std::vector<std::string> AllFound(FileSystem& files, std::string_view path,
+                                  std::uint8_t attributes) {
+  std::vector<std::string> names;
+  SearchRecord record;
+  Result<FoundFile> found = files.FindFirst(path, attributes, record);
+  while (found.ok()) {
+    names.push_back(found.value().name);
+    found = files.FindNext(record);
+  }
+  EXPECT_EQ(found.error().reason, reason::kNoMoreFiles);
+  return names;
+}
+
+TEST(FileSearch, FindsNormalFilesByName) {
+  HostDrives drives;
+  MakeUploads(drives);
+  struct Row {
+    const char* path;
+    const char* result;
+  };
+  const Row rows[] = {
+      {"D:\\UPLOAD\\FOO.ZIP", "found FOO.ZIP"},
+      {"D:\\UPLOAD\\foo.zip", "found FOO.ZIP"},
+      {"D:\\UPLOAD\\FOO.ZIP      ", "found FOO.ZIP"},  // trailing blanks do not count
+      {"D:\\UPLOAD\\LOWER.ZIP", "found lower.zip"},
+      {"D:\\UPLOAD\\RO.ZIP", "found RO.ZIP"},       // read-only is normal
+      {"D:\\UPLOAD\\RUN.ZIP", "found RUN.ZIP"},
+      {"D:\\UPLOAD\\HIDDEN.ZIP", "status 2"},
+      {"D:\\UPLOAD\\SYSTEM.ZIP", "status 2"},
+      {"D:\\UPLOAD\\DIR.ZIP", "status 2"},          // directories never
+      {"D:\\UPLOAD\\NONE.ZIP", "status 2"},
+      {"D:\\UPLOAD\\", "status 2"},                 // no name at all
+      {"D:\\UPLOAD\\NONE\\FOO.ZIP", "status 3"},
+      {"D:\\UPLOAD\\FOO.ZIP\\X", "status 3"},
+      {"Q:\\FOO.ZIP", "status 3"},
+      {"D:\\UPLOAD\\F*.ZIP", "found FOO.ZIP"},
+      {"D:\\UPLOAD\\?OO.Z?P", "found FOO.ZIP"},
+      {"D:\\UPLOAD\\*.ARC", "status 18"},           // a pattern that matches nothing
+      {"D:\\UPLOAD\\H*.ZIP", "status 18"},          // only a hidden file matches
+      {"D:\\UPLOAD\\*", "status 18"},               // only names without an extension
+  };
+  for (const Row& row : rows) EXPECT_EQ(Searched(drives.files, row.path), row.result) << row.path;
+}
+
+TEST(FileSearch, APatternGivesItsMatchesInByteOrder) {
+  HostDrives drives;
+  MakeUploads(drives);
+  EXPECT_EQ(AllFound(drives.files, "D:\\UPLOAD\\*.ZIP", 0),
+            (std::vector<std::string>{"FOO.ZIP", "RO.ZIP", "RUN.ZIP", "lower.zip"}));
+  EXPECT_EQ(AllFound(drives.files, "D:\\UPLOAD\\*.*", attribute::kHidden | attribute::kSystem |
+                                                            attribute::kDirectory),
+            (std::vector<std::string>{"DIR.ZIP", "FOO.ZIP", "HIDDEN.ZIP", "RO.ZIP", "RUN.ZIP",
+                                      "SYSTEM.ZIP", "lower.zip"}));
+  EXPECT_EQ(AllFound(drives.files, "D:\\UPLOAD\\*.*", attribute::kHidden),
+            (std::vector<std::string>{"FOO.ZIP", "HIDDEN.ZIP", "RO.ZIP", "RUN.ZIP", "lower.zip"}));
+}
+
+TEST(FileSearch, TellsTheAttributesSizeDateAndTimeOfTheFileFound) {
+  HostDrives drives;
+  MakeUploads(drives);
+  struct tm local {};
+  local.tm_year = 1996 - 1900;
+  local.tm_mon = 6 - 1;
+  local.tm_mday = 4;
+  local.tm_hour = 13;
+  local.tm_min = 45;
+  local.tm_sec = 31;
+  local.tm_isdst = -1;
+  const std::time_t when = std::mktime(&local);
+  const struct timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (drives.dir / "UPLOAD/FOO.ZIP").c_str(), times, 0), 0);
+  SearchRecord record;
+  const Result<FoundFile> found = drives.files.FindFirst("D:\\UPLOAD\\FOO.ZIP", 0, record);
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(found.value().dosDate, (16 << 9) | (6 << 5) | 4);
+  EXPECT_EQ(found.value().dosTime, (13 << 11) | (45 << 5) | 15);
+  EXPECT_EQ(found.value().size, 3);
+  EXPECT_EQ(found.value().attributes, 0);
+  const Result<FoundFile> readOnly = drives.files.FindFirst("D:\\UPLOAD\\RO.ZIP", 0, record);
+  ASSERT_TRUE(readOnly.ok());
+  EXPECT_EQ(readOnly.value().attributes, attribute::kReadOnly);
+}
+
+TEST(FileSearch, DatesOutsideTheDosYearsAreKeptWithinThem) {
+  std::uint16_t date = 0;
+  std::uint16_t time = 0;
+  DosDateTime(0, date, time);  // 1970
+  EXPECT_EQ(date, (0 << 9) | (1 << 5) | 1);
+  DosDateTime(std::int64_t{1} << 40, date, time);  // far beyond 2107
+  EXPECT_EQ(date >> 9, 127);
+}
+
+}  // namespace
+}  // namespace korvan::host

@@ -1,0 +1,137 @@
+// How a DOS path finds its host file: component by component, letters without regard
+// to case, the exact spelling first, then the first match in byte order.
+
+#include <gtest/gtest.h>
+
+#include "tests/support/HostDrives.h"
+
+namespace korvan::host {
+namespace {
+
+using test::HostDrives;
+using test::ReadRest;
+
+// The contents of the file the path opens, or "error N" with its reason.
+std::string Opened(FileSystem& files, std::string_view path) {
+  Result<OpenFile> file = files.Open(path, Access::kRead, Sharing::kDenyNone);
+  if (!file.ok()) {
+    if (file.error().device) return "device error " + std::to_string(file.error().device->code);
+    return "error " + std::to_string(file.error().reason);
+  }
+  return ReadRest(file.value());
+}
+
+TEST(NameLookup, FindsTheHostEntryByComponents) {
+  HostDrives drives;
+  drives.dir.Write("Bbs/area/Files.bbs", "mixed");
+  drives.dir.Write("Bbs/area/files.BBS", "other mixed");
+  drives.dir.Write("Bbs/area/FILES.BBS", "capitals");
+  drives.dir.Write("Bbs/area/readme", "lower");
+  drives.dir.Write("Bbs/area/\x84rger.txt", "high byte");
+  drives.dir.Write("Bbs/area/a+b", "invisible");
+  drives.dir.Write("Bbs/area/long file name.text", "long");
+  struct Row {
+    const char* path;
+    const char* opens;
+  };
+  const Row rows[] = {
+      {"D:\\BBS\\AREA\\FILES.BBS", "capitals"},     // the exact spelling wins
+      {"D:\\bbs\\Area\\files.BBS", "other mixed"},  // exact again
+      {"D:\\BBS\\AREA\\files.bbs", "capitals"},     // no exact one: the first in byte order
+      {"D:\\BBS\\AREA\\README", "lower"},
+      {"d:/bbs/area/readme", "lower"},                 // "/" separates, d: is D:
+      {"D:\\\\BBS\\\\AREA\\README", "lower"},          // empty components are skipped
+      {"D:\\BBS\\.\\AREA\\..\\AREA\\README", "lower"},  // "." and ".."
+      {"BBS\\AREA\\README", "lower"},                   // from the current directory
+      {"D:BBS\\AREA\\README", "lower"},
+      {"D:\\BBS\\AREA\\\x84RGER.TXT", "high byte"},
+      {"D:\\BBS\\AREA\\\x8ERGER.TXT", "error 2"},  // bytes from 80h up compare exactly
+      {"D:\\BBS\\AREA\\A+B", "error 2"},           // a name DOS cannot hold is not there
+      {"D:\\BBS\\AREA\\LONG FILE NAME.TEXT", "long"},
+      {"D:\\BBS\\AREA\\MISSING", "error 2"},
+      {"D:\\BBS\\NOWHERE\\README", "error 3"},
+      {"D:\\BBS\\AREA\\README\\X", "error 3"},  // a file on the way
+      {"D:\\..\\BBS\\AREA\\README", "error 3"},  // above the root
+      {"Q:\\README", "error 3"},                 // a drive that does not exist
+      {"1:\\README", "error 3"},
+      {"A:\\README", "device error 2"},  // a drive not ready
+      {"D:\\BBS\\AREA", "error 5"},      // a directory
+      {"D:\\BBS\\AREA\\", "error 5"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(Opened(drives.files, row.path), row.opens) << row.path;
+}
+
+TEST(NameLookup, ADriveOnAFileIsNotReadyEither) {
+  HostDrives drives;
+  const std::filesystem::path notADirectory = drives.dir.Write("floppy", "");
+  FileSystem files(DriveMap(Environment({}, {"KORVAN_DRIVE_B=" + notADirectory.string()}),
+                            drives.dir.path().string()),
+                   DosVersion{});
+  EXPECT_EQ(Opened(files, "B:\\X"), "device error 2");
+}
+
+TEST(NameLookup, ASymbolicLinkCountsAsWhatItPointsTo) {
+  HostDrives drives;
+  drives.dir.Write("real/DATA.TXT", "through a link");
+  std::filesystem::create_directory_symlink(drives.dir / "real", drives.dir / "linked");
+  std::filesystem::create_symlink(drives.dir / "real/DATA.TXT", drives.dir / "alias.txt");
+  std::filesystem::create_symlink(drives.dir / "gone", drives.dir / "dangling.txt");
+  EXPECT_EQ(Opened(drives.files, "D:\\LINKED\\DATA.TXT"), "through a link");
+  EXPECT_EQ(Opened(drives.files, "D:\\ALIAS.TXT"), "through a link");
+  EXPECT_EQ(Opened(drives.files, "D:\\DANGLING.TXT"), "error 2");
+}
+
+TEST(NameLookup, TheDirectoryIsReadOnceForManyLookups) {
+  HostDrives drives;
+  drives.dir.MakeDir("UPLOAD");
+  for (int i = 0; i < 500; ++i) drives.dir.Write("UPLOAD/F" + std::to_string(i) + ".ZIP", "");
+  // An old stamp: the index can be trusted from its first reading on.
+  std::filesystem::last_write_time(drives.dir / "UPLOAD",
+                                   std::filesystem::file_time_type::clock::now() -
+                                       std::chrono::hours(1));
+  std::filesystem::last_write_time(drives.dir.path(),
+                                   std::filesystem::file_time_type::clock::now() -
+                                       std::chrono::hours(1));
+  SearchRecord record;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 1000; ++i) {
+      const std::string path = "D:\\UPLOAD\\F" + std::to_string(i) + ".ZIP   ";
+      EXPECT_EQ(drives.files.FindFirst(path, 0, record).ok(), i < 500) << path;
+    }
+  }
+  EXPECT_EQ(drives.files.directories().readings(), 2u);  // D:\ and D:\UPLOAD
+  drives.files.ForgetDirectories();
+  EXPECT_TRUE(drives.files.FindFirst("D:\\UPLOAD\\F1.ZIP", 0, record).ok());
+  EXPECT_EQ(drives.files.directories().readings(), 4u);
+}
+
+TEST(NameLookup, ChangesMadeByOtherProgramsAreSeen) {
+  HostDrives drives;
+  drives.dir.Write("UPLOAD/OLD.ZIP", "");
+  SearchRecord record;
+  EXPECT_EQ(drives.files.FindFirst("D:\\UPLOAD\\NEW.ZIP", 0, record).error().reason, 2);
+  EXPECT_TRUE(drives.files.FindFirst("D:\\UPLOAD\\OLD.ZIP", 0, record).ok());
+  // Made at once, within the same tick of the file system's clock as the reading.
+  drives.dir.Write("UPLOAD/NEW.ZIP", "");
+  std::filesystem::remove(drives.dir / "UPLOAD/OLD.ZIP");
+  EXPECT_TRUE(drives.files.FindFirst("D:\\UPLOAD\\NEW.ZIP", 0, record).ok());
+  EXPECT_EQ(drives.files.FindFirst("D:\\UPLOAD\\OLD.ZIP", 0, record).error().reason, 2);
+  // A directory on the way renamed, and the drive's own directory removed.
+  std::filesystem::rename(drives.dir / "UPLOAD", drives.dir / "MOVED");
+  EXPECT_EQ(drives.files.FindFirst("D:\\UPLOAD\\NEW.ZIP", 0, record).error().reason, 3);
+  EXPECT_TRUE(drives.files.FindFirst("D:\\MOVED\\NEW.ZIP", 0, record).ok());
+  test::TempDir other;
+  other.Write("SUB/X.TXT", "");
+  FileSystem files(DriveMap(Environment({}, {"KORVAN_DRIVE_E=" + (other / "SUB").string()}),
+                            other.path().string()),
+                   DosVersion{});
+  EXPECT_TRUE(files.FindFirst("E:\\X.TXT", 0, record).ok());
+  std::filesystem::remove_all(other / "SUB");
+  const Result<FoundFile> gone = files.FindFirst("E:\\X.TXT", 0, record);
+  ASSERT_FALSE(gone.ok());
+  ASSERT_TRUE(gone.error().device.has_value());
+  EXPECT_EQ(gone.error().device->code, device::kNotReady);
+}
+
+}  // namespace
+}  // namespace korvan::host

@@ -1,0 +1,107 @@
+// Drive letters on host directories, and the current drive and directory taken from the
+// host's current directory.
+
+#include "host/files/DriveMap.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/TempDir.h"
+
+namespace korvan::host {
+namespace {
+
+constexpr int kA = 0;
+constexpr int kC = 2;
+constexpr int kD = 3;
+constexpr int kE = 4;
+
+Environment Settings(std::vector<std::string> entries) { return Environment({}, std::move(entries)); }
+
+std::string Backslashed(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+TEST(DriveMap, WithoutSettingsCIsTheHostRootAndHoldsTheCurrentDirectory) {
+  test::TempDir dir;
+  const DriveMap drives(Settings({}), dir.path().string());
+  EXPECT_EQ(drives.Root(kC), std::optional<std::string>("/"));
+  EXPECT_EQ(drives.currentDrive(), std::optional<int>(kC));
+  EXPECT_EQ(drives.CurrentDirectory(kC), Backslashed(dir.path().string().substr(1)));
+  EXPECT_EQ(drives.CurrentDirectory(kA), std::nullopt);
+  EXPECT_EQ(drives.CurrentDirectory(kD), std::nullopt);
+}
+
+TEST(DriveMap, TheLongestMappedPrefixOfTheCurrentDirectoryGivesTheCurrentDrive) {
+  test::TempDir dir;
+  dir.MakeDir("bbs/Files/new");
+  const DriveMap drives(Settings({"KORVAN_DRIVE_D=" + dir.path().string(),
+                                  "KORVAN_DRIVE_E=" + (dir / "bbs").string()}),
+                        (dir / "bbs/Files/new").string());
+  EXPECT_EQ(drives.currentDrive(), std::optional<int>(kE));
+  EXPECT_EQ(drives.CurrentDirectory(kE), std::optional<std::string>("Files\\new"));
+  EXPECT_EQ(drives.CurrentDirectory(kD), std::optional<std::string>(""));
+  EXPECT_EQ(drives.CurrentDirectory(kC), std::optional<std::string>(""));
+}
+
+TEST(DriveMap, AMappingAtTheCurrentDirectoryItselfGivesItsRoot) {
+  test::TempDir dir;
+  const DriveMap drives(Settings({"KORVAN_DRIVE_D=" + dir.path().string() + "/"}),
+                        dir.path().string());
+  EXPECT_EQ(drives.currentDrive(), std::optional<int>(kD));
+  EXPECT_EQ(drives.CurrentDirectory(kD), std::optional<std::string>(""));
+  EXPECT_EQ(drives.Root(kD), std::optional<std::string>(dir.path().string()));
+}
+
+TEST(DriveMap, ARelativeDirectoryIsTakenFromTheCurrentDirectory) {
+  test::TempDir dir;
+  dir.MakeDir("upload");
+  const DriveMap drives(Settings({"KORVAN_DRIVE_E=upload/./"}), dir.path().string());
+  EXPECT_EQ(drives.Root(kE), std::optional<std::string>((dir / "upload").string()));
+}
+
+TEST(DriveMap, AMappingThroughASymbolicLinkStillHoldsTheCurrentDirectory) {
+  test::TempDir dir;
+  dir.MakeDir("real/sub");
+  std::filesystem::create_directory_symlink(dir / "real", dir / "link");
+  const DriveMap drives(Settings({"KORVAN_DRIVE_D=" + (dir / "link").string()}),
+                        (dir / "real/sub").string());
+  EXPECT_EQ(drives.currentDrive(), std::optional<int>(kD));
+  EXPECT_EQ(drives.CurrentDirectory(kD), std::optional<std::string>("sub"));
+}
+
+TEST(DriveMap, WhenCIsMappedElsewhereTheCurrentDirectoryMayLieOnNoDrive) {
+  test::TempDir dir;
+  dir.MakeDir("c");
+  dir.MakeDir("elsewhere");
+  const DriveMap drives(Settings({"KORVAN_DRIVE_C=" + (dir / "c").string()}),
+                        (dir / "elsewhere").string());
+  EXPECT_EQ(drives.currentDrive(), std::nullopt);
+  const DriveMap unknown(Settings({}), "");
+  EXPECT_EQ(unknown.currentDrive(), std::nullopt);
+}
+
+TEST(DriveMap, OnlyUpperCaseSingleLettersAreSettings) {
+  test::TempDir dir;
+  const DriveMap drives(Settings({"KORVAN_DRIVE_d=" + dir.path().string(),
+                                  "KORVAN_DRIVE_EE=" + dir.path().string(),
+                                  "KORVAN_DRIVE_F="}),
+                        dir.path().string());
+  EXPECT_EQ(drives.Root(kD), std::nullopt);
+  EXPECT_EQ(drives.Root(kE), std::nullopt);
+  EXPECT_EQ(drives.Root(5), std::nullopt);
+}
+
+TEST(DriveMap, ADriveOnAMissingDirectoryStillHasItsRootAsCurrentDirectory) {
+  test::TempDir dir;
+  const DriveMap drives(Settings({"KORVAN_DRIVE_A=" + (dir / "no-floppy").string()}),
+                        dir.path().string());
+  EXPECT_EQ(drives.CurrentDirectory(kA), std::optional<std::string>(""));
+}
+
+}  // namespace
+}  // namespace korvan::host
