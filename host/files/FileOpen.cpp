@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/files/FileSystem.h"
+#include "host/system/Descriptor.h"
 
 namespace korvan::host {
 
@@ -44,22 +45,6 @@ int LockFor(Access access, Sharing sharing) {
   }
   return 0;
 }
-
-// Closes the descriptor on every way out but the one that hands it on.
-class Descriptor {
- public:
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-  ~Descriptor() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return descriptor_; }
-  int Release() { return std::exchange(descriptor_, -1); }
-
- private:
-  int descriptor_;
-};
 
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   int descriptor;
