@@ -11,6 +11,9 @@ namespace {
 
 constexpr std::string_view kBadCommand = "Bad command or file name";
 constexpr std::size_t kReadBlock = 4096;
+// Batch files that pass control on to one another; past this many the chain is taken
+// for a loop (a batch file that names itself) and ended.
+constexpr int kMaxChainedBatches = 64;
 
 bool EndsWithBat(std::string_view word) {
   return word.size() > 4 && Upper(word.substr(word.size() - 4)) == ".BAT";
@@ -57,22 +60,22 @@ void Interpreter::RunLine(std::string_view line) {
     if (!Move(files_, words[1], words[2], out_)) failed_ = true;
     return;
   }
-  if (const std::optional<std::string> batch = BatchNamed(words[0])) {
-    RunBatch(*batch);
+  if (std::optional<std::string> batch = BatchNamed(words[0])) {
+    if (inBatch_) {
+      chainedBatch_ = std::move(batch);
+    } else {
+      RunBatch(std::move(*batch));
+    }
     return;
   }
   out_ << kBadCommand << "\r\n";
   failed_ = true;
 }
 
-void Interpreter::RunBatch(const std::string& dosPath) {
+bool Interpreter::ReadBatch(const std::string& dosPath, std::vector<std::string>& lines) {
   host::Result<host::OpenFile> file =
       files_.Open(dosPath, host::Access::kRead, host::Sharing::kDenyNone);
-  if (!file.ok()) {
-    out_ << kBadCommand << "\r\n";
-    failed_ = true;
-    return;
-  }
+  if (!file.ok()) return false;
   std::string bytes;
   std::vector<std::uint8_t> block(kReadBlock);
   for (;;) {
@@ -81,10 +84,35 @@ void Interpreter::RunBatch(const std::string& dosPath) {
     bytes.append(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got.value()));
   }
   (void)file.value().Close();
-  for (const std::string& line : BatchLines(bytes)) {
-    RunLine(line);
-    if (exitRequested_) return;
+  lines = BatchLines(bytes);
+  return true;
+}
+
+void Interpreter::RunBatch(std::string dosPath) {
+  inBatch_ = true;
+  int batchesRun = 0;
+  for (;;) {
+    if (++batchesRun > kMaxChainedBatches) {
+      out_ << "Batch files pass control in a loop\r\n";
+      failed_ = true;
+      break;
+    }
+    std::vector<std::string> lines;
+    if (!ReadBatch(dosPath, lines)) {
+      out_ << kBadCommand << "\r\n";
+      failed_ = true;
+      break;
+    }
+    for (const std::string& line : lines) {
+      RunLine(line);
+      if (exitRequested_ || chainedBatch_) break;
+    }
+    if (exitRequested_ || !chainedBatch_) break;
+    dosPath = std::move(*chainedBatch_);
+    chainedBatch_.reset();
   }
+  chainedBatch_.reset();
+  inBatch_ = false;
 }
 
 std::string Interpreter::Prompt() const {

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/files/FileSystem.h"
 
@@ -28,12 +29,18 @@ class Interpreter {
  private:
   // The batch file a command word names: WORD.BAT, or WORD when it ends in .BAT.
   std::optional<std::string> BatchNamed(std::string_view word);
-  void RunBatch(const std::string& dosPath);
+  // Runs a batch file. A line that names another batch file passes control to it: the
+  // rest of the first is not run.
+  void RunBatch(std::string dosPath);
+  // Reads a batch file's lines; false when it cannot be read.
+  bool ReadBatch(const std::string& dosPath, std::vector<std::string>& lines);
   std::string Prompt() const;
 
   host::FileSystem& files_;
   std::ostream& out_;
   bool exitRequested_ = false;
+  std::optional<std::string> chainedBatch_;  // a batch line named this batch file
+  bool inBatch_ = false;
   bool failed_ = false;
 };
 

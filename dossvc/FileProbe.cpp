@@ -4,8 +4,8 @@
 
 namespace korvan {
 
-void ProbeFile(host::FileSystem& files, const Text& path, std::int16_t& status,
-               std::int16_t& year, std::int16_t& month, std::int16_t& day, Site where) {
+void ProbeFile(host::FileSystem& files, const Text& path, std::int16_t& status, std::int16_t& year,
+               std::int16_t& month, std::int16_t& day, Site where) {
   if (path.empty()) {
     status = 0;
     return;

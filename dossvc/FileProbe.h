@@ -18,8 +18,7 @@ namespace korvan {
 // date and are written only when one was found. An empty path gives status 0 and
 // nothing else. A device error is not a status: it ends the run through
 // TranslateDeviceError, attributed to where.
-void ProbeFile(host::FileSystem& files, const Text& path, std::int16_t& status,
-               std::int16_t& year, std::int16_t& month, std::int16_t& day,
-               Site where = Site::current());
+void ProbeFile(host::FileSystem& files, const Text& path, std::int16_t& status, std::int16_t& year,
+               std::int16_t& month, std::int16_t& day, Site where = Site::current());
 
 }  // namespace korvan

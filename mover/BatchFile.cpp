@@ -2,6 +2,7 @@
 // command interpreter, and removed again.
 
 #include "mover/Mover.h"
+#include "runtime/process/DeleteFiles.h"
 #include "mover/Steps.h"
 
 namespace korvan {
@@ -14,7 +15,7 @@ void ClearBatchFile(Runtime& run, MoverValues& values) {
   run.PrintLine(values.batchName);
   channels.CloseChannels({14});
   // The file now exists whatever was there before, so the delete always finds it.
-  DeleteFiles(run, values.batchName);
+  DeleteFiles(values.batchName, run.host.files, run.channels, run.drives);
 }
 
 void MeasureBatchFile(Runtime& run, MoverValues& values) {

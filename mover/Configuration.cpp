@@ -3,6 +3,8 @@
 
 #include "mover/Mover.h"
 #include "mover/Steps.h"
+#include "dossvc/FileProbe.h"
+#include "runtime/channels/ChannelItemSource.h"
 #include "runtime/items/ItemInput.h"
 
 namespace korvan {
@@ -33,7 +35,7 @@ void SettleConfigName(Runtime& run, MoverValues& values) {
 }
 
 void ProbeConfigFile(Runtime& run, MoverValues& values) {
-  ProbeFile(run.files, values.configName, values.probeStatus, values.probeYear,
+  ProbeFile(run.host.files, values.configName, values.probeStatus, values.probeYear,
             values.probeMonth, values.probeDay);
   values.fileFound = values.probeStatus == 0 ? -1 : 0;
 }
@@ -60,12 +62,15 @@ void ReadConfiguration(Runtime& run, MoverValues& values) {
   channels.CloseChannels({2});
   channels.OpenChannel(values.configName, 2, -1, 1);
   channels.SelectInputChannel(2);
-  ItemByteSource& items = channels.SelectedItemSource();
-  values.listingFile = ReadTextItem(items);
-  values.uploadDir = ReadTextItem(items);
-  values.downloadDir = ReadTextItem(items);
-  values.descLength = ReadIntegerItem(items);
-  channels.EndItemInput();
+  {
+    // One item statement: its selection ends with the source, and nothing after the
+    // fourth item is read.
+    ChannelItemSource items(channels);
+    values.listingFile = ReadTextItem(items);
+    values.uploadDir = ReadTextItem(items);
+    values.downloadDir = ReadTextItem(items);
+    values.descLength = ReadIntegerItem(items);
+  }
   channels.CloseChannels({2});
   AssignText(values.listingFile, UpperText(values.listingFile));
   AssignText(values.uploadDir, UpperText(values.uploadDir));

@@ -4,6 +4,7 @@
 
 #include "mover/ListingScan.h"
 
+#include "dossvc/FileProbe.h"
 #include "mover/Mover.h"
 #include "mover/Steps.h"
 
@@ -58,7 +59,7 @@ void ScanListing(Runtime& run, MoverValues& values) {
     // A line that names a pattern, or a path outside the upload directory or the
     // download tree, is passed over like a file that is not waiting.
     if (!EntryStaysInItsTree(values.entryName, values.areaDir)) continue;
-    ProbeFile(run.files, values.sourcePath, values.probeStatus, values.probeYear,
+    ProbeFile(run.host.files, values.sourcePath, values.probeStatus, values.probeYear,
               values.probeMonth, values.probeDay);
     values.fileFound = values.probeStatus == 0 ? -1 : 0;
     if (values.fileFound != 0) {

@@ -28,13 +28,46 @@ void RunSequence(Runtime& run, MoverValues& values) {
   run.console.LocateCursor(std::nullopt, std::nullopt, 0);
   run.console.ClearScreen();
 
-  // Step 10000: the fixed values and the banner.
+  // Step 10000: the fixed values, the configuration file's name and whether it exists,
+  // the banner; without the file, the report and the built-in defaults.
   run.steps.Enter(step::kSettleConfigName);
   AssignText(values.versionText, "V.05");
   AssignText(values.batchName, "TEMP.BAT");
   AssignText(values.dateText, "4 JUN 95");
+  SettleConfigName(run, values);
+  ProbeConfigFile(run, values);
   run.PrintLine(BannerLine(values));
   run.PrintLine("");
+  if (values.fileFound == 0) {
+    ReportMissingConfig(run, values);
+    SetDefaultSettings(values);
+  } else {
+    // Step 10010: the four settings from the configuration file.
+    run.steps.Enter(step::kReadConfiguration);
+    ReadConfiguration(run, values);
+  }
+
+  // Step 10100: the settings on the screen; no batch file left from an earlier run.
+  run.steps.Enter(step::kShowSettingsAndClear);
+  ShowSettings(run, values);
+  ClearBatchFile(run, values);
+
+  // Step 10200: the listing scan, building the batch file.
+  run.steps.Enter(step::kScanListing);
+  ScanListing(run, values);
+
+  // Step 10300: the batch file closed and measured; empty means nothing to do.
+  run.steps.Enter(step::kMeasureBatch);
+  MeasureBatchFile(run, values);
+  if (values.batchSize <= 0) NothingToDo(run);
+
+  // Step 10400: the batch file run through the command interpreter.
+  run.steps.Enter(step::kRunBatch);
+  RunBatchFile(run, values);
+
+  // Step 10410: the batch file removed.
+  run.steps.Enter(step::kClearAfterRun);
+  ClearBatchFile(run, values);
 
   // Step 10500.
   run.steps.Enter(step::kEnd);

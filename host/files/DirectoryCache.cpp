@@ -8,7 +8,7 @@ namespace korvan::host {
 namespace {
 
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
-constexpr std::int64_t kFineMargin = 100'000'000;                // 100 ms
+constexpr std::int64_t kFineMargin = 100'000'000;                  // 100 ms
 constexpr std::int64_t kCoarseMargin = 2 * kNanosecondsPerSecond;  // 2 s
 
 }  // namespace
@@ -16,13 +16,12 @@ constexpr std::int64_t kCoarseMargin = 2 * kNanosecondsPerSecond;  // 2 s
 bool StampSettled(const DirectoryStamp& stamp, std::int64_t readSeconds,
                   std::int64_t readNanoseconds) {
   const std::int64_t margin = stamp.nanoseconds == 0 ? kCoarseMargin : kFineMargin;
-  const std::int64_t age = (readSeconds - stamp.seconds) * kNanosecondsPerSecond +
-                           (readNanoseconds - stamp.nanoseconds);
+  const std::int64_t age =
+      (readSeconds - stamp.seconds) * kNanosecondsPerSecond + (readNanoseconds - stamp.nanoseconds);
   return age > margin;
 }
 
-Result<DirectoryIndex*> DirectoryCache::ReadInto(const std::string& hostPath,
-                                                 Operation operation) {
+Result<DirectoryIndex*> DirectoryCache::ReadInto(const std::string& hostPath, Operation operation) {
   const auto readAt = std::chrono::system_clock::now().time_since_epoch();
   Result<DirectoryIndex> read = DirectoryIndex::Read(hostPath, operation);
   ++readings_;
@@ -44,8 +43,7 @@ Result<DirectoryIndex*> DirectoryCache::Known(const std::string& hostPath, Opera
   return ReadInto(hostPath, operation);
 }
 
-Result<DirectoryIndex*> DirectoryCache::Checked(const std::string& hostPath,
-                                                Operation operation) {
+Result<DirectoryIndex*> DirectoryCache::Checked(const std::string& hostPath, Operation operation) {
   const auto found = indexes_.find(hostPath);
   if (found == indexes_.end()) return ReadInto(hostPath, operation);
   Result<FileFacts> facts = FactsOfPath(hostPath, operation, Place::kOnTheWay);

@@ -26,7 +26,9 @@ ListedType TypeOf(unsigned char direntType) {
   }
 }
 
-bool ByHostName(const IndexEntry& a, const IndexEntry& b) { return a.hostName < b.hostName; }
+bool ByHostName(const IndexEntry& a, const IndexEntry& b) {
+  return a.hostName < b.hostName;
+}
 
 class DirectoryStream {
  public:

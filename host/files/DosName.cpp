@@ -11,9 +11,13 @@ constexpr std::string_view kInvisibleBytes = "\"*+,/:;<=>?[\\]|";
 constexpr std::size_t kBaseLength = 8;
 constexpr std::size_t kExtensionLength = 3;
 
-char FoldByte(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char FoldByte(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 // Fills one part (base or extension) of the search form from text, stopping at a dot.
 std::size_t FillPart(std::string_view text, std::size_t at, std::string& form, std::size_t start,
@@ -40,11 +44,14 @@ std::string FoldName(std::string_view name) {
 bool IsDosVisible(std::string_view hostName) {
   if (hostName.empty() || hostName == "." || hostName == "..") return false;
   return std::none_of(hostName.begin(), hostName.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || kInvisibleBytes.find(c) != std::string_view::npos;
+    return static_cast<unsigned char>(c) < 0x20 ||
+           kInvisibleBytes.find(c) != std::string_view::npos;
   });
 }
 
-bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+bool HasWildcard(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
 
 std::string_view WithoutTrailingBlanks(std::string_view name) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
@@ -65,9 +72,8 @@ std::optional<std::string> ShortForm(std::string_view hostName) {
   const std::string_view extension =
       dot == std::string_view::npos ? std::string_view() : hostName.substr(dot + 1);
   if (base.empty() || base.size() > kBaseLength) return std::nullopt;
-  if (dot != std::string_view::npos &&
-      (extension.empty() || extension.size() > kExtensionLength ||
-       extension.find('.') != std::string_view::npos)) {
+  if (dot != std::string_view::npos && (extension.empty() || extension.size() > kExtensionLength ||
+                                        extension.find('.') != std::string_view::npos)) {
     return std::nullopt;
   }
   std::string form(kBaseLength + kExtensionLength, ' ');

@@ -35,9 +35,9 @@ enum class DeviceName { kNone, kNull, kConsole, kUnprovided };
 DeviceName DeviceNamed(std::string_view component);
 
 struct DosPath {
-  std::optional<int> drive;  // 0 = A:; nothing: the current drive
-  bool driveValid = true;    // false for a drive "letter" that is no letter
-  bool fromRoot = false;     // a separator follows the drive
+  std::optional<int> drive;                   // 0 = A:; nothing: the current drive
+  bool driveValid = true;                     // false for a drive "letter" that is no letter
+  bool fromRoot = false;                      // a separator follows the drive
   std::vector<std::string_view> directories;  // empty components already skipped
   std::string_view name;                      // the last component; empty after a separator
 };

@@ -60,7 +60,9 @@ DriveMap::DriveMap(const Environment& environment, std::string_view hostCurrentD
   }
 }
 
-const std::optional<std::string>& DriveMap::Root(int drive) const { return roots_.at(drive); }
+const std::optional<std::string>& DriveMap::Root(int drive) const {
+  return roots_.at(drive);
+}
 
 std::optional<std::string> DriveMap::CurrentDirectory(int drive) const {
   if (drive < 0 || drive >= kDriveCount || !roots_[drive]) return std::nullopt;

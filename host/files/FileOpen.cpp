@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/files/FileSystem.h"
+#include "host/system/Descriptor.h"
 
 namespace korvan::host {
 
@@ -45,22 +46,6 @@ int LockFor(Access access, Sharing sharing) {
   return 0;
 }
 
-// Closes the descriptor on every way out but the one that hands it on.
-class Descriptor {
- public:
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-  ~Descriptor() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return descriptor_; }
-  int Release() { return std::exchange(descriptor_, -1); }
-
- private:
-  int descriptor_;
-};
-
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   int descriptor;
   do {
@@ -84,13 +69,14 @@ void ClearNonBlocking(int descriptor) {
 
 }  // namespace
 
-Result<OpenFile> FileSystem::OpenDevice(std::string_view dosPath, DeviceName device,
-                                        Access access, Operation operation) {
+Result<OpenFile> FileSystem::OpenDevice(std::string_view dosPath, DeviceName device, Access access,
+                                        Operation operation) {
   // The device is there only in a directory that is.
   Result<Located> located = WithFreshIndexes(
       [&](Freshness freshness) { return resolver_.Locate(dosPath, freshness, operation); });
   if (!located.ok()) return located.error();
-  if (device == DeviceName::kUnprovided) return ErrorFromCondition(Condition::kUnprovided, operation);
+  if (device == DeviceName::kUnprovided)
+    return ErrorFromCondition(Condition::kUnprovided, operation);
   const char* hostDevice = device == DeviceName::kConsole ? "/dev/tty" : "/dev/null";
   const int descriptor = OpenRetrying(hostDevice, AccessFlags(access) | kCommonFlags);
   if (descriptor < 0) return ErrorFromErrno(errno, operation, Place::kCharacterDevice);
@@ -104,7 +90,8 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
   if (!entry.ok()) return entry.error();
   if (entry.value() == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
   const std::string path = JoinHostPath(located.directory, entry.value()->hostName);
-  Descriptor descriptor(OpenRetrying(path.c_str(), AccessFlags(access) | kCommonFlags | O_NONBLOCK));
+  Descriptor descriptor(
+      OpenRetrying(path.c_str(), AccessFlags(access) | kCommonFlags | O_NONBLOCK));
   if (descriptor.get() < 0) return ErrorFromErrno(errno, operation);
   Result<FileFacts> facts = FactsOfDescriptor(descriptor.get(), operation, Place::kName);
   if (!facts.ok()) return facts.error();

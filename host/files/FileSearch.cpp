@@ -54,8 +54,8 @@ Result<FoundFile> FileSystem::FindNext(SearchRecord& record) {
   constexpr Operation operation = Operation::kSearch;
   while (record.next < record.names.size()) {
     const std::string& name = record.names[record.next++];
-    Result<FileFacts> facts = FactsOfPath(JoinHostPath(record.directory, name), operation,
-                                          Place::kName);
+    Result<FileFacts> facts =
+        FactsOfPath(JoinHostPath(record.directory, name), operation, Place::kName);
     if (!facts.ok()) {
       // An entry gone since the search began, or one that cannot be looked at, is passed.
       if (facts.error().device) return facts.error();

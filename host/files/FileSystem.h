@@ -54,8 +54,8 @@ struct HostEntry {
 
 // The state of one search, from find first to its last find next.
 struct SearchRecord {
-  std::string directory;            // host path
-  std::vector<std::string> names;   // the candidates, in byte order
+  std::string directory;           // host path
+  std::vector<std::string> names;  // the candidates, in byte order
   std::size_t next = 0;
   std::uint8_t attributes = 0;
 };

@@ -65,7 +65,8 @@ Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshne
     AppendComponents(currentDirectory, components);
   }
   for (std::string_view component : split.directories) {
-    if (!Step(components, component)) return ErrorFromCondition(Condition::kPathNotFound, operation);
+    if (!Step(components, component))
+      return ErrorFromCondition(Condition::kPathNotFound, operation);
   }
   Located located;
   located.freshness = freshness;

@@ -73,8 +73,9 @@ Result<std::size_t> OpenFile::Write(std::span<const std::uint8_t> bytes) {
 
 Result<std::int64_t> OpenFile::Seek(std::int64_t offset, SeekFrom from) {
   if (information_.characterDevice) return std::int64_t{0};
-  const int whence = from == SeekFrom::kStart ? SEEK_SET : from == SeekFrom::kCurrent ? SEEK_CUR
-                                                                                     : SEEK_END;
+  const int whence = from == SeekFrom::kStart     ? SEEK_SET
+                     : from == SeekFrom::kCurrent ? SEEK_CUR
+                                                  : SEEK_END;
   const off_t position = ::lseek(descriptor_, static_cast<off_t>(offset), whence);
   if (position < 0) return ErrorFromErrno(errno, Operation::kSeek);
   return static_cast<std::int64_t>(position);

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "host/system/Descriptor.h"
+
 namespace korvan::host {
 
 MoveRefusal MoveRefusalOf(int error) {
@@ -63,25 +65,6 @@ int SyncDirectory(const std::string& directory) {
   ::close(fd);
   return result;
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int Close() {
-    const int result = ::close(fd_) == 0 ? 0 : errno;
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 int CopyContents(int from, int to) {
   std::vector<char> buffer(1 << 16);

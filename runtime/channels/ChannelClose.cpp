@@ -15,7 +15,8 @@ std::int32_t ChannelTable::ChannelLength(int number, Site where) {
   if (!position.ok()) RaiseRefusal(position.error(), version, channel.isDevice, where);
   const host::Result<std::int64_t> length = channel.file.Seek(0, host::SeekFrom::kEnd);
   if (!length.ok()) RaiseRefusal(length.error(), version, channel.isDevice, where);
-  const host::Result<std::int64_t> back = channel.file.Seek(position.value(), host::SeekFrom::kStart);
+  const host::Result<std::int64_t> back =
+      channel.file.Seek(position.value(), host::SeekFrom::kStart);
   if (!back.ok()) RaiseRefusal(back.error(), version, channel.isDevice, where);
   return static_cast<std::int32_t>(
       std::min<std::int64_t>(length.value(), std::numeric_limits<std::int32_t>::max()));

@@ -5,6 +5,7 @@
 // ends with CR LF). No operation returns an error: every failure is raised.
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <span>
@@ -34,7 +35,10 @@ class ChannelTable {
   // Closes each listed channel that is open (an empty list: all), writing what their
   // buffers hold.
   void CloseChannels(std::span<const int> numbers, Site where = Site::current());
-  void CloseAll(Site where = Site::current()) { CloseChannels({}, where); }
+  void CloseChannels(std::initializer_list<int> numbers, Site where = Site::current()) {
+    CloseChannels(std::span<const int>(numbers.begin(), numbers.size()), where);
+  }
+  void CloseAll(Site where = Site::current()) { CloseChannels(std::span<const int>(), where); }
 
   // -1 when no more data can be read from the input channel, else 0.
   std::int16_t ChannelAtEnd(int number, Site where = Site::current());
@@ -74,8 +78,7 @@ class ChannelTable {
   std::optional<std::uint8_t> ReadByte(FileChannel& channel, Site where);
   void WriteByte(FileChannel& channel, std::uint8_t byte, Site where);
   void Flush(FileChannel& channel, Site where);
-  [[noreturn]] void EndAfterShortWrite(FileChannel& channel, std::int64_t lengthBefore,
-                                       Site where);
+  [[noreturn]] void EndAfterShortWrite(FileChannel& channel, std::int64_t lengthBefore, Site where);
   void CloseOne(int number, Site where);
 
   host::FileSystem& files_;

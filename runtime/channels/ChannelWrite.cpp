@@ -45,7 +45,9 @@ void ChannelTable::WriteChannelByte(int number, std::uint8_t byte, Site where) {
   WriteByte(Writable(number, where), byte, where);
 }
 
-void ChannelTable::FlushChannel(int number, Site where) { Flush(Writable(number, where), where); }
+void ChannelTable::FlushChannel(int number, Site where) {
+  Flush(Writable(number, where), where);
+}
 
 void ChannelTable::WriteByte(FileChannel& channel, std::uint8_t byte, Site where) {
   if (channel.isDevice && byte == kEndOfFile) return;
@@ -76,8 +78,7 @@ void ChannelTable::Flush(FileChannel& channel, Site where) {
 // The disk is full. What the short write put on disk is taken away again (the file is cut
 // back to its length before it, and bytes it overwrote are put back), so no torn line
 // stays; then the channel is closed and released, its buffer lost.
-void ChannelTable::EndAfterShortWrite(FileChannel& channel, std::int64_t lengthBefore,
-                                      Site where) {
+void ChannelTable::EndAfterShortWrite(FileChannel& channel, std::int64_t lengthBefore, Site where) {
   const bool device = channel.isDevice;
   if (!device) {
     if (channel.file.Seek(lengthBefore, host::SeekFrom::kStart).ok()) {

@@ -21,6 +21,8 @@ struct OpenMode {
 std::optional<OpenMode> DecodeModeWord(int modeWord);
 
 // Whether the high byte asks for an access or sharing mode (DOS 3.0 and later only).
-inline bool AsksForSharing(int modeWord) { return ((modeWord >> 8) & 0xFF) != 0; }
+inline bool AsksForSharing(int modeWord) {
+  return ((modeWord >> 8) & 0xFF) != 0;
+}
 
 }  // namespace korvan

@@ -17,7 +17,7 @@ constexpr std::uint8_t kEndOfFile = 0x1A;
 // which are not provided.
 bool NamesDeviceChannel(std::string_view name) {
   constexpr std::array<std::string_view, 9> kDevices = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
-                                                       "LPT1", "LPT2", "LPT3", "PIPE"};
+                                                        "LPT1", "LPT2", "LPT3", "PIPE"};
   if (name.size() < 5 || name[4] != ':') return false;
   const Text device = UpperText(name.substr(0, 4));
   return std::find(kDevices.begin(), kDevices.end(), device) != kDevices.end();
@@ -94,8 +94,7 @@ void ChannelTable::PositionForAppend(FileChannel& channel, Site where) {
       ++offset;
     }
     // The read stopped at a 1Ah, which it leaves in the buffer, or at the end.
-    if (channel.bufferPos < channel.bufferFill &&
-        channel.buffer[channel.bufferPos] == kEndOfFile) {
+    if (channel.bufferPos < channel.bufferFill && channel.buffer[channel.bufferPos] == kEndOfFile) {
       position = offset;
       KeepOverwrittenBytes(channel, where);
     }

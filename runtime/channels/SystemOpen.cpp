@@ -18,7 +18,12 @@ class SystemOpener {
  public:
   SystemOpener(host::FileSystem& files, const Text& path, ChannelMode mode, host::Access access,
                host::Sharing sharing, Site where)
-      : files_(files), path_(path), mode_(mode), access_(access), sharing_(sharing), where_(where) {}
+      : files_(files),
+        path_(path),
+        mode_(mode),
+        access_(access),
+        sharing_(sharing),
+        where_(where) {}
 
   host::OpenFile Open() {
     host::Result<host::OpenFile> opened = files_.Open(path_, access_, sharing_);
@@ -46,8 +51,9 @@ class SystemOpener {
       default:
         break;
     }
-    Raise(input() ? failure::kFileNotFound : append() ? failure::kPathFileAccess
-                                                      : failure::kTooManyFiles);
+    Raise(input()    ? failure::kFileNotFound
+          : append() ? failure::kPathFileAccess
+                     : failure::kTooManyFiles);
   }
 
   // A new file with normal attributes, closed at once and opened again as asked.
@@ -96,8 +102,8 @@ class SystemOpener {
 
 }  // namespace
 
-host::OpenFile ChannelTable::SystemOpen(const Text& fullPath, ChannelMode mode,
-                                        host::Access access, host::Sharing sharing, Site where) {
+host::OpenFile ChannelTable::SystemOpen(const Text& fullPath, ChannelMode mode, host::Access access,
+                                        host::Sharing sharing, Site where) {
   return SystemOpener(files_, fullPath, mode, access, sharing, where).Open();
 }
 

@@ -18,7 +18,8 @@ int DeviceErrorFailure(std::uint8_t code, bool onDisk, bool sharingViolation);
 
 // Raises the failure for a host result that carries a device error. Its extended error
 // marks a sharing or lock violation from version 3.0 on.
-[[noreturn]] void TranslateDeviceError(const host::HostError& error, const host::DosVersion& version,
+[[noreturn]] void TranslateDeviceError(const host::HostError& error,
+                                       const host::DosVersion& version,
                                        Site where = Site::current());
 
 }  // namespace korvan

@@ -24,9 +24,8 @@ void DeleteFiles(std::string_view name, host::FileSystem& files, const ChannelTa
     const host::Status deleted = files.Delete(directory + found.value().name);
     if (!deleted.ok()) {
       if (deleted.error().device) TranslateDeviceError(deleted.error(), files.version(), where);
-      RaiseFailure(deleted.error().reason == host::reason::kAccessDenied
-                       ? failure::kPathFileAccess
-                       : failure::kFileNotFound,
+      RaiseFailure(deleted.error().reason == host::reason::kAccessDenied ? failure::kPathFileAccess
+                                                                         : failure::kFileNotFound,
                    where);
     }
     found = files.FindNext(record);

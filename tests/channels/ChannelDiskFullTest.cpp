@@ -22,9 +22,9 @@ constexpr std::size_t kCapacity = 64 * 1024;
 // Channels on drive D:, which is the given host directory.
 struct ChannelsOn {
   explicit ChannelsOn(const std::filesystem::path& dir)
-      : files(host::DriveMap(host::Environment({}, {"KORVAN_DRIVE_D=" + dir.string()}),
-                             dir.string()),
-              host::DosVersion{}) {}
+      : files(
+            host::DriveMap(host::Environment({}, {"KORVAN_DRIVE_D=" + dir.string()}), dir.string()),
+            host::DosVersion{}) {}
   host::FileSystem files;
   HostDriveQuery query{files};
   ChannelTable table{files, query};
@@ -70,11 +70,13 @@ struct FillRow {
 };
 
 TEST(ChannelDiskFull, TheFileIsCutBackToItsLastWholeFlush) {
+  // clang-format off
   const FillRow rows[] = {
       {"output from the start", test::kOutput, "old", 0},
       // The flushes straddle the disk's last block: one of them is torn.
       {"an append over a closing 1Ah", test::kSharedAppend, "HEADER\r\n\x1A", 8},
   };
+  // clang-format on
   for (const FillRow& row : rows) {
     SCOPED_TRACE(row.rule);
     FullDisk disk;
@@ -104,7 +106,9 @@ TEST(ChannelDiskFull, TheFileIsCutBackToItsLastWholeFlush) {
 
 TEST(ChannelDiskFull, AShortFirstWriteOfAnAppendPutsBackWhatItOverwrote) {
   FullDisk disk;
-  const std::string before = std::string(kCapacity - 7, 'x') + "\x1A" "tail\r\n";
+  const std::string before = std::string(kCapacity - 7, 'x') +
+                             "\x1A"
+                             "tail\r\n";
   ASSERT_EQ(before.size(), kCapacity);
   test::WriteFile(disk.dir() / "FILES.BBS", before);
   ChannelsOn channels(disk.dir());
@@ -129,7 +133,9 @@ TEST(ChannelDiskFull, AReadOnlyFileSystemIsAWriteProtectedDisk) {
             failure::kPermissionDenied);
   EXPECT_EQ(FailureOf([&] { channels.table.OpenChannel("D:\\NEW.BBS", 3, -1, test::kAppend); }),
             failure::kPermissionDenied);
-  EXPECT_EQ(FailureOf([&] { DeleteFiles("D:\\FILES.BBS", channels.files, channels.table, channels.query); }),
+  EXPECT_EQ(FailureOf([&] {
+              DeleteFiles("D:\\FILES.BBS", channels.files, channels.table, channels.query);
+            }),
             failure::kPermissionDenied);
   channels.table.OpenChannel("D:\\FILES.BBS", 2, -1, test::kInput);
   EXPECT_EQ(test::ReadAllLines(channels.table, 2), std::vector<std::string>{"kept"});

@@ -20,6 +20,7 @@ struct LineRow {
 
 TEST(ChannelRead, LinesFollowTheDosTextConventions) {
   const std::string block(511, 'x');
+  // clang-format off
   const LineRow rows[] = {
       {"CR LF ends a line", "A\r\nB\r\n", {"A", "B"}},
       {"a last line without CR comes back whole", "A\r\nB", {"A", "B"}},
@@ -40,6 +41,7 @@ TEST(ChannelRead, LinesFollowTheDosTextConventions) {
       {"a line end across the block boundary", block + "\r\nY", {block, "Y"}},
       {"a line across the block boundary", std::string(600, 'y') + "\r\n", {std::string(600, 'y')}},
   };
+  // clang-format on
   for (const LineRow& row : rows) {
     SCOPED_TRACE(row.rule);
     Channels channels;

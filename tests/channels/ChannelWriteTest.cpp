@@ -62,6 +62,7 @@ TEST(ChannelWrite, AnAppendWritesOverA1AhInTheLast128Bytes) {
   const std::string far = std::string("a\x1A") + std::string(200, 'x');
   const std::string edge = "\x1A" + std::string(127, 'y');
   const std::string past = "\x1A" + std::string(128, 'z');
+  // clang-format off
   const AppendRow rows[] = {
       {"a missing file is created", std::nullopt, "L", "L\r\n"},
       {"after the end", "abc\r\n", "L", "abc\r\nL\r\n"},
@@ -72,6 +73,7 @@ TEST(ChannelWrite, AnAppendWritesOverA1AhInTheLast128Bytes) {
       {"a 1Ah 128 bytes before the end is found", edge, "L", "L\r\n" + edge.substr(3)},
       {"one byte further it is not", past, "L", past + "L\r\n"},
   };
+  // clang-format on
   for (const AppendRow& row : rows) {
     SCOPED_TRACE(row.rule);
     Channels channels;

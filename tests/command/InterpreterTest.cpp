@@ -115,6 +115,17 @@ TEST_F(Interpreter, BatchFilesFollowTheDosTextConventions) {
   EXPECT_EQ(Command({"/C", "EOF.BAT"}).output, "kept\r\n");
 }
 
+TEST_F(Interpreter, ABatchThatNamesABatchPassesControlToIt) {
+  dir.Write("bbs/FIRST.BAT", "ECHO one\r\nSECOND\r\nECHO not reached\r\n");
+  dir.Write("bbs/SECOND.BAT", "ECHO two\r\n");
+  EXPECT_EQ(Command({"/C", "FIRST"}).output, "one\r\ntwo\r\n");
+  // A batch file that names itself loops; the chain is cut instead of running forever.
+  dir.Write("bbs/TEMP.BAT", "TEMP.BAT\r\n");
+  const RunResult loop = Command({"/C", "TEMP.BAT"});
+  EXPECT_EQ(loop.exitCode, 1);
+  EXPECT_EQ(loop.output, "Batch files pass control in a loop\r\n");
+}
+
 TEST_F(Interpreter, UnknownCommandsAreBadCommands) {
   const RunResult result = Command({}, "DIR\r\nECHO after\r\nEXIT\r\nECHO not read\r\n");
   EXPECT_EQ(result.exitCode, 1);

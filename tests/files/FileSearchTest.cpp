@@ -1,9 +1,8 @@
 // The directory search: normal files only unless the attributes admit more, DOS
 // wildcards, trailing blanks, and the DOS date and time of the file found.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -56,6 +55,7 @@ TEST(FileSearch, FindsNormalFilesByName) {
     const char* path;
     const char* result;
   };
+  // clang-format off
   const Row rows[] = {
       {"D:\\UPLOAD\\FOO.ZIP", "found FOO.ZIP"},
       {"D:\\UPLOAD\\foo.zip", "found FOO.ZIP"},
@@ -77,6 +77,7 @@ TEST(FileSearch, FindsNormalFilesByName) {
       {"D:\\UPLOAD\\H*.ZIP", "status 18"},          // only a hidden file matches
       {"D:\\UPLOAD\\*", "status 18"},               // only names without an extension
   };
+  // clang-format on
   for (const Row& row : rows) EXPECT_EQ(Searched(drives.files, row.path), row.result) << row.path;
 }
 
@@ -85,8 +86,8 @@ TEST(FileSearch, APatternGivesItsMatchesInByteOrder) {
   MakeUploads(drives);
   EXPECT_EQ(AllFound(drives.files, "D:\\UPLOAD\\*.ZIP", 0),
             (std::vector<std::string>{"FOO.ZIP", "RO.ZIP", "RUN.ZIP", "lower.zip"}));
-  EXPECT_EQ(AllFound(drives.files, "D:\\UPLOAD\\*.*", attribute::kHidden | attribute::kSystem |
-                                                            attribute::kDirectory),
+  EXPECT_EQ(AllFound(drives.files, "D:\\UPLOAD\\*.*",
+                     attribute::kHidden | attribute::kSystem | attribute::kDirectory),
             (std::vector<std::string>{"DIR.ZIP", "FOO.ZIP", "HIDDEN.ZIP", "RO.ZIP", "RUN.ZIP",
                                       "SYSTEM.ZIP", "lower.zip"}));
   EXPECT_EQ(AllFound(drives.files, "D:\\UPLOAD\\*.*", attribute::kHidden),

@@ -4,8 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/support/HostDrives.h"
 #include "tests/support/HeldLock.h"
+#include "tests/support/HostDrives.h"
 
 namespace korvan::host {
 namespace {
@@ -31,7 +31,8 @@ TEST(FileServices, AReadOnlyFileRefusesWritingAndDeletingEvenToRoot) {
   const Status deleted = drives.files.Delete("D:\\LOCKED.TXT");
   ASSERT_FALSE(deleted.ok());
   EXPECT_EQ(deleted.error().reason, reason::kAccessDenied);
-  Result<OpenFile> reading = drives.files.Open("D:\\LOCKED.TXT", Access::kRead, Sharing::kCompatibility);
+  Result<OpenFile> reading =
+      drives.files.Open("D:\\LOCKED.TXT", Access::kRead, Sharing::kCompatibility);
   ASSERT_TRUE(reading.ok());
   EXPECT_EQ(ReadRest(reading.value()), "keep");
 }
@@ -50,6 +51,7 @@ TEST(FileServices, SharingModesAreWholeFileLocks) {
   constexpr Access RW = Access::kReadWrite;
   constexpr Sharing compat = Sharing::kCompatibility;
   constexpr Sharing none = Sharing::kDenyNone;
+  // clang-format off
   const SharingRow rows[] = {
       {R, compat, R, compat, true},   // two shared locks
       {R, compat, W, compat, false},  // shared against exclusive
@@ -58,6 +60,7 @@ TEST(FileServices, SharingModesAreWholeFileLocks) {
       {W, compat, R, none, true},  // deny none takes no lock
       {R, none, RW, compat, true},
   };
+  // clang-format on
   for (const SharingRow& row : rows) {
     HostDrives drives;
     drives.dir.Write("SHARED.TXT", "");
@@ -77,7 +80,8 @@ TEST(FileServices, ALockHeldByTheFlockCommandIsASharingViolation) {
   HostDrives drives;
   const auto file = drives.dir.Write("FILES.BBS", "");
   const test::HeldLock lock(file);
-  const Result<OpenFile> compatible = drives.files.Open("D:\\FILES.BBS", Access::kRead, Sharing::kCompatibility);
+  const Result<OpenFile> compatible =
+      drives.files.Open("D:\\FILES.BBS", Access::kRead, Sharing::kCompatibility);
   ASSERT_FALSE(compatible.ok());
   EXPECT_EQ(compatible.error().extended, extended::kSharingViolation);
   EXPECT_EQ(compatible.error().errorNumber, EWOULDBLOCK);
@@ -116,7 +120,8 @@ TEST(FileServices, DeleteRemovesOneFileAndTheIndexForgetsIt) {
     const char* path;
     std::uint8_t reason;
   };
-  const Row rows[] = {{"D:\\TEMP.BAT", 2}, {"D:\\NONE\\TEMP.BAT", 3}, {"D:\\SUB", 5}, {"D:\\NUL", 5}};
+  const Row rows[] = {
+      {"D:\\TEMP.BAT", 2}, {"D:\\NONE\\TEMP.BAT", 3}, {"D:\\SUB", 5}, {"D:\\NUL", 5}};
   for (const Row& row : rows) {
     const Status deleted = drives.files.Delete(row.path);
     ASSERT_FALSE(deleted.ok()) << row.path;
@@ -127,7 +132,8 @@ TEST(FileServices, DeleteRemovesOneFileAndTheIndexForgetsIt) {
 TEST(FileServices, WritingNoBytesCutsTheFileAtThePosition) {
   HostDrives drives;
   const auto path = drives.dir.Write("DATA.TXT", "0123456789");
-  Result<OpenFile> file = drives.files.Open("D:\\DATA.TXT", Access::kReadWrite, Sharing::kCompatibility);
+  Result<OpenFile> file =
+      drives.files.Open("D:\\DATA.TXT", Access::kReadWrite, Sharing::kCompatibility);
   ASSERT_TRUE(file.ok());
   EXPECT_EQ(file.value().Seek(4, SeekFrom::kStart).value(), 4);
   EXPECT_EQ(file.value().Write(Bytes("ab")).value(), 2u);
@@ -154,7 +160,8 @@ TEST(FileServices, NulIsTheNullDeviceInAnyDirectoryThatExists) {
   ASSERT_TRUE(created.ok());
   EXPECT_TRUE(created.value().Information().characterDevice);
   EXPECT_FALSE(std::filesystem::exists(drives.dir / "NUL"));
-  const Result<OpenFile> nowhere = drives.files.Open("D:\\NOWHERE\\NUL", Access::kRead, Sharing::kDenyNone);
+  const Result<OpenFile> nowhere =
+      drives.files.Open("D:\\NOWHERE\\NUL", Access::kRead, Sharing::kDenyNone);
   ASSERT_FALSE(nowhere.ok());
   EXPECT_EQ(nowhere.error().reason, reason::kPathNotFound);
 }
@@ -162,7 +169,8 @@ TEST(FileServices, NulIsTheNullDeviceInAnyDirectoryThatExists) {
 TEST(FileServices, OtherDosDevicesAreNotProvided) {
   HostDrives drives;
   for (const char* path : {"AUX", "PRN", "COM1", "LPT2.TXT", "CLOCK$"}) {
-    const Result<OpenFile> device = drives.files.Open(path, Access::kWrite, Sharing::kCompatibility);
+    const Result<OpenFile> device =
+        drives.files.Open(path, Access::kWrite, Sharing::kCompatibility);
     ASSERT_FALSE(device.ok()) << path;
     EXPECT_EQ(device.error().reason, reason::kAccessDenied) << path;
   }
@@ -170,7 +178,8 @@ TEST(FileServices, OtherDosDevicesAreNotProvided) {
 
 TEST(FileServices, AHostPathToACharacterDeviceIsACharacterDevice) {
   HostDrives drives;
-  Result<OpenFile> device = drives.files.Open("C:\\DEV\\NULL", Access::kWrite, Sharing::kCompatibility);
+  Result<OpenFile> device =
+      drives.files.Open("C:\\DEV\\NULL", Access::kWrite, Sharing::kCompatibility);
   ASSERT_TRUE(device.ok());
   EXPECT_TRUE(device.value().Information().characterDevice);
   EXPECT_EQ(device.value().Seek(0, SeekFrom::kEnd).value(), 0);

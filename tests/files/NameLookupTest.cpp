@@ -34,6 +34,7 @@ TEST(NameLookup, FindsTheHostEntryByComponents) {
     const char* path;
     const char* opens;
   };
+  // clang-format off
   const Row rows[] = {
       {"D:\\BBS\\AREA\\FILES.BBS", "capitals"},     // the exact spelling wins
       {"D:\\bbs\\Area\\files.BBS", "other mixed"},  // exact again
@@ -58,6 +59,7 @@ TEST(NameLookup, FindsTheHostEntryByComponents) {
       {"D:\\BBS\\AREA", "error 5"},      // a directory
       {"D:\\BBS\\AREA\\", "error 5"},
   };
+  // clang-format on
   for (const Row& row : rows) EXPECT_EQ(Opened(drives.files, row.path), row.opens) << row.path;
 }
 
@@ -86,12 +88,10 @@ TEST(NameLookup, TheDirectoryIsReadOnceForManyLookups) {
   drives.dir.MakeDir("UPLOAD");
   for (int i = 0; i < 500; ++i) drives.dir.Write("UPLOAD/F" + std::to_string(i) + ".ZIP", "");
   // An old stamp: the index can be trusted from its first reading on.
-  std::filesystem::last_write_time(drives.dir / "UPLOAD",
-                                   std::filesystem::file_time_type::clock::now() -
-                                       std::chrono::hours(1));
-  std::filesystem::last_write_time(drives.dir.path(),
-                                   std::filesystem::file_time_type::clock::now() -
-                                       std::chrono::hours(1));
+  std::filesystem::last_write_time(
+      drives.dir / "UPLOAD", std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  std::filesystem::last_write_time(
+      drives.dir.path(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   SearchRecord record;
   for (int round = 0; round < 3; ++round) {
     for (int i = 0; i < 1000; ++i) {

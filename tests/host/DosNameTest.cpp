@@ -1,9 +1,9 @@
 // DOS names on the host: which host names DOS sees, the directory search's wildcard
 // rules, device names, and the parts of a DOS path.
 
-#include "host/files/DosName.h"
-
 #include <gtest/gtest.h>
+
+#include "host/files/DosName.h"
 
 namespace korvan::host {
 namespace {
@@ -13,9 +13,9 @@ TEST(DosName, HostNamesWithBytesDosNamesCannotHoldAreInvisible) {
                               ".profile", "A~1", "x'y", "#1"}) {
     EXPECT_TRUE(IsDosVisible(visible)) << visible;
   }
-  for (const char* invisible : {"", ".", "..", "a*b", "a?b", "a+b", "a,b", "a;b", "a:b", "a<b",
-                                "a=b", "a>b", "a[b", "a]b", "a|b", "a\\b", "a\"b", "tab\there",
-                                "line\nend", "\x1F"}) {
+  for (const char* invisible :
+       {"",    ".",   "..",  "a*b", "a?b", "a+b",  "a,b",  "a;b",       "a:b",       "a<b",
+        "a=b", "a>b", "a[b", "a]b", "a|b", "a\\b", "a\"b", "tab\there", "line\nend", "\x1F"}) {
     EXPECT_FALSE(IsDosVisible(invisible)) << invisible;
   }
 }
@@ -32,6 +32,7 @@ struct MatchRow {
 };
 
 TEST(DosName, PatternsFollowTheEightDotThreeRulesOfTheDirectorySearch) {
+  // clang-format off
   const MatchRow rows[] = {
       {"*.*", "FOO.ZIP", true},
       {"*.*", "README", true},
@@ -53,6 +54,7 @@ TEST(DosName, PatternsFollowTheEightDotThreeRulesOfTheDirectorySearch) {
       {"*.*", "a.b.c", false},
       {"*.*", ".profile", false},
   };
+  // clang-format on
   for (const MatchRow& row : rows) {
     const std::optional<std::string> shortForm = ShortForm(row.hostName);
     const bool matches = shortForm && MatchesSearchForm(SearchForm(row.pattern), *shortForm);

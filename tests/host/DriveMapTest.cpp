@@ -1,12 +1,11 @@
 // Drive letters on host directories, and the current drive and directory taken from the
 // host's current directory.
 
-#include "host/files/DriveMap.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "host/files/DriveMap.h"
 #include "tests/support/TempDir.h"
 
 namespace korvan::host {
@@ -17,7 +16,9 @@ constexpr int kC = 2;
 constexpr int kD = 3;
 constexpr int kE = 4;
 
-Environment Settings(std::vector<std::string> entries) { return Environment({}, std::move(entries)); }
+Environment Settings(std::vector<std::string> entries) {
+  return Environment({}, std::move(entries));
+}
 
 std::string Backslashed(std::string path) {
   for (char& c : path) {
@@ -88,8 +89,7 @@ TEST(DriveMap, WhenCIsMappedElsewhereTheCurrentDirectoryMayLieOnNoDrive) {
 TEST(DriveMap, OnlyUpperCaseSingleLettersAreSettings) {
   test::TempDir dir;
   const DriveMap drives(Settings({"KORVAN_DRIVE_d=" + dir.path().string(),
-                                  "KORVAN_DRIVE_EE=" + dir.path().string(),
-                                  "KORVAN_DRIVE_F="}),
+                                  "KORVAN_DRIVE_EE=" + dir.path().string(), "KORVAN_DRIVE_F="}),
                         dir.path().string());
   EXPECT_EQ(drives.Root(kD), std::nullopt);
   EXPECT_EQ(drives.Root(kE), std::nullopt);

@@ -1,10 +1,10 @@
 // The host's one table from errno (and its own conditions) to DOS reasons and device errors.
 
-#include "host/files/ErrnoTable.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
+
+#include "host/files/ErrnoTable.h"
 
 namespace korvan::host {
 namespace {
@@ -13,9 +13,9 @@ struct Row {
   int errorNumber;
   Operation operation;
   Place place;
-  std::uint8_t reason;    // 0: a device error
+  std::uint8_t reason;  // 0: a device error
   std::uint8_t extended;
-  int deviceCode;         // -1: none
+  int deviceCode;  // -1: none
   bool onDisk;
 };
 
@@ -31,6 +31,7 @@ constexpr Place kName = Place::kName;
 constexpr Place kWay = Place::kOnTheWay;
 constexpr Place kChar = Place::kCharacterDevice;
 
+// clang-format off
 const Row kRows[] = {
     // errno        operation place  reason ext   device disk
     {ENOENT, kOpen, kName, 2, 2, -1, true},
@@ -56,11 +57,12 @@ const Row kRows[] = {
     {EEXIST, kOpen, kName, 0, 0x1F, 12, true},  // only a create expects it
     {EROFS, kOpen, kName, 0, 0x1F, 12, true},   // a read-only open never meets it
 };
+// clang-format on
 
 TEST(ErrnoTable, GivesTheDosReasonOrDeviceErrorOfEachHostResult) {
   for (const Row& row : kRows) {
-    SCOPED_TRACE(testing::Message() << "errno " << row.errorNumber << " on "
-                                    << OperationName(row.operation));
+    SCOPED_TRACE(testing::Message()
+                 << "errno " << row.errorNumber << " on " << OperationName(row.operation));
     const HostError error = ErrorFromErrno(row.errorNumber, row.operation, row.place);
     EXPECT_EQ(error.reason, row.reason);
     EXPECT_EQ(error.extended, row.extended);
@@ -90,6 +92,7 @@ TEST(ErrnoTable, GivesTheHostsOwnConditions) {
     std::uint8_t reason;
     int deviceCode;
   };
+  // clang-format off
   const ConditionRow rows[] = {
       {Condition::kNameNotFound, 2, -1}, {Condition::kPathNotFound, 3, -1},
       {Condition::kNoSuchDrive, 3, -1},  {Condition::kNotADosName, 3, -1},
@@ -97,6 +100,7 @@ TEST(ErrnoTable, GivesTheHostsOwnConditions) {
       {Condition::kUnprovided, 5, -1},   {Condition::kNoMoreFiles, 18, -1},
       {Condition::kDriveNotReady, 0, 2},
   };
+  // clang-format on
   for (const ConditionRow& row : rows) {
     const HostError error = ErrorFromCondition(row.condition, Operation::kOpen);
     EXPECT_EQ(error.reason, row.reason);

@@ -1,4 +1,4 @@
-// korvan and the failure report in a real terminal (tmux): what the screen shows, where
+// The start of korvan's run and the failure report in a real terminal (tmux): what the screen shows, where
 // the cursor is left, and the key wait after a failure.
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ class InTerminal : public ::testing::Test {
   }
   // A shell line that runs the program and writes its exit status to a file.
   std::string Line(const std::string& program) const {
-    return "cd " + dir.path().string() + " && " + program + "; echo $? > " + RcFile();
+    return test::WithExitStatus("cd " + dir.path().string() + " && " + program, RcFile());
   }
   std::string RcFile() const { return (dir / "rc").string(); }
   std::string ExitStatus() const {
@@ -36,8 +36,12 @@ class InTerminal : public ::testing::Test {
   test::TempDir dir;
 };
 
+// korvan-raise with a scenario it does not know runs only the start of korvan's run:
+// the cleared screen, the banner and an empty line.
+std::string BannerOnly() { return (test::BuildDir() / "tests" / "korvan-raise").string() + " banner"; }
+
 TEST_F(InTerminal, TheBannerStandsOnRowOneAndTheCursorIsShownBelowIt) {
-  test::TmuxSession session(Line(test::BuiltProgram("korvan").string()));
+  test::TmuxSession session(Line(BannerOnly()));
   ASSERT_TRUE(session.WaitForFile(RcFile()));
   const auto screen = session.Screen();
   ASSERT_EQ(screen.size(), 25u);
@@ -51,7 +55,7 @@ TEST_F(InTerminal, TheBannerStandsOnRowOneAndTheCursorIsShownBelowIt) {
 }
 
 TEST_F(InTerminal, ATerminalOf24RowsIsRunAs25) {
-  test::TmuxSession session(Line(test::BuiltProgram("korvan").string()), 80, 24);
+  test::TmuxSession session(Line(BannerOnly()), 80, 24);
   ASSERT_TRUE(session.WaitForFile(RcFile()));
   const auto screen = session.Screen();
   EXPECT_EQ(screen[0], kBanner);

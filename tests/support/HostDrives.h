@@ -16,10 +16,10 @@ namespace korvan::test {
 class HostDrives {
  public:
   explicit HostDrives(host::DosVersion version = {})
-      : files(host::DriveMap(host::Environment({}, {"KORVAN_DRIVE_D=" + dir.path().string(),
-                                                    "KORVAN_DRIVE_A=" +
-                                                        (dir / "no-floppy").string()}),
-                             dir.path().string()),
+      : files(host::DriveMap(
+                  host::Environment({}, {"KORVAN_DRIVE_D=" + dir.path().string(),
+                                         "KORVAN_DRIVE_A=" + (dir / "no-floppy").string()}),
+                  dir.path().string()),
               version) {}
 
   TempDir dir;

@@ -19,8 +19,8 @@ SmallFileSystem::~SmallFileSystem() {
 }
 
 bool SmallFileSystem::RemountReadOnly() {
-  return mounted_ && ::mount(nullptr, dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY,
-                             nullptr) == 0;
+  return mounted_ &&
+         ::mount(nullptr, dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
 }  // namespace korvan::test

@@ -39,6 +39,10 @@ std::string Capture(const std::string& command) {
 
 }  // namespace
 
+std::string WithExitStatus(const std::string& command, const std::string& rcFile) {
+  return command + "; echo $? > " + rcFile + ".part && mv " + rcFile + ".part " + rcFile;
+}
+
 bool TmuxSession::Available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 TmuxSession::TmuxSession(const std::string& command, int columns, int rows) {

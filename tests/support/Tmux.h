@@ -16,6 +16,10 @@ struct Cursor {
   bool visible = false;
 };
 
+// A shell line that runs command and then writes its exit status to rcFile, in one step
+// (written aside and renamed), so that the file never exists without its content.
+std::string WithExitStatus(const std::string& command, const std::string& rcFile);
+
 class TmuxSession {
  public:
   // Starts command (a shell command line) in a new pane; the pane stays open after it ends.

@@ -1,0 +1,161 @@
+// The whole job end to end: the batch file's life and its run through the real
+// interpreter, and how the interpreter is found.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "tests/mover/BoardTree.h"
+#include "tests/support/Tmux.h"
+
+namespace korvan::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kAddress = " at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+
+class BatchRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board.WriteConfig("FMS.DIR\r\nE:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n");
+    board.AddArea("ABC");
+    board.AddUpload("FOO.ZIP", "foo");
+    board.WriteListing(ListingLine("FOO.ZIP", "a file", "ABC") + "\r\n");
+  }
+  void UseBundledInterpreter() { board.environment.erase("COMSPEC"); }
+  std::string Head() const { return kBanner + "\r\n\r\n" + kFoundSettings + "|\r\n"; }
+  BoardTree board;
+};
+
+TEST_F(BatchRun, TheInterpreterMovesTheUploadAndTheBatchFileIsRemoved) {
+  UseBundledInterpreter();
+  const RunResult result = board.Run();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, Head() + "E:\\UPLOAD\\FOO.ZIP => D:\\DOWNLOAD\\ABC\\FOO.ZIP [ok]\r\n");
+  EXPECT_FALSE(fs::exists(board.Upload("FOO.ZIP")));
+  EXPECT_EQ(ReadFile(board.Area("ABC") / "FOO.ZIP"), "foo");
+  EXPECT_FALSE(fs::exists(board.Bbs("TEMP.BAT")));
+}
+
+TEST_F(BatchRun, AFailingMoveDoesNotChangeTheRun) {
+  UseBundledInterpreter();
+  WriteFile(board.Area("ABC") / "FOO.ZIP", "already there");
+  const RunResult result = board.Run();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.output.find("[File exists]"), std::string::npos) << result.output;
+  EXPECT_EQ(ReadFile(board.Upload("FOO.ZIP")), "foo");
+  EXPECT_FALSE(fs::exists(board.Bbs("TEMP.BAT")));
+}
+
+TEST_F(BatchRun, AUsersTempBatIsReplaced) {
+  board.WriteFile("bbs/TEMP.BAT", "ECHO the user's own batch\r\n");
+  board.Run();
+  EXPECT_EQ(board.BatchSeen(),
+            "MOVE E:\\UPLOAD\\FOO.ZIP                D:\\DOWNLOAD\\ABC\r\n");
+}
+
+TEST_F(BatchRun, AReadOnlyTempBatEndsTheRunAfterTheSettings) {
+  board.WriteFile("bbs/TEMP.BAT", "ECHO read-only\r\n");
+  fs::permissions(board.Bbs("TEMP.BAT"), fs::perms::owner_write, fs::perm_options::remove);
+  const RunResult result = board.Run();
+  EXPECT_EQ(result.exitCode, 75);
+  EXPECT_TRUE(std::regex_match(
+      result.output, std::regex(RegexLiteral(kBanner + "\r\n\r\n" + kFoundSettings) +
+                                "\r\nPath/File access error in line 10100 of module KORVAN  " +
+                                kAddress)))
+      << result.output;
+  EXPECT_EQ(ReadFile(board.Bbs("TEMP.BAT")), "ECHO read-only\r\n");
+}
+
+TEST_F(BatchRun, AnInterpreterThatCannotStartIsReportedAgainst10400) {
+  board.environment["COMSPEC"] = (board.dir / "missing").string();
+  const RunResult result = board.Run();
+  EXPECT_EQ(result.exitCode, 5);
+  EXPECT_TRUE(std::regex_match(
+      result.output,
+      std::regex(RegexLiteral(Head()) + "\r\nIllegal function call in line 10400 of module KORVAN  " + kAddress)))
+      << result.output;
+  EXPECT_TRUE(fs::exists(board.Upload("FOO.ZIP")));
+  EXPECT_TRUE(fs::exists(board.Bbs("TEMP.BAT"))) << "step 10410 is not reached";
+}
+
+TEST_F(BatchRun, ASmallLetterComspecEntryIsNotTheInterpretersEntry) {
+  board.environment["comspec"] = board.environment["COMSPEC"];
+  UseBundledInterpreter();
+  const RunResult result = board.Run();
+  EXPECT_EQ(board.BatchSeen(), std::nullopt);
+  EXPECT_NE(result.output.find("[ok]"), std::string::npos) << "the bundled interpreter ran";
+}
+
+TEST_F(BatchRun, CommandComOnTheCurrentDriveIsUsedWhenItExists) {
+  UseBundledInterpreter();
+  board.environment["KORVAN_DRIVE_C"] = board.dir.path().string();
+  const fs::path commandCom = board.dir.Write(
+      "COMMAND.COM", "#!/bin/sh\ncp TEMP.BAT " + (board.dir / "seen.bat").string() + "\n");
+  fs::permissions(commandCom, fs::perms::owner_all);
+  board.Run();
+  EXPECT_EQ(board.BatchSeen(),
+            "MOVE E:\\UPLOAD\\FOO.ZIP                D:\\DOWNLOAD\\ABC\r\n");
+  EXPECT_TRUE(fs::exists(board.Upload("FOO.ZIP"))) << "COMMAND.COM ran, not korvan-command";
+}
+
+TEST_F(BatchRun, AComspecWithoutSlashIsADosPath) {
+  board.environment["KORVAN_DRIVE_C"] = board.dir.path().string();
+  board.environment["COMSPEC"] = "C:\\BIN\\INTERPRETER";
+  board.Run();
+  EXPECT_TRUE(board.BatchSeen().has_value()) << "the recorder in bin/ was found through C:";
+}
+
+TEST(BatchRunAtTerminal, TheScreenIsClearedForTheInterpretersLines) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  BoardTree board;
+  board.WriteConfig("FMS.DIR\r\nE:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n");
+  board.AddArea("ABC");
+  board.AddUpload("FOO.ZIP");
+  board.AddUpload("BAR.ZIP");
+  board.WriteListing(ListingLine("FOO.ZIP", "f", "ABC") + "\r\n" +
+                     ListingLine("BAR.ZIP", "b", "ABC") + "\r\n");
+  board.environment.erase("COMSPEC");
+  TmuxSession session(board.ShellLine());
+  ASSERT_TRUE(session.WaitForFile(board.RcFile()));
+  const auto screen = session.Screen();
+  EXPECT_EQ(screen[0], "E:\\UPLOAD\\FOO.ZIP => D:\\DOWNLOAD\\ABC\\FOO.ZIP [ok]");
+  EXPECT_EQ(screen[1], "E:\\UPLOAD\\BAR.ZIP => D:\\DOWNLOAD\\ABC\\BAR.ZIP [ok]");
+  for (std::size_t row = 2; row < screen.size(); ++row) EXPECT_EQ(screen[row], "") << row;
+  const Cursor cursor = session.CursorState();
+  EXPECT_TRUE(cursor.visible);
+  EXPECT_EQ(cursor.row, 3);
+  EXPECT_EQ(cursor.column, 1);
+  EXPECT_EQ(ReadFile(board.RcFile()), "0\n");
+}
+
+TEST(BatchRunAtTerminal, AChildThatEndsOnTheLastRowGetsALineEndAfterIt) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  BoardTree board;
+  board.WriteConfig("FMS.DIR\r\nE:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n");
+  board.AddArea("ABC");
+  board.AddUpload("FOO.ZIP");
+  board.WriteListing(ListingLine("FOO.ZIP", "f", "ABC") + "\r\n");
+  // An interpreter that prints 30 lines: the terminal scrolls and its cursor ends on row 25.
+  const std::filesystem::path chatty =
+      board.dir.Write("bin/chatty", "#!/bin/sh\nfor i in $(seq 1 30); do echo L$i; done\n");
+  fs::permissions(chatty, fs::perms::owner_all);
+  board.environment["COMSPEC"] = chatty.string();
+  TmuxSession session(board.ShellLine());
+  ASSERT_TRUE(session.WaitForFile(board.RcFile()));
+  const auto screen = session.Screen();
+  // The text window (rows 1 to 24) scrolled once more; row 25 was not touched.
+  EXPECT_EQ(screen[0], "L8");
+  EXPECT_EQ(screen[22], "L30");
+  EXPECT_EQ(screen[23], "");
+  const Cursor cursor = session.CursorState();
+  EXPECT_EQ(cursor.row, 24);
+  EXPECT_EQ(cursor.column, 1);
+  EXPECT_TRUE(cursor.visible);
+}
+
+}  // namespace
+}  // namespace korvan::test

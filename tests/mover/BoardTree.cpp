@@ -1,0 +1,103 @@
+#include "tests/mover/BoardTree.h"
+
+#include "tests/support/Tmux.h"
+
+namespace korvan::test {
+
+const std::string kBanner =
+    "KORVAN V.05        Moves waiting uploads into their file areas         4 JUN 95";
+
+const std::string kFoundSettings =
+    "Config File in use:.........................................KORVAN.CFG\r\n"
+    "Find the file name from:....................................FMS.DIR\r\n"
+    "Look in this directory for files ...........................E:\\UPLOAD\r\n"
+    "Put the files in the directory off of this one..............D:\\DOWNLOAD\r\n"
+    "Description Length is....................................... 46\r\n"
+    "Working \r\n";
+
+const std::string kDefaultSettings =
+    "Config file not found!\r\n"
+    "You Specified KORVAN.CFG and it just isn't there.\r\n"
+    "I'm using the hard coded defaults!\r\n"
+    "\r\n"
+    "Config File in use:.........................................Hard Coded Defaults!\r\n"
+    "Find the file name from:....................................FMS.DIR\r\n"
+    "Look in this directory for files ...........................E:\\UPLOAD\r\n"
+    "Put the files in the directory off of this one..............D:\\DOWNLOAD\r\n"
+    "Description Length is....................................... 46\r\n"
+    "Working \r\n";
+
+BoardTree::BoardTree() {
+  dir.MakeDir("bbs");
+  dir.MakeDir("e/UPLOAD");
+  dir.MakeDir("d/DOWNLOAD");
+  const std::filesystem::path recorder =
+      dir.Write("bin/interpreter", "#!/bin/sh\ncp TEMP.BAT " + (dir / "seen.bat").string() + "\n");
+  std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+  environment["KORVAN_DRIVE_E"] = (dir / "e").string();
+  environment["KORVAN_DRIVE_D"] = (dir / "d").string();
+  environment["COMSPEC"] = recorder.string();
+}
+
+std::filesystem::path BoardTree::Bbs(std::string_view relative) const {
+  return dir / "bbs" / relative;
+}
+std::filesystem::path BoardTree::Upload(std::string_view name) const {
+  return dir / "e/UPLOAD" / name;
+}
+std::filesystem::path BoardTree::Area(std::string_view area) const {
+  return dir / "d/DOWNLOAD" / area;
+}
+
+void BoardTree::AddUpload(std::string_view hostName, std::string_view bytes) const {
+  test::WriteFile(Upload(hostName), bytes);
+}
+
+void BoardTree::AddArea(std::string_view area, std::string_view filesBbs) const {
+  std::filesystem::create_directories(Area(area));
+  if (!filesBbs.empty()) test::WriteFile(Area(area) / "FILES.BBS", filesBbs);
+}
+
+void BoardTree::WriteConfig(std::string_view bytes) const { test::WriteFile(Bbs("KORVAN.CFG"), bytes); }
+void BoardTree::WriteListing(std::string_view bytes) const { test::WriteFile(Bbs("FMS.DIR"), bytes); }
+
+RunResult BoardTree::Run(const std::vector<std::string>& args) {
+  RunOptions options;
+  options.workingDirectory = Bbs();
+  options.environment = environment;
+  return RunProgram(BuiltProgram("korvan"), args, options);
+}
+
+std::string BoardTree::ShellLine() const {
+  std::string line = "cd " + Bbs().string() + " && env -u COMSPEC";
+  for (const auto& [name, value] : environment) line += " " + name + "=" + value;
+  return WithExitStatus(line + " " + BuiltProgram("korvan").string(), RcFile().string());
+}
+
+std::optional<std::string> BoardTree::BatchSeen() const {
+  if (!std::filesystem::exists(dir / "seen.bat")) return std::nullopt;
+  return ReadFile(dir / "seen.bat");
+}
+
+std::string RegexLiteral(std::string_view text) {
+  std::string literal;
+  for (const char c : text) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) literal += '\\';
+    literal += c;
+  }
+  return literal;
+}
+
+std::string ListingLine(std::string_view name, std::string_view description,
+                        std::string_view area) {
+  std::string line(name);
+  line.resize(13, ' ');
+  line += " 12345 06-04-95 SYS";
+  line.resize(33, ' ');
+  line += description;
+  line.resize(33 + 46, ' ');
+  line += area;
+  return line;
+}
+
+}  // namespace korvan::test

@@ -1,0 +1,95 @@
+// What korvan's report looks like on a real 80x25 terminal (tmux), on both roads of
+// the configuration, and with settings long enough to wrap.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/mover/BoardTree.h"
+#include "tests/support/Tmux.h"
+
+namespace korvan::test {
+namespace {
+
+const std::string kNothingToDo = "Nothing to do!  Hey Cool, I'm outta here!";
+
+class Screen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    board.WriteListing("");
+  }
+  // Runs korvan in the board at an 80x25 terminal and answers its screen once it ended.
+  std::vector<std::string> RunAtTerminal() {
+    session = std::make_unique<TmuxSession>(board.ShellLine());
+    EXPECT_TRUE(session->WaitForFile(board.RcFile()));
+    return session->Screen();
+  }
+  BoardTree board;
+  std::unique_ptr<TmuxSession> session;
+};
+
+TEST_F(Screen, TheFoundRoadShowsTheSettingsFromRowThree) {
+  board.WriteConfig("FMS.DIR\r\nE:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n");
+  const std::vector<std::string> rows = RunAtTerminal();
+  const std::vector<std::string> expected = {
+      kBanner,
+      "",
+      "Config File in use:.........................................KORVAN.CFG",
+      "Find the file name from:....................................FMS.DIR",
+      "Look in this directory for files ...........................E:\\UPLOAD",
+      "Put the files in the directory off of this one..............D:\\DOWNLOAD",
+      "Description Length is....................................... 46",
+      "",
+      "",
+      "",
+      "",
+      kNothingToDo,
+  };
+  ASSERT_EQ(rows.size(), 25u);
+  for (std::size_t row = 0; row < expected.size(); ++row) {
+    EXPECT_EQ(rows[row], expected[row]) << "row " << row + 1;
+  }
+  const Cursor cursor = session->CursorState();
+  EXPECT_EQ(cursor.row, 13);
+  EXPECT_EQ(cursor.column, 1);
+  EXPECT_TRUE(cursor.visible);
+}
+
+TEST_F(Screen, TheMissingRoadPutsWorkingRightUnderTheFifthSettingsLine) {
+  const std::vector<std::string> rows = RunAtTerminal();
+  const std::vector<std::string> expected = {
+      kBanner,
+      "",
+      "Config file not found!",
+      "You Specified KORVAN.CFG and it just isn't there.",
+      "I'm using the hard coded defaults!",
+      "",
+      "Config File in use:.........................................Hard Coded Defaults!",
+      "Find the file name from:....................................FMS.DIR",
+      "Look in this directory for files ...........................E:\\UPLOAD",
+      "Put the files in the directory off of this one..............D:\\DOWNLOAD",
+      "Description Length is....................................... 46",
+      kNothingToDo,
+  };
+  for (std::size_t row = 0; row < expected.size(); ++row) {
+    EXPECT_EQ(rows[row], expected[row]) << "row " << row + 1;
+  }
+}
+
+TEST_F(Screen, ALongSettingContinuesOnTheNextRowAndMovesTheRestDown) {
+  const std::string longUpload = "E:\\UPLOAD\\WITH\\A\\RATHER\\LONG\\NAME\\THAT\\WRAPS";
+  board.WriteConfig("FMS.DIR\r\n" + longUpload + "\r\nD:\\DOWNLOAD\r\n46\r\n");
+  const std::vector<std::string> rows = RunAtTerminal();
+  const std::string line3 = "Look in this directory for files ..........................." + longUpload;
+  EXPECT_EQ(rows[4], line3.substr(0, 80));
+  EXPECT_EQ(rows[5], line3.substr(80));
+  EXPECT_EQ(rows[6], "Put the files in the directory off of this one..............D:\\DOWNLOAD");
+  EXPECT_EQ(rows[7], "Description Length is....................................... 46");
+  EXPECT_EQ(rows[11], kNothingToDo);
+}
+
+}  // namespace
+}  // namespace korvan::test
