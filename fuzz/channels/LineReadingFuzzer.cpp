@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "fuzz/Expect.h"
+#include "fuzz/channels/ForeseenLine.h"
 #include "fuzz/channels/ScratchDrive.h"
 #include "runtime/channels/ChannelTable.h"
 
@@ -21,49 +22,12 @@ namespace {
 constexpr int kListingChannel = 2;
 constexpr int kSharedInput = 0x4001;
 
-// The file's data: up to its first 1Ah.
-std::string_view DataOf(std::string_view file) {
-  return file.substr(0, file.find('\x1a'));
-}
-
 std::string WithoutNul(std::string_view bytes) {
   std::string kept;
   for (const char c : bytes) {
     if (c != '\0') kept.push_back(c);
   }
   return kept;
-}
-
-// The line that begins at `start`, worked out directly: NULs dropped, it runs to the
-// first CR that does not follow a LF of the line, or to the end of the data; the byte
-// right after that CR is used up with it when it is a LF.
-struct ForeseenLine {
-  std::string line;
-  std::string lineEnd;  // "", "\r" or "\r\n"
-  std::size_t next = 0;
-};
-
-ForeseenLine ForeseeLine(std::string_view data, std::size_t start) {
-  ForeseenLine foreseen;
-  bool afterLineFeed = false;
-  std::size_t at = start;
-  for (; at < data.size(); ++at) {
-    const char c = data[at];
-    if (c == '\0') continue;
-    if (c == '\r' && !afterLineFeed) break;
-    foreseen.line.push_back(c);
-    afterLineFeed = c == '\n';
-  }
-  if (at < data.size()) {
-    foreseen.lineEnd = "\r";
-    ++at;
-    if (at < data.size() && data[at] == '\n') {
-      foreseen.lineEnd += '\n';
-      ++at;
-    }
-  }
-  foreseen.next = at;
-  return foreseen;
 }
 
 void CheckLine(std::string_view line) {
