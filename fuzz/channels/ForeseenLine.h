@@ -15,7 +15,7 @@ std::string_view DataOf(std::string_view file);
 
 struct ForeseenLine {
   std::string line;
-  std::string lineEnd;  // "", "\r" or "\r\n"
+  std::string lineEnd;   // "", "\r" or "\r\n"
   std::size_t next = 0;  // where the next line begins
 };
 

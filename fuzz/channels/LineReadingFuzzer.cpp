@@ -34,7 +34,8 @@ void CheckLine(std::string_view line) {
   Expect(line.size() <= static_cast<std::size_t>(kMaxLineLength),
          "a line holds at most 32,766 bytes");
   Expect(line.find('\0') == std::string_view::npos, "a line never holds NUL");
-  for (std::size_t at = line.find('\r'); at != std::string_view::npos; at = line.find('\r', at + 1)) {
+  for (std::size_t at = line.find('\r'); at != std::string_view::npos;
+       at = line.find('\r', at + 1)) {
     Expect(at > 0 && line[at - 1] == '\n', "a CR within a line comes right after a LF");
   }
 }

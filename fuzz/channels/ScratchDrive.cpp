@@ -23,7 +23,8 @@ host::DriveMap DriveOn(const std::string& directory) {
 }  // namespace
 
 ScratchDrive::ScratchDrive()
-    : directory_(MakeScratchDirectory()), files_(DriveOn(directory_), host::DosVersion{}),
+    : directory_(MakeScratchDirectory()),
+      files_(DriveOn(directory_), host::DosVersion{}),
       query_(files_) {}
 
 ScratchDrive::~ScratchDrive() {

@@ -54,7 +54,9 @@ Written ReadDecimal(std::string_view bytes) {
   constexpr std::int64_t kExponentCap = 1'000'000'000'000;  // beyond any digit count
   std::size_t at = 0;
   const auto peek = [&]() {
-    while (at < bytes.size() && std::string_view(" \t\r\n").find(bytes[at]) != std::string_view::npos) ++at;
+    while (at < bytes.size() &&
+           std::string_view(" \t\r\n").find(bytes[at]) != std::string_view::npos)
+      ++at;
     return at < bytes.size() ? bytes[at] : '\0';
   };
   Written number;
@@ -122,7 +124,8 @@ NumberValue Rounded(const Written& number) {
   if (magnitude > 5) return {0, failure::kOverflow};
   if (magnitude < 0) return {0, 0};  // below 0.1
   std::int64_t whole = 0;
-  for (std::int64_t i = 0; i < magnitude; ++i) whole = whole * 10 + (i < count ? digits[i] - '0' : 0);
+  for (std::int64_t i = 0; i < magnitude; ++i)
+    whole = whole * 10 + (i < count ? digits[i] - '0' : 0);
   if (magnitude < count) {
     const char first = digits[magnitude];
     const bool more = magnitude + 1 < count;  // nonzero, as no trailing zeros are kept

@@ -51,7 +51,7 @@ void CheckFailure(int number, ItemKind kind, std::string_view rest) {
   }
 }
 
-// Reads one item of the kind; false when a failure ended the statement.
+// Reads one text item, then one integer item: false when a failure ended the statement.
 bool ReadText(ChannelBytes& channel) {
   const std::size_t start = channel.Position();
   const std::string_view rest = channel.Data().substr(start);
@@ -108,8 +108,8 @@ bool ReadInteger(ChannelBytes& channel) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korvan::fuzz;
   ChannelBytes channel(std::string_view(reinterpret_cast<const char*>(data), size));
-  const bool configured = ReadText(channel) && ReadText(channel) && ReadText(channel) &&
-                          ReadInteger(channel);
+  const bool configured =
+      ReadText(channel) && ReadText(channel) && ReadText(channel) && ReadInteger(channel);
   if (!configured) return 0;
   while (ReadInteger(channel) && ReadText(channel)) {
   }

@@ -51,7 +51,8 @@ const BoardFiles& Board::StartingFiles() {
   static const BoardFiles files = [] {
     BoardFiles made;
     for (const Upload& upload : Uploads()) {
-      made[std::string(kUploadDir) + "/" + upload.hostName] = "the upload " + upload.hostName + "\n";
+      made[std::string(kUploadDir) + "/" + upload.hostName] =
+          "the upload " + upload.hostName + "\n";
     }
     const std::string download(kDownloadDir);
     made[download + "/ABC/FILES.BBS"] = "OLD.ZIP       an older file\r\n";
@@ -64,7 +65,9 @@ const BoardFiles& Board::StartingFiles() {
   return files;
 }
 
-Board::Board() : root_(MakeRoot()) { fs::create_directories(root_ + "/bbs"); }
+Board::Board() : root_(MakeRoot()) {
+  fs::create_directories(root_ + "/bbs");
+}
 
 Board::~Board() {
   std::error_code ignored;

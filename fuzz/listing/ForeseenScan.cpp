@@ -78,7 +78,8 @@ ForeseenScan ForeseeScan(std::string_view listing) {
     if (!StaysInItsTree(name, area)) continue;
     const std::optional<std::string> upload = WaitingUpload(name);
     if (!upload) continue;
-    scan.batch += "MOVE E:\\UPLOAD\\" + name + std::string(10, ' ') + "D:\\DOWNLOAD\\" + area + "\r\n";
+    scan.batch +=
+        "MOVE E:\\UPLOAD\\" + name + std::string(10, ' ') + "D:\\DOWNLOAD\\" + area + "\r\n";
     const std::optional<std::string> directory = AreaDirectory(area);
     if (!directory) {
       scan.end = ForeseenScan::End::kNoArea;

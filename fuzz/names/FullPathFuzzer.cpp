@@ -54,7 +54,8 @@ void CheckShape(const FullPath& full, std::string_view name, const HeaderDrives&
   const std::string_view path = full.path;
   Expect(path.size() <= kMaxFullPathLength, "a full path holds at most 129 characters");
   Expect(path.size() >= 3, "a full path holds at least the drive, a colon and a separator");
-  const char drive = HasDrive(name) ? Upper(name[0]) : static_cast<char>('A' + drives.CurrentDrive());
+  const char drive =
+      HasDrive(name) ? Upper(name[0]) : static_cast<char>('A' + drives.CurrentDrive());
   Expect(path[0] == drive, "a full path begins with the name's drive or the current one");
   Expect(path[1] == ':', "the drive letter is followed by a colon");
   Expect(path[2] == '\\' || path[2] == '/', "the colon is followed by the root's separator");
@@ -112,7 +113,8 @@ void CheckName(std::string_view name, const HeaderDrives& drives) {
   const FullPath& full = std::get<FullPath>(outcome);
   Expect(!needsMissingDrive, "a relative name on a drive that does not exist fails with 68");
   CheckShape(full, name, drives);
-  Expect(full.path == std::get<FullPath>(upperOutcome).path, "the case of the name does not matter");
+  Expect(full.path == std::get<FullPath>(upperOutcome).path,
+         "the case of the name does not matter");
   if (foreseen) Expect(full.path == *foreseen, "a plain name keeps its characters, in capitals");
   CheckDotComponents(name, full.path, drives);
 

@@ -20,7 +20,8 @@ bool IsEightDotThree(std::string_view component) {
 
 bool LastComponentIsPattern(std::string_view path) {
   const std::size_t separator = path.find_last_of("\\/");
-  const std::string_view last = separator == std::string_view::npos ? path : path.substr(separator + 1);
+  const std::string_view last =
+      separator == std::string_view::npos ? path : path.substr(separator + 1);
   return last.find_first_of("*?") != std::string_view::npos;
 }
 
