@@ -51,7 +51,8 @@ void CheckFailure(int number, ItemKind kind, std::string_view rest) {
   }
 }
 
-// Reads one text item, then one integer item: false when a failure ended the statement.
+// ReadText and ReadInteger read one item of their kind and check it: false when a
+// failure ended the statement.
 bool ReadText(ChannelBytes& channel) {
   const std::size_t start = channel.Position();
   const std::string_view rest = channel.Data().substr(start);
