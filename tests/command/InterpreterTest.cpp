@@ -91,6 +91,22 @@ TEST_F(Interpreter, AMoveNeverOverwrites) {
   EXPECT_EQ(ReadFile(Area("TAKEN.ZIP")), "taken");
 }
 
+TEST_F(Interpreter, LaterLinesOfABatchSeeTheMovesOfEarlierOnes) {
+  dir.Write("e/UPLOAD/FOO.ZIP", "first");
+  dir.Write("e/OTHER/foo.zip", "twin");
+  dir.Write("bbs/TEMP.BAT",
+            "MOVE E:\\UPLOAD\\FOO.ZIP D:\\DOWNLOAD\\ABC\r\n"
+            "MOVE E:\\UPLOAD\\FOO.ZIP D:\\DOWNLOAD\\ABC\r\n"
+            "MOVE E:\\OTHER\\FOO.ZIP D:\\DOWNLOAD\\ABC\r\n");
+  const RunResult result = Command({"/C", "TEMP.BAT"});
+  EXPECT_EQ(result.output,
+            "E:\\UPLOAD\\FOO.ZIP => D:\\DOWNLOAD\\ABC\\FOO.ZIP [ok]\r\n"
+            "E:\\UPLOAD\\FOO.ZIP [File not found]\r\n"
+            "E:\\OTHER\\foo.zip => D:\\DOWNLOAD\\ABC\\foo.zip [File exists]\r\n");
+  EXPECT_EQ(ReadFile(Area("FOO.ZIP")), "first");
+  EXPECT_EQ(ReadFile(dir / "e/OTHER/foo.zip"), "twin");
+}
+
 TEST_F(Interpreter, AMissingSourceIsAnErrorAndTheBatchGoesOn) {
   dir.Write("bbs/TEMP.BAT",
             "MOVE E:\\UPLOAD\\NOPE.ZIP D:\\DOWNLOAD\\ABC\r\n"
