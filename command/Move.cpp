@@ -32,8 +32,8 @@ std::string JoinDos(std::string_view directory, std::string_view name) {
 }
 
 std::string_view ReasonText(const host::HostError& error) {
-  if (error.device) return error.device->code == host::device::kNotReady ? "Drive not ready"
-                                                                         : "Device error";
+  if (error.device)
+    return error.device->code == host::device::kNotReady ? "Drive not ready" : "Device error";
   switch (error.reason) {
     case host::reason::kFileNotFound:
     case host::reason::kNoMoreFiles:

@@ -44,10 +44,10 @@ struct FoundFile {
 // Where a DOS path lands on the host: the directory that holds its last component, and
 // the entry of that name when there is one.
 struct HostEntry {
-  std::string directory;                 // host path of the directory holding the name
-  std::string name;                      // the last component as given, trailing blanks off
-  std::optional<std::string> hostName;   // the existing entry's host spelling
-  EntryKind kind = EntryKind::kOther;    // the existing entry's kind
+  std::string directory;                // host path of the directory holding the name
+  std::string name;                     // the last component as given, trailing blanks off
+  std::optional<std::string> hostName;  // the existing entry's host spelling
+  EntryKind kind = EntryKind::kOther;   // the existing entry's kind
   // The host path of the entry, or of the name to create when there is none.
   std::string HostPath() const;
 };

@@ -97,8 +97,7 @@ void ChannelTable::PositionForAppend(FileChannel& channel, Site where) {
       position = start + (mark - tail.begin());
       // The 1Ah and what follows it: the appended lines will write over them.
       channel.overwritten.assign(mark, end);
-      const host::Result<std::int64_t> placed =
-          channel.file.Seek(position, host::SeekFrom::kStart);
+      const host::Result<std::int64_t> placed = channel.file.Seek(position, host::SeekFrom::kStart);
       if (!placed.ok()) RaiseRefusal(placed.error(), version, false, where);
     }
   }
