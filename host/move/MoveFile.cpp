@@ -39,7 +39,9 @@ MoveRefusal MoveRefusalOf(int error) {
 
 namespace {
 
-MoveOutcome Refused(int error) { return MoveOutcome{false, MoveRefusalOf(error), error}; }
+MoveOutcome Refused(int error) {
+  return MoveOutcome{false, MoveRefusalOf(error), error};
+}
 
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');

@@ -69,8 +69,11 @@ TEST(TextJoin, ManyPartsJoinInOrderUnderTheSameLimit) {
   EXPECT_EQ(JoinTexts({}), "");
   EXPECT_EQ(JoinTexts({Text(32000, 'a'), Text(700, 'b'), Text(67, 'c')}).size(), 32767u);
   bool labelled = true;
-  EXPECT_EQ(FailureOf([] { JoinTexts({Text(32000, 'a'), Text(700, 'b'), Text(68, 'c')}); },
-                      &labelled),
+  EXPECT_EQ(FailureOf(
+                [] {
+                  JoinTexts({Text(32000, 'a'), Text(700, 'b'), Text(68, 'c')});
+                },
+                &labelled),
             5);
   EXPECT_FALSE(labelled);
 }
