@@ -4,7 +4,9 @@ namespace korvan::command {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view DropLeading(std::string_view line) {
   while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);

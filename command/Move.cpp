@@ -10,8 +10,8 @@ namespace korvan::command {
 namespace {
 
 struct Source {
-  std::string shown;     // the DOS path as printed
-  std::string hostPath;
+  std::string shown;  // the DOS path as printed
+  std::string hostDirectory;
   std::string hostName;
 };
 
@@ -32,8 +32,8 @@ std::string JoinDos(std::string_view directory, std::string_view name) {
 }
 
 std::string_view ReasonText(const host::HostError& error) {
-  if (error.device) return error.device->code == host::device::kNotReady ? "Drive not ready"
-                                                                         : "Device error";
+  if (error.device)
+    return error.device->code == host::device::kNotReady ? "Drive not ready" : "Device error";
   switch (error.reason) {
     case host::reason::kFileNotFound:
     case host::reason::kNoMoreFiles:
@@ -75,8 +75,7 @@ host::Result<std::vector<Source>> FindSources(host::FileSystem& files, std::stri
   host::SearchRecord record;
   host::Result<host::FoundFile> next = files.FindFirst(source, 0, record);
   while (next.ok()) {
-    found.push_back(Source{JoinDos(DirectoryPart(source), next.value().name),
-                           host::JoinHostPath(record.directory, next.value().name),
+    found.push_back(Source{JoinDos(DirectoryPart(source), next.value().name), record.directory,
                            next.value().name});
     next = files.FindNext(record);
   }
@@ -93,7 +92,9 @@ bool Move(host::FileSystem& files, std::string_view source, std::string_view des
     out << source << " [" << ReasonText(sources.error()) << "]\r\n";
     return false;
   }
-  host::Result<host::HostEntry> target = files.Lookup(destination);
+  // The interpreter notes its own moves in the indexes, so what they last read is current.
+  constexpr host::Freshness kKnown = host::Freshness::kKnown;
+  host::Result<host::HostEntry> target = files.Lookup(destination, kKnown);
   if (!target.ok()) {
     for (const Source& from : sources.value()) {
       Report(out, from.shown, destination, ReasonText(target.error()));
@@ -112,26 +113,31 @@ bool Move(host::FileSystem& files, std::string_view source, std::string_view des
   bool allMoved = true;
   for (const Source& from : sources.value()) {
     std::string shown(destination);
-    std::string hostPath;
+    std::string toDirectory;
+    std::string toName;
     bool exists = false;
     if (intoDirectory) {
       shown = JoinDos(destination, from.hostName);
-      host::Result<host::HostEntry> there = files.Lookup(shown);
+      host::Result<host::HostEntry> there = files.Lookup(shown, kKnown);
       if (!there.ok()) {
         Report(out, from.shown, shown, ReasonText(there.error()));
         allMoved = false;
         continue;
       }
       exists = there.value().hostName.has_value();
-      hostPath = host::JoinHostPath(target.value().HostPath(), from.hostName);
+      toDirectory = target.value().HostPath();
+      toName = from.hostName;
     } else {
       exists = target.value().hostName.has_value();
-      hostPath = host::JoinHostPath(target.value().directory, host::FoldName(target.value().name));
+      toDirectory = target.value().directory;
+      toName = host::FoldName(target.value().name);
     }
     // An entry of the same DOS name, in whatever case, is never replaced.
     const host::MoveOutcome outcome =
         exists ? host::MoveOutcome{false, host::MoveRefusal::kExists, 0}
-               : host::MoveWithoutReplacing(from.hostPath, hostPath);
+               : host::MoveWithoutReplacing(host::JoinHostPath(from.hostDirectory, from.hostName),
+                                            host::JoinHostPath(toDirectory, toName));
+    if (outcome.moved) files.NoteMoved(from.hostDirectory, from.hostName, toDirectory, toName);
     Report(out, from.shown, shown, RefusalText(outcome.refusal));
     allMoved = allMoved && outcome.moved;
   }

@@ -18,8 +18,7 @@ struct Host {
         inputIsTerminal(IsTerminal(0)),
         outputIsTerminal(IsTerminal(1)) {}
   // A host with the given environment and screen (tests).
-  Host(Environment environment_, Terminal terminal_, bool inputIsTerminal_,
-       bool outputIsTerminal_)
+  Host(Environment environment_, Terminal terminal_, bool inputIsTerminal_, bool outputIsTerminal_)
       : environment(std::move(environment_)),
         version(ParseDosVersion(environment.Get("KORVAN_DOS_VERSION"))),
         files(DriveMap(environment, HostCurrentDirectory()), version),

@@ -2,8 +2,8 @@
 // command interpreter, and removed again.
 
 #include "mover/Mover.h"
-#include "runtime/process/DeleteFiles.h"
 #include "mover/Steps.h"
+#include "runtime/process/DeleteFiles.h"
 
 namespace korvan {
 

@@ -1,9 +1,9 @@
 // The configuration: the configuration file's name, the missing-file report with the
 // built-in defaults, reading the four items, and the settings lines.
 
+#include "dossvc/FileProbe.h"
 #include "mover/Mover.h"
 #include "mover/Steps.h"
-#include "dossvc/FileProbe.h"
 #include "runtime/channels/ChannelItemSource.h"
 #include "runtime/items/ItemInput.h"
 

@@ -22,6 +22,11 @@ class DirectoryCache {
   // The index brought up to date.
   Result<DirectoryIndex*> Checked(const std::string& hostPath, Operation operation);
 
+  // The index when it has been read, else nothing; never reads.
+  DirectoryIndex* IfRead(const std::string& hostPath) {
+    const auto found = indexes_.find(hostPath);
+    return found == indexes_.end() ? nullptr : found->second.get();
+  }
   void Forget(const std::string& hostPath) { indexes_.erase(hostPath); }
   void ForgetAll() { indexes_.clear(); }
 

@@ -7,9 +7,9 @@ std::string HostEntry::HostPath() const {
   return JoinHostPath(directory, hostName ? *hostName : name);
 }
 
-Result<HostEntry> FileSystem::Lookup(std::string_view dosPath) {
+Result<HostEntry> FileSystem::Lookup(std::string_view dosPath, Freshness freshness) {
   constexpr Operation operation = Operation::kSearch;
-  Result<Located> located = resolver_.Locate(dosPath, Freshness::kChecked, operation);
+  Result<Located> located = resolver_.Locate(dosPath, freshness, operation);
   if (!located.ok()) return located.error();
   HostEntry entry;
   entry.directory = located.value().directory;
@@ -20,14 +20,29 @@ Result<HostEntry> FileSystem::Lookup(std::string_view dosPath) {
     return entry;
   }
   located.value().name = name;
-  Result<const IndexEntry*> found = resolver_.FindName(located.value(), operation);
-  if (!found.ok()) return found.error();
-  if (found.value() == nullptr) return entry;
-  entry.hostName = found.value()->hostName;
+  const IndexEntry* found = located.value().index->Find(name);
+  if (found == nullptr && freshness == Freshness::kChecked) {
+    Result<const IndexEntry*> checked = resolver_.FindName(located.value(), operation);
+    if (!checked.ok()) return checked.error();
+    found = checked.value();
+  }
+  if (found == nullptr) return entry;
+  entry.hostName = found->hostName;
+  // What the listing told is taken as it is for a known index; links and the rest are
+  // looked at.
+  if (freshness == Freshness::kKnown && found->type == ListedType::kDirectory) {
+    entry.kind = EntryKind::kDirectory;
+    return entry;
+  }
   Result<FileFacts> facts = FactsOfPath(entry.HostPath(), operation, Place::kName);
   if (!facts.ok()) return facts.error();
   entry.kind = facts.value().kind;
   return entry;
 }
 
+void FileSystem::NoteMoved(const std::string& fromDirectory, std::string_view fromName,
+                           const std::string& toDirectory, const std::string& toName) {
+  if (DirectoryIndex* from = cache_.IfRead(fromDirectory)) from->Removed(fromName);
+  if (DirectoryIndex* to = cache_.IfRead(toDirectory)) to->Added(toName, ListedType::kFile);
+}
 }  // namespace korvan::host

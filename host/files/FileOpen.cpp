@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/files/FileSystem.h"
+#include "host/system/Descriptor.h"
 
 namespace korvan::host {
 
@@ -44,22 +45,6 @@ int LockFor(Access access, Sharing sharing) {
   }
   return 0;
 }
-
-// Closes the descriptor on every way out but the one that hands it on.
-class Descriptor {
- public:
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-  ~Descriptor() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return descriptor_; }
-  int Release() { return std::exchange(descriptor_, -1); }
-
- private:
-  int descriptor_;
-};
 
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   int descriptor;
@@ -105,12 +90,15 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
   if (!entry.ok()) return entry.error();
   if (entry.value() == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
   const std::string path = JoinHostPath(located.directory, entry.value()->hostName);
-  Descriptor descriptor(
-      OpenRetrying(path.c_str(), AccessFlags(access) | kCommonFlags | O_NONBLOCK));
+  // An entry the directory lists as a regular file opens as it is; anything else might
+  // be a fifo, whose open would wait for a writer, so it is opened without waiting.
+  const bool listedAsFile = entry.value()->type == ListedType::kFile;
+  Descriptor descriptor(OpenRetrying(
+      path.c_str(), AccessFlags(access) | kCommonFlags | (listedAsFile ? 0 : O_NONBLOCK)));
   if (descriptor.get() < 0) return ErrorFromErrno(errno, operation);
   Result<FileFacts> facts = FactsOfDescriptor(descriptor.get(), operation, Place::kName);
   if (!facts.ok()) return facts.error();
-  ClearNonBlocking(descriptor.get());
+  if (!listedAsFile) ClearNonBlocking(descriptor.get());
   switch (facts.value().kind) {
     case EntryKind::kCharacterDevice: {
       const bool console = ::isatty(descriptor.get()) == 1;

@@ -44,10 +44,10 @@ struct FoundFile {
 // Where a DOS path lands on the host: the directory that holds its last component, and
 // the entry of that name when there is one.
 struct HostEntry {
-  std::string directory;                 // host path of the directory holding the name
-  std::string name;                      // the last component as given, trailing blanks off
-  std::optional<std::string> hostName;   // the existing entry's host spelling
-  EntryKind kind = EntryKind::kOther;    // the existing entry's kind
+  std::string directory;                // host path of the directory holding the name
+  std::string name;                     // the last component as given, trailing blanks off
+  std::optional<std::string> hostName;  // the existing entry's host spelling
+  EntryKind kind = EntryKind::kOther;   // the existing entry's kind
   // The host path of the entry, or of the name to create when there is none.
   std::string HostPath() const;
 };
@@ -97,9 +97,13 @@ class FileSystem {
   }
   const DosVersion& version() const { return version_; }
 
-  // Where the path lands, with indexes brought up to date. A path ending in a separator
-  // (or a drive's root) names that directory itself.
-  Result<HostEntry> Lookup(std::string_view dosPath);
+  // Where the path lands. A path ending in a separator (or a drive's root) names that
+  // directory itself. Checked: the indexes are brought up to date. Known: the indexes as
+  // last read, for a program that keeps them up to date with NoteMoved.
+  Result<HostEntry> Lookup(std::string_view dosPath, Freshness freshness = Freshness::kChecked);
+  // The program moved an entry itself: the indexes already read follow the move.
+  void NoteMoved(const std::string& fromDirectory, std::string_view fromName,
+                 const std::string& toDirectory, const std::string& toName);
 
   // Drops every directory index: a child program may change anything.
   void ForgetDirectories() { cache_.ForgetAll(); }

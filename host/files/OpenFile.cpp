@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "host/files/ErrnoTable.h"
-#include "host/files/FileFacts.h"
 
 namespace korvan::host {
 
@@ -47,6 +46,15 @@ Result<std::size_t> OpenFile::Read(std::span<std::uint8_t> into) {
   }
 }
 
+Result<std::size_t> OpenFile::ReadAt(std::int64_t offset, std::span<std::uint8_t> into) {
+  for (;;) {
+    const ssize_t count =
+        ::pread(descriptor_, into.data(), into.size(), static_cast<off_t>(offset));
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno != EINTR) return ErrorFromErrno(errno, Operation::kRead, PlaceOf(information_));
+  }
+}
+
 Result<std::size_t> OpenFile::Write(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) {
     if (information_.characterDevice) return std::size_t{0};
@@ -79,13 +87,6 @@ Result<std::int64_t> OpenFile::Seek(std::int64_t offset, SeekFrom from) {
   const off_t position = ::lseek(descriptor_, static_cast<off_t>(offset), whence);
   if (position < 0) return ErrorFromErrno(errno, Operation::kSeek);
   return static_cast<std::int64_t>(position);
-}
-
-Result<std::int64_t> OpenFile::Length() const {
-  if (information_.characterDevice) return std::int64_t{0};
-  Result<FileFacts> facts = FactsOfDescriptor(descriptor_, Operation::kSeek, Place::kName);
-  if (!facts.ok()) return facts.error();
-  return facts.value().size;
 }
 
 Status OpenFile::SetRawMode() {

@@ -32,13 +32,13 @@ class OpenFile {
 
   // Up to into.size() bytes; 0 at the end of the file.
   Result<std::size_t> Read(std::span<std::uint8_t> into);
+  // Up to into.size() bytes from offset, leaving the position where it was.
+  Result<std::size_t> ReadAt(std::int64_t offset, std::span<std::uint8_t> into);
   // The count written, fewer than asked when the file system is full. Writing no bytes
   // cuts the file at the current position.
   Result<std::size_t> Write(std::span<const std::uint8_t> bytes);
   // The new position from the start. A character device stays at 0.
   Result<std::int64_t> Seek(std::int64_t offset, SeekFrom from);
-  // The file's length, without moving the position; 0 for a character device.
-  Result<std::int64_t> Length() const;
 
   DeviceInformation Information() const { return information_; }
   // Raw mode (bit 20h of the device information). The host's devices take no

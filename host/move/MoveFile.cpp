@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "host/system/Descriptor.h"
+
 namespace korvan::host {
 
 MoveRefusal MoveRefusalOf(int error) {
@@ -37,7 +39,9 @@ MoveRefusal MoveRefusalOf(int error) {
 
 namespace {
 
-MoveOutcome Refused(int error) { return MoveOutcome{false, MoveRefusalOf(error), error}; }
+MoveOutcome Refused(int error) {
+  return MoveOutcome{false, MoveRefusalOf(error), error};
+}
 
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -63,25 +67,6 @@ int SyncDirectory(const std::string& directory) {
   ::close(fd);
   return result;
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int Close() {
-    const int result = ::close(fd_) == 0 ? 0 : errno;
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 int CopyContents(int from, int to) {
   std::vector<char> buffer(1 << 16);

@@ -50,8 +50,8 @@ SpawnOutcome SpawnAndWait(const std::string& program, const std::vector<std::str
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   }
   pid_t child = 0;
-  const int refused = ::posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(),
-                                    envp.data());
+  const int refused =
+      ::posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), envp.data());
   ::posix_spawnattr_destroy(&attributes);
   if (refused != 0) {
     outcome.error = refused;

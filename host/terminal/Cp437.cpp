@@ -4,6 +4,7 @@ namespace korvan::host {
 
 namespace {
 // Indexed by the byte; the PC's built-in character set.
+// clang-format off
 constexpr std::string_view kGlyphs[256] = {
     " ", "☺", "☻", "♥", "♦", "♣", "♠", "•",
     "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
@@ -38,8 +39,11 @@ constexpr std::string_view kGlyphs[256] = {
     "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈",
     "°", "∙", "·", "√", "ⁿ", "²", "■", " ",
 };
+// clang-format on
 }  // namespace
 
-std::string_view Cp437Glyph(std::uint8_t byte) { return kGlyphs[byte]; }
+std::string_view Cp437Glyph(std::uint8_t byte) {
+  return kGlyphs[byte];
+}
 
 }  // namespace korvan::host

@@ -56,7 +56,9 @@ class RawMode {
 
 }  // namespace
 
-bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+bool IsTerminal(int fd) {
+  return ::isatty(fd) == 1;
+}
 
 Terminal Terminal::OpenControlling(bool utf8) {
   if (IsTerminal(STDOUT_FILENO)) return Terminal(STDOUT_FILENO, utf8, false);
@@ -227,7 +229,9 @@ void Terminal::WriteRaw(std::string_view bytes) {
   if (fd_ >= 0) WriteAll(fd_, bytes);
 }
 
-void Terminal::Bell() { WriteRaw("\a"); }
+void Terminal::Bell() {
+  WriteRaw("\a");
+}
 
 std::optional<std::pair<int, int>> Terminal::QueryCursor() {
   if (fd_ < 0) return std::nullopt;

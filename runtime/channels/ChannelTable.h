@@ -74,7 +74,6 @@ class ChannelTable {
   host::OpenFile SystemOpen(const Text& fullPath, ChannelMode mode, host::Access access,
                             host::Sharing sharing, Site where);
   void PositionForAppend(FileChannel& channel, Site where);
-  void KeepOverwrittenBytes(FileChannel& channel, Site where);
   std::optional<std::uint8_t> ReadByte(FileChannel& channel, Site where);
   void WriteByte(FileChannel& channel, std::uint8_t byte, Site where);
   void Flush(FileChannel& channel, Site where);

@@ -61,17 +61,17 @@ void ChannelTable::Flush(FileChannel& channel, Site where) {
     channel.truncatePending = false;
     const host::Result<std::size_t> cut = channel.file.Write({});
     if (!cut.ok()) RaiseRefusal(cut.error(), version, channel.isDevice, where);
+    channel.fileLength = channel.writePosition;
   }
   if (channel.bufferPos == 0) return;
-  const host::Result<std::int64_t> lengthBefore = channel.file.Length();
-  if (!lengthBefore.ok()) RaiseRefusal(lengthBefore.error(), version, channel.isDevice, where);
   const std::size_t count = channel.bufferPos;
   const host::Result<std::size_t> written =
       channel.file.Write(std::span<const std::uint8_t>(channel.buffer.data(), count));
   if (!written.ok()) RaiseRefusal(written.error(), version, channel.isDevice, where);
-  if (written.value() < count) EndAfterShortWrite(channel, lengthBefore.value(), where);
+  if (written.value() < count) EndAfterShortWrite(channel, channel.fileLength, where);
   channel.bufferPos = 0;
   channel.writePosition += static_cast<std::int64_t>(count);
+  channel.fileLength = std::max(channel.fileLength, channel.writePosition);
   channel.overwritten.erase(0, std::min(count, channel.overwritten.size()));
 }
 

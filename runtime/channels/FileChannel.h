@@ -30,6 +30,9 @@ struct FileChannel {
   // short write can be undone.
   std::int64_t writePosition = 0;
   std::string overwritten;
+  // The file's length as this channel has made it: the open holds the only writing lock,
+  // so no one else changes it.
+  std::int64_t fileLength = 0;
 };
 
 }  // namespace korvan

@@ -77,7 +77,7 @@ void ChannelTable::OpenChannel(std::string_view name, int number, int recordLeng
 }
 
 // The write position of an append: the first 1Ah among the file's last 128 bytes, or
-// the end. Only those bytes are read.
+// the end. Only those bytes are read, in one read.
 void ChannelTable::PositionForAppend(FileChannel& channel, Site where) {
   const host::DosVersion& version = files_.version();
   const host::Result<std::int64_t> length = channel.file.Seek(0, host::SeekFrom::kEnd);
@@ -86,37 +86,26 @@ void ChannelTable::PositionForAppend(FileChannel& channel, Site where) {
   if (length.value() > 0) {
     const std::int64_t start =
         std::max<std::int64_t>(0, length.value() - static_cast<std::int64_t>(kAppendLookBack));
-    const host::Result<std::int64_t> sought = channel.file.Seek(start, host::SeekFrom::kStart);
-    if (!sought.ok()) RaiseRefusal(sought.error(), version, false, where);
-    std::int64_t offset = start;
-    for (std::optional<std::uint8_t> byte = ReadByte(channel, where); byte;
-         byte = ReadByte(channel, where)) {
-      ++offset;
+    std::array<std::uint8_t, kAppendLookBack> tail{};
+    const std::size_t wanted = static_cast<std::size_t>(length.value() - start);
+    const host::Result<std::size_t> got =
+        channel.file.ReadAt(start, std::span<std::uint8_t>(tail.data(), wanted));
+    if (!got.ok()) RaiseRefusal(got.error(), version, false, where);
+    const auto end = tail.begin() + static_cast<std::ptrdiff_t>(got.value());
+    const auto mark = std::find(tail.begin(), end, kEndOfFile);
+    if (mark != end) {
+      position = start + (mark - tail.begin());
+      // The 1Ah and what follows it: the appended lines will write over them.
+      channel.overwritten.assign(mark, end);
+      const host::Result<std::int64_t> placed = channel.file.Seek(position, host::SeekFrom::kStart);
+      if (!placed.ok()) RaiseRefusal(placed.error(), version, false, where);
     }
-    // The read stopped at a 1Ah, which it leaves in the buffer, or at the end.
-    if (channel.bufferPos < channel.bufferFill && channel.buffer[channel.bufferPos] == kEndOfFile) {
-      position = offset;
-      KeepOverwrittenBytes(channel, where);
-    }
-    const host::Result<std::int64_t> placed = channel.file.Seek(position, host::SeekFrom::kStart);
-    if (!placed.ok()) RaiseRefusal(placed.error(), version, false, where);
   }
   channel.writePosition = position;
+  channel.fileLength = length.value();
   channel.bufferPos = 0;
   channel.bufferFill = 0;
   channel.dataLeft = true;
-}
-
-// The bytes from the 1Ah to the end, which the appended lines will overwrite.
-void ChannelTable::KeepOverwrittenBytes(FileChannel& channel, Site where) {
-  const auto* buffer = reinterpret_cast<const char*>(channel.buffer.data());
-  channel.overwritten.assign(buffer + channel.bufferPos, channel.bufferFill - channel.bufferPos);
-  for (;;) {
-    const host::Result<std::size_t> count = channel.file.Read(channel.buffer);
-    if (!count.ok()) RaiseRefusal(count.error(), files_.version(), false, where);
-    if (count.value() == 0) return;
-    channel.overwritten.append(buffer, count.value());
-  }
 }
 
 bool ChannelTable::IsOpenOn(std::string_view fullPath) const {

@@ -101,8 +101,7 @@ void Console::PrintLine(std::string_view text) {
     return;
   }
   const int room = state_.screenColumns - state_.cursorColumn + 1;
-  if (state_.cursorColumn > 1 &&
-      (static_cast<int>(text.size()) > room || text.size() >= 256)) {
+  if (state_.cursorColumn > 1 && (static_cast<int>(text.size()) > room || text.size() >= 256)) {
     EndLine();
   }
   PrepareScreen();
@@ -313,8 +312,8 @@ void Console::TeletypeByte(std::uint8_t byte) {
 
 void Console::NoteReportLineEnd() {
   state_.cursorColumn = 1;
-  state_.cursorRow = static_cast<std::uint8_t>(
-      std::min<int>(state_.cursorRow + 1, state_.windowBottom));
+  state_.cursorRow =
+      static_cast<std::uint8_t>(std::min<int>(state_.cursorRow + 1, state_.windowBottom));
 }
 
 void Console::BeforeChild() {
@@ -330,7 +329,8 @@ void Console::AfterChild() {
   terminal_.Adopt(Image());
   scrolls_.clear();
   if (const auto position = terminal_.QueryCursor()) {
-    state_.cursorRow = static_cast<std::uint8_t>(std::clamp(position->first, 1, int{state_.screenRows}));
+    state_.cursorRow =
+        static_cast<std::uint8_t>(std::clamp(position->first, 1, int{state_.screenRows}));
     state_.cursorColumn =
         static_cast<std::uint8_t>(std::clamp(position->second, 1, int{state_.screenColumns}));
   }

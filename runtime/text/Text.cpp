@@ -29,9 +29,21 @@ Text JoinText(std::string_view a, std::string_view b, Site where) {
 }
 
 Text JoinTexts(std::initializer_list<std::string_view> parts, Site where) {
-  Text joined;
-  for (const std::string_view part : parts) joined = JoinText(joined, part, where);
-  return joined;
+  // The partial joins only grow, so one of them passes the limit exactly when the whole
+  // does: one check and one allocation give what joining pair by pair would.
+  std::size_t total = 0;
+  for (const std::string_view part : parts) total += part.size();
+  if (total > static_cast<std::size_t>(kMaxTextLength)) {
+    RaiseUnlabelledFailure(failure::kIllegalFunctionCall, where);
+  }
+  try {
+    Text joined;
+    joined.reserve(total);
+    for (const std::string_view part : parts) joined.append(part);
+    return joined;
+  } catch (const std::bad_alloc&) {
+    RaiseUnlabelledFailure(failure::kOutOfStringSpace, where);
+  }
 }
 
 int CompareText(std::string_view a, std::string_view b) {

@@ -23,7 +23,10 @@ TEST(BatchLinesTest, FollowTheDosTextConventions) {
       {"CR LF ends a line", "ECHO a\r\nECHO b\r\n", {"ECHO a", "ECHO b"}},
       {"a lone CR ends a line", "ECHO a\rECHO b", {"ECHO a", "ECHO b"}},
       {"a line feed alone does not", "ECHO a\nECHO b\r\n", {"ECHO a\nECHO b"}},
-      {"1Ah ends the data", "ECHO a\r\n\x1a" "ECHO b\r\n", {"ECHO a"}},
+      {"1Ah ends the data",
+       "ECHO a\r\n\x1a"
+       "ECHO b\r\n",
+       {"ECHO a"}},
       {"NUL is dropped", "EC\0HO a\r\n"s, {"ECHO a"}},
       {"leading blanks and @ are dropped", "  @ECHO a\r\n@  ECHO b\r\n", {"ECHO a", "ECHO b"}},
       {"empty lines stay lines", "\r\n\r\nREM\r\n", {"", "", "REM"}},

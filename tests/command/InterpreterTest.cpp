@@ -1,9 +1,8 @@
 // korvan-command run as a process on temporary drives: MOVE and its refusals, the
 // other commands, batch files and the interactive mode.
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -45,8 +44,7 @@ class Interpreter : public ::testing::Test {
 
 TEST_F(Interpreter, MoveIntoADirectoryKeepsTheName) {
   dir.Write("e/UPLOAD/foo.zip", "foo");
-  const RunResult result =
-      Command({"/C", "MOVE", "E:\\UPLOAD\\FOO.ZIP", "D:\\DOWNLOAD\\ABC"});
+  const RunResult result = Command({"/C", "MOVE", "E:\\UPLOAD\\FOO.ZIP", "D:\\DOWNLOAD\\ABC"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.output, "E:\\UPLOAD\\foo.zip => D:\\DOWNLOAD\\ABC\\foo.zip [ok]\r\n");
   EXPECT_FALSE(fs::exists(Upload("foo.zip")));
@@ -80,8 +78,9 @@ TEST_F(Interpreter, AMoveNeverOverwrites) {
   dir.Write("d/DOWNLOAD/ABC/foo.zip", "old");
   dir.Write("e/UPLOAD/BAR.ZIP", "bar");
   dir.Write("d/DOWNLOAD/ABC/TAKEN.ZIP", "taken");
-  const RunResult result = Command({}, "MOVE E:\\UPLOAD\\FOO.ZIP D:\\DOWNLOAD\\ABC\r\n"
-                                       "MOVE E:\\UPLOAD\\BAR.ZIP D:\\DOWNLOAD\\ABC\\TAKEN.ZIP\r\n");
+  const RunResult result = Command({},
+                                   "MOVE E:\\UPLOAD\\FOO.ZIP D:\\DOWNLOAD\\ABC\r\n"
+                                   "MOVE E:\\UPLOAD\\BAR.ZIP D:\\DOWNLOAD\\ABC\\TAKEN.ZIP\r\n");
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.output,
             "E:\\UPLOAD\\FOO.ZIP => D:\\DOWNLOAD\\ABC\\FOO.ZIP [File exists]\r\n"
@@ -90,6 +89,22 @@ TEST_F(Interpreter, AMoveNeverOverwrites) {
   EXPECT_EQ(ReadFile(Area("foo.zip")), "old");
   EXPECT_EQ(ReadFile(Upload("BAR.ZIP")), "bar");
   EXPECT_EQ(ReadFile(Area("TAKEN.ZIP")), "taken");
+}
+
+TEST_F(Interpreter, LaterLinesOfABatchSeeTheMovesOfEarlierOnes) {
+  dir.Write("e/UPLOAD/FOO.ZIP", "first");
+  dir.Write("e/OTHER/foo.zip", "twin");
+  dir.Write("bbs/TEMP.BAT",
+            "MOVE E:\\UPLOAD\\FOO.ZIP D:\\DOWNLOAD\\ABC\r\n"
+            "MOVE E:\\UPLOAD\\FOO.ZIP D:\\DOWNLOAD\\ABC\r\n"
+            "MOVE E:\\OTHER\\FOO.ZIP D:\\DOWNLOAD\\ABC\r\n");
+  const RunResult result = Command({"/C", "TEMP.BAT"});
+  EXPECT_EQ(result.output,
+            "E:\\UPLOAD\\FOO.ZIP => D:\\DOWNLOAD\\ABC\\FOO.ZIP [ok]\r\n"
+            "E:\\UPLOAD\\FOO.ZIP [File not found]\r\n"
+            "E:\\OTHER\\foo.zip => D:\\DOWNLOAD\\ABC\\foo.zip [File exists]\r\n");
+  EXPECT_EQ(ReadFile(Area("FOO.ZIP")), "first");
+  EXPECT_EQ(ReadFile(dir / "e/OTHER/foo.zip"), "twin");
 }
 
 TEST_F(Interpreter, AMissingSourceIsAnErrorAndTheBatchGoesOn) {
@@ -112,7 +127,9 @@ TEST_F(Interpreter, BatchFilesFollowTheDosTextConventions) {
   EXPECT_EQ(byName.exitCode, 0);
   EXPECT_EQ(byName.output, "first\r\na>b|c %x%\r\n");
   EXPECT_EQ(Command({"/C", "RUN.BAT"}).output, byName.output);
-  dir.Write("bbs/EOF.BAT", "ECHO kept\r\n\x1a" "ECHO dropped\r\n");
+  dir.Write("bbs/EOF.BAT",
+            "ECHO kept\r\n\x1a"
+            "ECHO dropped\r\n");
   EXPECT_EQ(Command({"/C", "EOF.BAT"}).output, "kept\r\n");
 }
 
@@ -155,14 +172,16 @@ TEST_F(Interpreter, AMoveAcrossFileSystemsCopiesSyncsAndRemoves) {
   // D: on another file system: a tmpfs of our own when mounting works, else /dev/shm.
   const fs::path mountPoint = dir.MakeDir("other");
   const bool mounted =
-      std::system(("mount -t tmpfs -o size=4m tmpfs " + mountPoint.string() + " 2>/dev/null")
-                      .c_str()) == 0;
+      std::system(
+          ("mount -t tmpfs -o size=4m tmpfs " + mountPoint.string() + " 2>/dev/null").c_str()) == 0;
   TempDir shm;
   if (mounted) {
     drive = mountPoint;
   } else {
-    struct stat a {}, b {};
-    if (::stat("/dev/shm", &b) != 0 || ::stat(dir.path().c_str(), &a) != 0 || a.st_dev == b.st_dev) {
+    struct stat a {
+    }, b{};
+    if (::stat("/dev/shm", &b) != 0 || ::stat(dir.path().c_str(), &a) != 0 ||
+        a.st_dev == b.st_dev) {
       GTEST_SKIP() << "no second file system to move across";
     }
     drive = fs::path("/dev/shm") / shm.path().filename();

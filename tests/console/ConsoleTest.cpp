@@ -2,9 +2,8 @@
 // check, cursor placement and the redirected path.
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -151,12 +150,17 @@ TEST_F(ConsoleModel, ControlBytesMoveTheCursorOrShowSymbols) {
 
 TEST_F(ConsoleModel, FormFeedClearsAndTheBellDoesNotMove) {
   console.PrintLine("before");
-  console.PrintLine("ab\x07" "c\x0c" "d");
+  console.PrintLine(
+      "ab\x07"
+      "c\x0c"
+      "d");
   EXPECT_EQ(console.bellCount(), 1);
   EXPECT_EQ(Row(1), "d");
   EXPECT_EQ(Row(2), "");
   console.ClearScreen();
-  console.PrintLine("ab\x07" "c");
+  console.PrintLine(
+      "ab\x07"
+      "c");
   EXPECT_EQ(Row(1), "abc");
 }
 
@@ -174,9 +178,8 @@ TEST_F(ConsoleModel, LocateCursorRefusesArgumentsOutOfRange) {
   struct Case {
     std::optional<int> row, column, visibility;
   };
-  const Case bad[] = {{0, {}, {}},  {26, {}, {}},  {{}, 0, {}},   {{}, 81, {}},
-                      {{}, {}, 2},  {-1, {}, {}},  {{}, {}, -1},  {256, {}, {}},
-                      {{}, 256, {}}, {{}, {}, 256}};
+  const Case bad[] = {{0, {}, {}},  {26, {}, {}}, {{}, 0, {}},   {{}, 81, {}},  {{}, {}, 2},
+                      {-1, {}, {}}, {{}, {}, -1}, {256, {}, {}}, {{}, 256, {}}, {{}, {}, 256}};
   for (const Case& c : bad) {
     EXPECT_EQ(FailureOf([&] { console.LocateCursor(c.row, c.column, c.visibility); }), 5)
         << c.row.value_or(-99) << "," << c.column.value_or(-99) << ","
@@ -222,7 +225,7 @@ TEST(ConsoleGeometry, OnlyPcTextModesAreKept) {
   struct Case {
     int rows, columns, expectRows, expectColumns;
   };
-  const Case cases[] = {{25, 80, 25, 80}, {43, 80, 43, 80}, {50, 80, 50, 80}, {25, 40, 25, 40},
+  const Case cases[] = {{25, 80, 25, 80}, {43, 80, 43, 80},  {50, 80, 50, 80}, {25, 40, 25, 40},
                         {24, 80, 25, 80}, {25, 132, 25, 80}, {30, 40, 25, 40}};
   for (const Case& c : cases) {
     Console console(terminal, out, host::TerminalSize{c.rows, c.columns});
@@ -255,8 +258,7 @@ TEST(ConsoleRedirected, PrintLineWritesBytesWithLineEndsAndNoWrap) {
     out.Flush();
   }
   ::close(fd);
-  EXPECT_EQ(test::ReadFile(file),
-            "|\r\nab\r\nc\r\nd\r\n" + std::string(100, 'x') + "\r\n\r\n");
+  EXPECT_EQ(test::ReadFile(file), "|\r\nab\r\nc\r\nd\r\n" + std::string(100, 'x') + "\r\n\r\n");
 }
 
 }  // namespace

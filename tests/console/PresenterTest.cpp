@@ -2,9 +2,8 @@
 // interval has passed: printing does not write to the terminal per change.
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 

@@ -53,8 +53,7 @@ TEST_F(BatchRun, AFailingMoveDoesNotChangeTheRun) {
 TEST_F(BatchRun, AUsersTempBatIsReplaced) {
   board.WriteFile("bbs/TEMP.BAT", "ECHO the user's own batch\r\n");
   board.Run();
-  EXPECT_EQ(board.BatchSeen(),
-            "MOVE E:\\UPLOAD\\FOO.ZIP                D:\\DOWNLOAD\\ABC\r\n");
+  EXPECT_EQ(board.BatchSeen(), "MOVE E:\\UPLOAD\\FOO.ZIP                D:\\DOWNLOAD\\ABC\r\n");
 }
 
 TEST_F(BatchRun, AReadOnlyTempBatEndsTheRunAfterTheSettings) {
@@ -63,9 +62,9 @@ TEST_F(BatchRun, AReadOnlyTempBatEndsTheRunAfterTheSettings) {
   const RunResult result = board.Run();
   EXPECT_EQ(result.exitCode, 75);
   EXPECT_TRUE(std::regex_match(
-      result.output, std::regex(RegexLiteral(kBanner + "\r\n\r\n" + kFoundSettings) +
-                                "\r\nPath/File access error in line 10100 of module KORVAN  " +
-                                kAddress)))
+      result.output,
+      std::regex(RegexLiteral(kBanner + "\r\n\r\n" + kFoundSettings) +
+                 "\r\nPath/File access error in line 10100 of module KORVAN  " + kAddress)))
       << result.output;
   EXPECT_EQ(ReadFile(board.Bbs("TEMP.BAT")), "ECHO read-only\r\n");
 }
@@ -76,7 +75,8 @@ TEST_F(BatchRun, AnInterpreterThatCannotStartIsReportedAgainst10400) {
   EXPECT_EQ(result.exitCode, 5);
   EXPECT_TRUE(std::regex_match(
       result.output,
-      std::regex(RegexLiteral(Head()) + "\r\nIllegal function call in line 10400 of module KORVAN  " + kAddress)))
+      std::regex(RegexLiteral(Head()) +
+                 "\r\nIllegal function call in line 10400 of module KORVAN  " + kAddress)))
       << result.output;
   EXPECT_TRUE(fs::exists(board.Upload("FOO.ZIP")));
   EXPECT_TRUE(fs::exists(board.Bbs("TEMP.BAT"))) << "step 10410 is not reached";
@@ -97,8 +97,7 @@ TEST_F(BatchRun, CommandComOnTheCurrentDriveIsUsedWhenItExists) {
       "COMMAND.COM", "#!/bin/sh\ncp TEMP.BAT " + (board.dir / "seen.bat").string() + "\n");
   fs::permissions(commandCom, fs::perms::owner_all);
   board.Run();
-  EXPECT_EQ(board.BatchSeen(),
-            "MOVE E:\\UPLOAD\\FOO.ZIP                D:\\DOWNLOAD\\ABC\r\n");
+  EXPECT_EQ(board.BatchSeen(), "MOVE E:\\UPLOAD\\FOO.ZIP                D:\\DOWNLOAD\\ABC\r\n");
   EXPECT_TRUE(fs::exists(board.Upload("FOO.ZIP"))) << "COMMAND.COM ran, not korvan-command";
 }
 

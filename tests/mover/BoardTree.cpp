@@ -58,8 +58,12 @@ void BoardTree::AddArea(std::string_view area, std::string_view filesBbs) const 
   if (!filesBbs.empty()) test::WriteFile(Area(area) / "FILES.BBS", filesBbs);
 }
 
-void BoardTree::WriteConfig(std::string_view bytes) const { test::WriteFile(Bbs("KORVAN.CFG"), bytes); }
-void BoardTree::WriteListing(std::string_view bytes) const { test::WriteFile(Bbs("FMS.DIR"), bytes); }
+void BoardTree::WriteConfig(std::string_view bytes) const {
+  test::WriteFile(Bbs("KORVAN.CFG"), bytes);
+}
+void BoardTree::WriteListing(std::string_view bytes) const {
+  test::WriteFile(Bbs("FMS.DIR"), bytes);
+}
 
 RunResult BoardTree::Run(const std::vector<std::string>& args) {
   RunOptions options;

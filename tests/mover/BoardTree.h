@@ -20,13 +20,15 @@ class BoardTree {
 
   // Files below the board's folders.
   std::filesystem::path Bbs(std::string_view relative = "") const;
-  std::filesystem::path Upload(std::string_view name) const;    // E:\UPLOAD\name
-  std::filesystem::path Area(std::string_view area) const;      // D:\DOWNLOAD\area
+  std::filesystem::path Upload(std::string_view name) const;  // E:\UPLOAD\name
+  std::filesystem::path Area(std::string_view area) const;    // D:\DOWNLOAD\area
   void AddUpload(std::string_view hostName, std::string_view bytes = "upload\n") const;
   void AddArea(std::string_view area, std::string_view filesBbs = "") const;
-  void WriteConfig(std::string_view bytes) const;    // bbs/KORVAN.CFG
-  void WriteListing(std::string_view bytes) const;   // bbs/FMS.DIR
-  void WriteFile(std::string_view relative, std::string_view bytes) const { dir.Write(relative, bytes); }
+  void WriteConfig(std::string_view bytes) const;   // bbs/KORVAN.CFG
+  void WriteListing(std::string_view bytes) const;  // bbs/FMS.DIR
+  void WriteFile(std::string_view relative, std::string_view bytes) const {
+    dir.Write(relative, bytes);
+  }
 
   // Runs korvan in bbs/ with standard output redirected.
   RunResult Run(const std::vector<std::string>& args = {});
@@ -43,8 +45,7 @@ class BoardTree {
 };
 
 // A listing line: the name field, columns 14-33, the description from 34, the area.
-std::string ListingLine(std::string_view name, std::string_view description,
-                        std::string_view area);
+std::string ListingLine(std::string_view name, std::string_view description, std::string_view area);
 
 // The text as a regular expression that matches exactly it.
 std::string RegexLiteral(std::string_view text);

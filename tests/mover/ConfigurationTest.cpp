@@ -109,10 +109,9 @@ TEST_F(Configuration, AFileThatCannotGiveFourItemsFailsInStep10010) {
     board.WriteConfig(c.bytes);
     const RunResult result = board.Run();
     EXPECT_EQ(result.exitCode, c.number) << c.what;
-    EXPECT_TRUE(std::regex_match(
-        result.output,
-        std::regex(RegexLiteral(kBanner) + "\r\n\r\n\r\n" + c.message + " in line 10010 of module KORVAN  " +
-                   kAddress)))
+    EXPECT_TRUE(std::regex_match(result.output,
+                                 std::regex(RegexLiteral(kBanner) + "\r\n\r\n\r\n" + c.message +
+                                            " in line 10010 of module KORVAN  " + kAddress)))
         << c.what << ": " << result.output;
   }
 }

@@ -28,6 +28,13 @@ std::string Move(std::string_view nameField, std::string_view area) {
   return "MOVE E:\\UPLOAD\\" + name + "          D:\\DOWNLOAD\\" + std::string(area) + "\r\n";
 }
 
+// The description as a listing line made by ListingLine carries it: 46 columns.
+std::string Padded(std::string_view description) {
+  std::string padded(description);
+  padded.resize(46, ' ');
+  return padded;
+}
+
 std::string FilesLine(std::string_view nameField, std::string_view description) {
   std::string line(nameField);
   line.resize(13, ' ');
@@ -72,9 +79,7 @@ TEST_F(Scan, SkippedLinesAndFilesNotWaitingStillTurnTheSpinner) {
   const RunResult result = board.Run();
   EXPECT_EQ(result.output, Head() + Spinner(6));
   EXPECT_EQ(board.BatchSeen(), Move("HERE.ZIP", "ABC"));
-  std::string waiting = "waiting";
-  waiting.resize(46, ' ');
-  EXPECT_EQ(FilesBbs("ABC"), FilesLine("HERE.ZIP", waiting));
+  EXPECT_EQ(FilesBbs("ABC"), FilesLine("HERE.ZIP", Padded("waiting")));
 }
 
 TEST_F(Scan, TheDescriptionIsCutByPositionOnly) {
@@ -133,9 +138,8 @@ TEST_F(Scan, TheSameFileListedTwiceIsHandledTwice) {
   board.WriteListing(line + line);
   board.Run();
   EXPECT_EQ(board.BatchSeen(), Move("FOO.ZIP", "ABC") + Move("FOO.ZIP", "ABC"));
-  std::string description = "twice";
-  description.resize(46, ' ');
-  EXPECT_EQ(FilesBbs("ABC"), FilesLine("FOO.ZIP", description) + FilesLine("FOO.ZIP", description));
+  EXPECT_EQ(FilesBbs("ABC"),
+            FilesLine("FOO.ZIP", Padded("twice")) + FilesLine("FOO.ZIP", Padded("twice")));
 }
 
 TEST_F(Scan, AMissingAreaEndsTheRunAndKeepsWhatWasWritten) {
@@ -151,15 +155,14 @@ TEST_F(Scan, AMissingAreaEndsTheRunAndKeepsWhatWasWritten) {
       << result.output;
   EXPECT_EQ(board.BatchSeen(), std::nullopt) << "the batch file is not run";
   EXPECT_EQ(ReadFile(board.Bbs("TEMP.BAT")), Move("ONE.ZIP", "ABC") + Move("TWO.ZIP", "NOP"));
-  std::string first = "first";
-  first.resize(46, ' ');
-  EXPECT_EQ(FilesBbs("ABC"), FilesLine("ONE.ZIP", first));
+  EXPECT_EQ(FilesBbs("ABC"), FilesLine("ONE.ZIP", Padded("first")));
 
   // The next run removes that batch file unrun and handles the entries again.
   board.AddArea("NOP");
   EXPECT_EQ(board.Run().exitCode, 0);
   EXPECT_EQ(board.BatchSeen(), Move("ONE.ZIP", "ABC") + Move("TWO.ZIP", "NOP"));
-  EXPECT_EQ(FilesBbs("ABC"), FilesLine("ONE.ZIP", first) + FilesLine("ONE.ZIP", first));
+  EXPECT_EQ(FilesBbs("ABC"),
+            FilesLine("ONE.ZIP", Padded("first")) + FilesLine("ONE.ZIP", Padded("first")));
 }
 
 TEST_F(Scan, OnlyNormalFilesCountAsWaiting) {
@@ -219,8 +222,8 @@ TEST_F(Scan, AMissingListingFailsWith53) {
   const RunResult result = board.Run();
   EXPECT_EQ(result.exitCode, 53);
   EXPECT_TRUE(std::regex_match(
-      result.output, std::regex(RegexLiteral(Head()) + "\r\nFile not found in line 10200 of module KORVAN  " +
-                                kAddress)))
+      result.output, std::regex(RegexLiteral(Head()) +
+                                "\r\nFile not found in line 10200 of module KORVAN  " + kAddress)))
       << result.output;
 }
 
@@ -255,11 +258,10 @@ TEST_F(Scan, EntriesThatReachOutsideTheirTreesArePassedOver) {
     EXPECT_EQ(result.exitCode, 0) << c.what;
     EXPECT_EQ(board.BatchSeen(), Move("GOOD.ZIP", "ABC")) << c.what;
   }
-  std::string ordinary = "ordinary";
-  ordinary.resize(46, ' ');
   EXPECT_EQ(FilesBbs("ABC"), [&] {
     std::string all;
-    for (std::size_t i = 0; i < std::size(cases); ++i) all += FilesLine("GOOD.ZIP", ordinary);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+      all += FilesLine("GOOD.ZIP", Padded("ordinary"));
     return all;
   }());
 }

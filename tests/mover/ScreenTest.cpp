@@ -83,7 +83,8 @@ TEST_F(Screen, ALongSettingContinuesOnTheNextRowAndMovesTheRestDown) {
   const std::string longUpload = "E:\\UPLOAD\\WITH\\A\\RATHER\\LONG\\NAME\\THAT\\WRAPS";
   board.WriteConfig("FMS.DIR\r\n" + longUpload + "\r\nD:\\DOWNLOAD\r\n46\r\n");
   const std::vector<std::string> rows = RunAtTerminal();
-  const std::string line3 = "Look in this directory for files ..........................." + longUpload;
+  const std::string line3 =
+      "Look in this directory for files ..........................." + longUpload;
   EXPECT_EQ(rows[4], line3.substr(0, 80));
   EXPECT_EQ(rows[5], line3.substr(80));
   EXPECT_EQ(rows[6], "Put the files in the directory off of this one..............D:\\DOWNLOAD");

@@ -18,15 +18,15 @@ namespace {
 class RecordingInterpreter : public ::testing::Test {
  protected:
   RecordingInterpreter() {
-    script = dir.Write("bin/record", "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > " +
-                                         (dir / "args").string() + "\n");
+    script = dir.Write("bin/record",
+                       "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > " +
+                           (dir / "args").string() + "\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   }
 
   // Runs command in a runtime whose environment holds the given entries.
   int Run(const std::vector<std::string>& entries, const std::string& command) {
-    host::Host host(host::Environment({}, entries), host::Terminal(-1, false, false), false,
-                    false);
+    host::Host host(host::Environment({}, entries), host::Terminal(-1, false, false), false, false);
     Runtime run(host);
     try {
       run.process.RunCommand(command);
@@ -63,10 +63,10 @@ TEST_F(RecordingInterpreter, ACommandOf124BytesRunsAnd125Fails) {
 }
 
 TEST_F(RecordingInterpreter, TheFirstComspecEntryCountsAndOnlyInCapitals) {
-  EXPECT_EQ(Run({"comspec=" + script.string(), "COMSPEC=" + script.string(),
-                 "COMSPEC=/nonexistent"},
-                "X"),
-            0);
+  EXPECT_EQ(
+      Run({"comspec=" + script.string(), "COMSPEC=" + script.string(), "COMSPEC=/nonexistent"},
+          "X"),
+      0);
   EXPECT_EQ(Recorded(), script.string() + "\n/C\nX\n");
   std::filesystem::remove(dir / "args");
   Run({"comspec=" + script.string()}, "X");

@@ -29,8 +29,7 @@ TEST(FailureEnd, TheReportNamesTheStepOfTheFailingStatement) {
       {"locate", 5, "\r\nIllegal function call in line 10000 of module KORVAN  " + kAddress},
       {"subroutine", 5, "\r\nIllegal function call in line 20000 of module KORVAN  " + kAddress},
       {"returned", 5, "\r\nIllegal function call in line 10100 of module KORVAN  " + kAddress},
-      {"join", 5,
-       "\r\nIllegal function call in line No line number in module KORVAN  " + kAddress},
+      {"join", 5, "\r\nIllegal function call in line No line number in module KORVAN  " + kAddress},
       {"unprintable", 200, "\r\nUnprintable error in line 10000 of module KORVAN  " + kAddress},
       {"fatal", 1, "\r\nDOS memory-arena error\r\n"},
   };

@@ -1,5 +1,5 @@
-// The start of korvan's run and the failure report in a real terminal (tmux): what the screen shows, where
-// the cursor is left, and the key wait after a failure.
+// The start of korvan's run and the failure report in a real terminal (tmux): what the screen
+// shows, where the cursor is left, and the key wait after a failure.
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,9 @@ class InTerminal : public ::testing::Test {
 
 // korvan-raise with a scenario it does not know runs only the start of korvan's run:
 // the cleared screen, the banner and an empty line.
-std::string BannerOnly() { return (test::BuildDir() / "tests" / "korvan-raise").string() + " banner"; }
+std::string BannerOnly() {
+  return (test::BuildDir() / "tests" / "korvan-raise").string() + " banner";
+}
 
 TEST_F(InTerminal, TheBannerStandsOnRowOneAndTheCursorIsShownBelowIt) {
   test::TmuxSession session(Line(BannerOnly()));

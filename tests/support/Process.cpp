@@ -12,9 +12,13 @@
 
 namespace korvan::test {
 
-std::filesystem::path BuildDir() { return KORVAN_TEST_BUILD_DIR; }
+std::filesystem::path BuildDir() {
+  return KORVAN_TEST_BUILD_DIR;
+}
 
-std::filesystem::path BuiltProgram(const std::string& name) { return BuildDir() / name; }
+std::filesystem::path BuiltProgram(const std::string& name) {
+  return BuildDir() / name;
+}
 
 RunningProgram::RunningProgram(const std::filesystem::path& program,
                                const std::vector<std::string>& args, const RunOptions& options) {

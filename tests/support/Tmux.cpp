@@ -43,7 +43,9 @@ std::string WithExitStatus(const std::string& command, const std::string& rcFile
   return command + "; echo $? > " + rcFile + ".part && mv " + rcFile + ".part " + rcFile;
 }
 
-bool TmuxSession::Available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+bool TmuxSession::Available() {
+  return std::system("command -v tmux >/dev/null 2>&1") == 0;
+}
 
 TmuxSession::TmuxSession(const std::string& command, int columns, int rows) {
   static int counter = 0;
@@ -88,7 +90,9 @@ Cursor TmuxSession::CursorState() const {
   return cursor;
 }
 
-void TmuxSession::SendKeys(const std::string& keys) const { Tmux("send-keys " + keys); }
+void TmuxSession::SendKeys(const std::string& keys) const {
+  Tmux("send-keys " + keys);
+}
 
 bool TmuxSession::WaitFor(const std::function<bool(const std::vector<std::string>&)>& done,
                           std::chrono::milliseconds limit) const {

@@ -64,6 +64,20 @@ TEST(TextJoin, JoinsUpTo32767BytesAndFailsUnlabelledBeyond) {
   EXPECT_FALSE(labelled) << "joining is shared by all statements and has no step label";
 }
 
+TEST(TextJoin, ManyPartsJoinInOrderUnderTheSameLimit) {
+  EXPECT_EQ(JoinTexts({"MOVE ", "E:\\UPLOAD", "\\", "FOO.ZIP"}), "MOVE E:\\UPLOAD\\FOO.ZIP");
+  EXPECT_EQ(JoinTexts({}), "");
+  EXPECT_EQ(JoinTexts({Text(32000, 'a'), Text(700, 'b'), Text(67, 'c')}).size(), 32767u);
+  bool labelled = true;
+  EXPECT_EQ(FailureOf(
+                [] {
+                  JoinTexts({Text(32000, 'a'), Text(700, 'b'), Text(68, 'c')});
+                },
+                &labelled),
+            5);
+  EXPECT_FALSE(labelled);
+}
+
 TEST(TextCompare, EqualOnlyWithTheSameLengthAndBytes) {
   EXPECT_EQ(CompareText("", ""), 0);
   EXPECT_EQ(CompareText(".", "."), 0);

@@ -1,0 +1,109 @@
+#include "fuzz/listing/Board.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "fuzz/Expect.h"
+
+namespace korvan::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string MakeRoot() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/korvan-fuzz-XXXXXX";
+  Expect(::mkdtemp(pattern.data()) != nullptr, "a temporary directory can be made");
+  return pattern;
+}
+
+void Write(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  Expect(file.good(), "a board file can be written");
+}
+
+std::string Read(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+const std::vector<Upload>& Board::Uploads() {
+  static const std::vector<Upload> uploads = {
+      {"FOO.ZIP"}, {"BAR.ZIP"}, {"qedit.zip"}, {"TETRIS.EXE"}, {"HIDDEN.ZIP", true}};
+  return uploads;
+}
+
+const std::vector<std::string>& Board::Areas() {
+  static const std::vector<std::string> areas = {"ABC", "GAM", "UTL"};
+  return areas;
+}
+
+const BoardFiles& Board::StartingFiles() {
+  static const BoardFiles files = [] {
+    BoardFiles made;
+    for (const Upload& upload : Uploads()) {
+      made[std::string(kUploadDir) + "/" + upload.hostName] =
+          "the upload " + upload.hostName + "\n";
+    }
+    const std::string download(kDownloadDir);
+    made[download + "/ABC/FILES.BBS"] = "OLD.ZIP       an older file\r\n";
+    // An end-of-file mark that the first appended line writes over.
+    made[download + "/GAM/FILES.BBS"] = "DOOM.ZIP      a game\r\n\x1a";
+    made[download + "/UTL/KEEP.TXT"] = "no FILES.BBS here yet\r\n";
+    made[download + "/DOC"] = "a file, not an area\r\n";
+    return made;
+  }();
+  return files;
+}
+
+Board::Board() : root_(MakeRoot()) {
+  fs::create_directories(root_ + "/bbs");
+}
+
+Board::~Board() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+void Board::Reset(std::string_view listing) const {
+  for (const char* top : {"drive-d", "drive-e", "bbs"}) fs::remove_all(root_ + "/" + top);
+  for (const auto& [path, bytes] : StartingFiles()) Write(root_ + "/" + path, bytes);
+  for (const Upload& upload : Uploads()) {
+    if (!upload.hidden) continue;
+    const std::string path = root_ + "/" + std::string(kUploadDir) + "/" + upload.hostName;
+    Expect(::chmod(path.c_str(), 0645) == 0, "an upload can be hidden");
+  }
+  Write(root_ + "/bbs/FMS.DIR", listing);
+}
+
+BoardFiles Board::Files() const {
+  BoardFiles files;
+  for (const char* top : {"drive-d", "drive-e"}) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_ + "/" + top)) {
+      if (!entry.is_regular_file()) continue;
+      files[fs::relative(entry.path(), root_).string()] = Read(entry.path());
+    }
+  }
+  return files;
+}
+
+std::optional<std::string> Board::BbsFile(std::string_view name) const {
+  const fs::path path = fs::path(root_) / "bbs" / name;
+  if (!fs::exists(path)) return std::nullopt;
+  return Read(path);
+}
+
+std::vector<std::string> Board::DriveSettings() const {
+  return {"KORVAN_DRIVE_D=" + root_ + "/drive-d", "KORVAN_DRIVE_E=" + root_ + "/drive-e"};
+}
+
+}  // namespace korvan::fuzz

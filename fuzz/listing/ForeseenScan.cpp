@@ -1,0 +1,109 @@
+#include "fuzz/listing/ForeseenScan.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "fuzz/channels/ForeseenLine.h"
+#include "runtime/channels/ChannelTable.h"
+
+namespace korvan::fuzz {
+namespace {
+
+constexpr std::size_t kNameWidth = 13;
+constexpr std::size_t kAreaWidth = 3;
+constexpr std::size_t kDescriptionStart = 33;  // column 34
+constexpr std::size_t kDescriptionLength = 46;
+constexpr std::size_t kAppendLookBack = 128;
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+bool StaysInItsTree(std::string_view name, std::string_view area) {
+  if (name.find_first_of("\\/:*?") != std::string_view::npos) return false;
+  return std::none_of(area.begin(), area.end(), [](char c) {
+    return c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 0x20;
+  });
+}
+
+// The waiting upload that the name field finds.
+std::optional<std::string> WaitingUpload(std::string_view name) {
+  const std::string sought = Upper(name.substr(0, name.find_last_not_of(' ') + 1));
+  for (const Upload& upload : Board::Uploads()) {
+    if (!upload.hidden && Upper(upload.hostName) == sought) return upload.hostName;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> AreaDirectory(std::string_view area) {
+  const std::string sought = Upper(area);
+  for (const std::string& known : Board::Areas()) {
+    if (known == sought) return known;
+  }
+  return std::nullopt;
+}
+
+// An append writes over a 1Ah in the file's last 128 bytes, or after its end, and never
+// shortens the file.
+std::string Appended(const std::string& old, const std::string& lines) {
+  const std::size_t from = old.size() > kAppendLookBack ? old.size() - kAppendLookBack : 0;
+  const std::size_t at = std::min(old.find('\x1a', from), old.size());
+  std::string file = old.substr(0, at) + lines;
+  if (file.size() < old.size()) file += old.substr(file.size());
+  return file;
+}
+
+}  // namespace
+
+ForeseenScan ForeseeScan(std::string_view listing) {
+  ForeseenScan scan;
+  const std::string_view data = DataOf(listing);
+  for (std::size_t at = 0; at < data.size();) {
+    const ForeseenLine read = ForeseeLine(data, at);
+    at = read.next;
+    const std::string& line = read.line;
+    if (line.size() > static_cast<std::size_t>(kMaxLineLength)) {
+      scan.end = ForeseenScan::End::kLineTooLong;
+      return scan;
+    }
+    if (!line.empty() && line.back() == '.') continue;
+    const std::string name = line.substr(0, kNameWidth);
+    const std::string area = line.substr(line.size() - std::min(line.size(), kAreaWidth));
+    const std::string description =
+        line.size() > kDescriptionStart ? line.substr(kDescriptionStart, kDescriptionLength) : "";
+    if (!StaysInItsTree(name, area)) continue;
+    const std::optional<std::string> upload = WaitingUpload(name);
+    if (!upload) continue;
+    scan.batch +=
+        "MOVE E:\\UPLOAD\\" + name + std::string(10, ' ') + "D:\\DOWNLOAD\\" + area + "\r\n";
+    const std::optional<std::string> directory = AreaDirectory(area);
+    if (!directory) {
+      scan.end = ForeseenScan::End::kNoArea;
+      return scan;
+    }
+    scan.appended[*directory] += name + " " + description + "\r\n";
+    scan.moves.emplace(*upload, *directory);  // a later MOVE finds the upload gone
+  }
+  return scan;
+}
+
+BoardFiles ForeseenFiles(const ForeseenScan& scan, bool batchRan) {
+  BoardFiles files = Board::StartingFiles();
+  for (const auto& [area, lines] : scan.appended) {
+    std::string& filesBbs = files[std::string(kDownloadDir) + "/" + area + "/FILES.BBS"];
+    filesBbs = Appended(filesBbs, lines);
+  }
+  if (!batchRan) return files;
+  for (const auto& [upload, area] : scan.moves) {
+    const auto source = files.find(std::string(kUploadDir) + "/" + upload);
+    files[std::string(kDownloadDir) + "/" + area + "/" + upload] = source->second;
+    files.erase(source);
+  }
+  return files;
+}
+
+}  // namespace korvan::fuzz

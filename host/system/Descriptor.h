@@ -1,0 +1,31 @@
+#pragma once
+// A host file descriptor owned by one scope: closed on every way out but the ones that
+// close it on purpose (Close, which says whether the close succeeded) or hand it on
+// (Release).
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace korvan::host {
+
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  ~Descriptor() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return descriptor_; }
+  int Release() { return std::exchange(descriptor_, -1); }
+  // 0, or the errno of a failed close.
+  int Close() { return ::close(Release()) == 0 ? 0 : errno; }
+
+ private:
+  int descriptor_;
+};
+
+}  // namespace korvan::host

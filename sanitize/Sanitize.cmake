@@ -1,0 +1,16 @@
+# Everything built under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer.
+# Included (not added as a folder) before the other folders, so that its settings reach
+# every library and program.
+# Each program carries its own report settings (ReportOptions.cpp): the tests run the
+# built programs with a clean environment, where sanitizer variables would not reach them.
+
+add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+add_link_options(-fsanitize=address,undefined)
+
+set(KORVAN_SANITIZER_REPORTS ${CMAKE_BINARY_DIR}/sanitizer-reports)
+add_library(korvan_sanitizer_options OBJECT ${CMAKE_CURRENT_LIST_DIR}/ReportOptions.cpp)
+target_compile_definitions(korvan_sanitizer_options PRIVATE
+  KORVAN_SANITIZER_REPORTS="${KORVAN_SANITIZER_REPORTS}")
+
+# Every target made after this point links the report settings in.
+link_libraries(korvan_sanitizer_options)
