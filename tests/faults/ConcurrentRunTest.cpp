@@ -17,7 +17,6 @@
 namespace korvan::test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Micros = std::chrono::microseconds;
 
 constexpr int kRounds = 30;
@@ -51,15 +50,7 @@ TEST(TwoRunsAtOnce, EachEndsAsDesignedAndTheTreeStaysWhole) {
   PlanShape shape;
   shape.entries = 1500;
   const UploadPlan plan(shape);
-  // How long a scan takes: a run whose interpreter only records the batch file.
-  Micros scan{};
-  {
-    BoardTree board;
-    Lay(board, plan);
-    const auto start = Clock::now();
-    RunProgram(BuiltProgram("korvan"), {}, InBbs(board));
-    scan = std::chrono::duration_cast<Micros>(Clock::now() - start);
-  }
+  const Micros scan = TimeOfARecordedRun(plan);
   // Every second round the second run starts around the end of the first one's scan,
   // when the first one hands its batch file to the interpreter.
   std::mt19937 random(FaultSeed());

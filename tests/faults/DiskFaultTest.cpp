@@ -32,7 +32,6 @@ struct FaultSite {
   std::optional<ReadOnlyBindMount> bind;
   std::optional<HeldLock> lock;
   std::optional<rlim_t> fileSizeLimit;
-  bool listingOnE = false;  // the listing on E:, off the current directory's file system
 };
 
 // Sets up a part of the fault; an empty text, or why this host cannot have it.
@@ -64,9 +63,10 @@ Arrange BindReadOnly(std::string_view relative) {
   };
 }
 
-// Writes into the directory until its file system has no room left.
-std::string FillUp(const fs::path& dir) {
-  const int fd = ::open((dir / "FILLER").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+// Writes into the current directory until its file system has no room left.
+std::string FillUpBbs(FaultSite& site) {
+  const int fd =
+      ::open(site.board.Bbs("FILLER").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const std::string block(512, 'f');
   while (::write(fd, block.data(), block.size()) > 0) {
   }
@@ -116,6 +116,11 @@ Arrange DriveOnMissingDirectory(char letter) {
   };
 }
 
+std::string WithBatchFileLeftOver(FaultSite& site) {
+  WriteFile(site.board.Bbs("TEMP.BAT"), "REM left over\r\n");
+  return {};
+}
+
 std::string WithoutOldFilesBbs(FaultSite& site) {
   for (const auto& area : fs::directory_iterator(site.board.Area(""))) {
     fs::remove(area.path() / "FILES.BBS");
@@ -150,12 +155,12 @@ const Fault kFaults[] = {
     {"DiskFullUnderTheBatchFileOnATmpfs", MountTmpfs("bbs", 16 * kKiB, 16), Nothing, 61, "Disk full", 10200, true, 2000, true},
     {"DiskFullUnderTheBatchFileByTheFileSizeLimit", Nothing, LimitFileSize(4 * kKiB, std::nullopt), 61, "Disk full", 10200, true},
     {"DiskFullWhenTheBatchFileIsClosed", Nothing, Both(WithoutOldFilesBbs, LimitFileSize(128, std::nullopt)), 61, "Disk full", 10300, true, 5},
-    {"NoRoomForTheBatchFilesFirstLine", MountTmpfs("bbs", 8 * kKiB, 16), [](FaultSite& site) { return FillUp(site.board.Bbs()); }, 61, "Disk full", 10100, false, 20, true},
+    {"NoRoomForTheBatchFilesFirstLine", MountTmpfs("bbs", 8 * kKiB, 16), FillUpBbs, 61, "Disk full", 10100, false, 20, true},
     {"NoDirectoryEntryForTheBatchFile", MountTmpfs("bbs", 64 * kKiB, 2), Nothing, 67, "Too many files", 10100, false, 20, true},
     {"DownloadTreeOnAReadOnlyTmpfs", MountTmpfs("d", 1024 * kKiB, 256), RemountReadOnly, 70, "Permission denied", 10200, false},
     {"DownloadTreeOnAReadOnlyBindMount", Nothing, BindReadOnly("d"), 70, "Permission denied", 10200, false},
     {"CurrentDirectoryOnAReadOnlyTmpfs", MountTmpfs("bbs", 1024 * kKiB, 256), RemountReadOnly, 70, "Permission denied", 10100, false},
-    {"CurrentDirectoryOnAReadOnlyBindMountWithABatchFileLeftOver", Nothing, Both([](FaultSite& site) { WriteFile(site.board.Bbs("TEMP.BAT"), "REM left over\r\n"); return std::string(); }, BindReadOnly("bbs")), 70, "Permission denied", 10100, false},
+    {"CurrentDirectoryOnAReadOnlyBindMountWithABatchFileLeftOver", Nothing, Both(WithBatchFileLeftOver, BindReadOnly("bbs")), 70, "Permission denied", 10100, false},
     {"ReadOnlyFilesBbs", Nothing, ClearWriteBit("d/DOWNLOAD/A00/FILES.BBS"), 75, "Path/File access error", 10200, true},
     {"ReadOnlyTempBat", Nothing, ClearWriteBit("bbs/TEMP.BAT"), 75, "Path/File access error", 10100, false},
     {"FilesBbsLockedByFlock", Nothing, LockWithFlock("d/DOWNLOAD/A00/FILES.BBS"), 70, "Permission denied", 10200, true},

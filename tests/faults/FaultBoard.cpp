@@ -116,6 +116,16 @@ void Lay(BoardTree& board, const UploadPlan& plan, const fs::path& listingFile,
   WriteFile(listingFile, plan.Listing());
 }
 
+std::chrono::microseconds TimeOfARecordedRun(const UploadPlan& plan) {
+  BoardTree board;
+  Lay(board, plan);
+  const auto start = std::chrono::steady_clock::now();
+  RunProgram(BuiltProgram("korvan"), {}, InBbs(board));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(board.BatchSeen(), plan.Batch());
+  return std::chrono::duration_cast<std::chrono::microseconds>(took);
+}
+
 RunOptions InBbs(const BoardTree& board) {
   RunOptions options;
   options.workingDirectory = board.Bbs();

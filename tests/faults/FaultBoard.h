@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -63,6 +64,10 @@ std::string OldFilesBbs(std::string_view area);
 void Lay(BoardTree& board, const UploadPlan& plan);
 void Lay(BoardTree& board, const UploadPlan& plan, const std::filesystem::path& listingFile,
          std::string_view listingName);
+
+// How long a whole run of korvan takes on a fresh board of the plan, with the board's
+// interpreter, which only records the batch file: about the time its scan takes.
+std::chrono::microseconds TimeOfARecordedRun(const UploadPlan& plan);
 
 // Options that run a program in the board's current directory with its environment.
 RunOptions InBbs(const BoardTree& board);

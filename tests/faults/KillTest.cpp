@@ -56,16 +56,7 @@ TEST(KilledScan, EveryKillLeavesTheTreeWholeAndTheNextRunFilesEverything) {
   shape.waitingInCycle = 1;
   const UploadPlan plan(shape);
 
-  // How long a scan takes: a run whose interpreter only records the batch file.
-  Micros scan{};
-  {
-    BoardTree board;
-    Lay(board, plan);
-    const auto start = Clock::now();
-    RunProgram(BuiltProgram("korvan"), {}, InBbs(board));
-    scan = std::chrono::duration_cast<Micros>(Clock::now() - start);
-    ASSERT_EQ(board.BatchSeen(), plan.Batch());
-  }
+  const Micros scan = TimeOfARecordedRun(plan);
 
   // The kills are spread over the scan, and a little past it into the batch run.
   std::mt19937 random(FaultSeed());
