@@ -1,5 +1,6 @@
 #include "command/Move.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,7 +116,7 @@ bool Move(host::FileSystem& files, std::string_view source, std::string_view des
     std::string shown(destination);
     std::string toDirectory;
     std::string toName;
-    bool exists = false;
+    std::optional<std::string> existing;  // the host spelling of an entry already there
     if (intoDirectory) {
       shown = JoinDos(destination, from.hostName);
       host::Result<host::HostEntry> there = files.Lookup(shown, kKnown);
@@ -124,19 +125,21 @@ bool Move(host::FileSystem& files, std::string_view source, std::string_view des
         allMoved = false;
         continue;
       }
-      exists = there.value().hostName.has_value();
+      existing = there.value().hostName;
       toDirectory = target.value().HostPath();
       toName = from.hostName;
     } else {
-      exists = target.value().hostName.has_value();
+      existing = target.value().hostName;
       toDirectory = target.value().directory;
       toName = host::FoldName(target.value().name);
     }
-    // An entry of the same DOS name, in whatever case, is never replaced.
+    const std::string fromPath = host::JoinHostPath(from.hostDirectory, from.hostName);
+    // An entry of the same DOS name, in whatever case, is never replaced; only a whole
+    // copy that an interrupted move put there lets that move finish.
     const host::MoveOutcome outcome =
-        exists ? host::MoveOutcome{false, host::MoveRefusal::kExists, 0}
-               : host::MoveWithoutReplacing(host::JoinHostPath(from.hostDirectory, from.hostName),
-                                            host::JoinHostPath(toDirectory, toName));
+        existing ? host::FinishInterruptedMove(fromPath, host::JoinHostPath(toDirectory, *existing))
+                 : host::MoveWithoutReplacing(fromPath, host::JoinHostPath(toDirectory, toName));
+    if (outcome.moved && existing) toName = *existing;
     if (outcome.moved) files.NoteMoved(from.hostDirectory, from.hostName, toDirectory, toName);
     Report(out, from.shown, shown, RefusalText(outcome.refusal));
     allMoved = allMoved && outcome.moved;

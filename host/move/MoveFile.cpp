@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "host/system/Descriptor.h"
@@ -120,7 +121,41 @@ MoveOutcome CopyAcross(const std::string& source, const std::string& destination
   return MoveOutcome{true, MoveRefusal::kNone, 0};
 }
 
+bool SameBytes(int first, int second) {
+  std::vector<char> a(1 << 16);
+  std::vector<char> b(1 << 16);
+  for (;;) {
+    const ssize_t got = ::read(first, a.data(), a.size());
+    if (got < 0) return false;
+    std::size_t have = 0;
+    while (have < static_cast<std::size_t>(got)) {
+      const ssize_t more = ::read(second, b.data() + have, static_cast<std::size_t>(got) - have);
+      if (more <= 0) return false;
+      have += static_cast<std::size_t>(more);
+    }
+    if (got == 0) return ::read(second, b.data(), 1) == 0;
+    if (std::memcmp(a.data(), b.data(), static_cast<std::size_t>(got)) != 0) return false;
+  }
+}
+
 }  // namespace
+
+MoveOutcome FinishInterruptedMove(const std::string& source, const std::string& destination) {
+  const MoveOutcome exists = Refused(EEXIST);
+  Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  Descriptor to(::open(destination.c_str(), O_RDONLY | O_CLOEXEC));
+  if (from.get() < 0 || to.get() < 0) return exists;
+  struct stat a {};
+  struct stat b {};
+  if (::fstat(from.get(), &a) != 0 || ::fstat(to.get(), &b) != 0) return exists;
+  const bool sameFacts = S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev != b.st_dev &&
+                         a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+                         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+  if (!sameFacts || !SameBytes(from.get(), to.get())) return exists;
+  if (::unlink(source.c_str()) != 0) return Refused(errno);
+  SyncDirectory(DirectoryOf(source));
+  return MoveOutcome{true, MoveRefusal::kNone, 0};
+}
 
 MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& destination) {
   const int error = RenameNoReplace(source, destination);

@@ -22,6 +22,13 @@ MoveRefusal MoveRefusalOf(int error);
 // synced, renamed into place without replacing, and only then the source removed.
 MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& destination);
 
+// For a destination that exists: when it is a whole copy of the source on another file
+// system, with the source's size and modification time and the same bytes, it is what
+// a move across file systems leaves when it is stopped after the copy was put in place
+// and before the source was removed. That move is finished: the source is removed.
+// Any other destination refuses with kExists; nothing is ever overwritten.
+MoveOutcome FinishInterruptedMove(const std::string& source, const std::string& destination);
+
 // The prefix of the temporary names a move across file systems uses.
 inline constexpr const char* kMoveTemporaryPrefix = "korvan+move.";
 

@@ -2,10 +2,9 @@
 // and korvan-command killed while it moves big uploads across file systems. After each
 // kill the tree keeps its invariants, and a run to the end then files every upload.
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <iostream>
@@ -174,11 +173,48 @@ TEST(KilledMoves, EveryKillLeavesEachUploadWholeInOnePlaceAndTheBatchRunAgainFil
                                       << Described(state);
     leftBehind += state.temporaries;
     stillInBoth += state.inBothPlaces;
+    EXPECT_EQ(state.inBothPlaces, 0) << "the batch run again finishes an interrupted move";
   }
   std::cout << "[ kills ] " << cutShort << " temporary copies cut short by a kill, " << leftBehind
             << " still there after the batch ran again; " << inBoth
             << " uploads whole both in the upload directory and in their area, " << stillInBoth
             << " still so after the batch ran again\n";
+}
+
+TEST(KilledMoves, AWholeCopyLeftByAnInterruptedMoveLetsTheMoveFinish) {
+  BoardTree board;
+  SeparateFileSystems separate(board);
+  if (!separate.ready()) GTEST_SKIP() << "no second file system to move across";
+  board.AddArea("ABC");
+  struct Case {
+    const char* what;
+    std::string there;  // the bytes already in the area
+    bool sameTime;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"a whole copy with the upload's date", "upload", true, "ok"},
+      {"the same bytes with another date", "upload", false, "File exists"},
+      {"other bytes of the same length and date", "UPLOAD", true, "File exists"},
+      {"a shorter file", "up", true, "File exists"},
+  };
+  for (const Case& c : cases) {
+    board.AddUpload("FOO.ZIP", "upload");
+    WriteFile(board.Area("ABC") / "FOO.ZIP", c.there);
+    const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(board.Upload("FOO.ZIP"), stamp);
+    fs::last_write_time(board.Area("ABC") / "FOO.ZIP",
+                        c.sameTime ? stamp : stamp - std::chrono::seconds(1));
+    const RunResult result =
+        RunProgram(BuiltProgram("korvan-command"),
+                   {"/C", "MOVE", "E:\\UPLOAD\\FOO.ZIP", "D:\\DOWNLOAD\\ABC"}, InBbs(board));
+    EXPECT_EQ(result.output, "E:\\UPLOAD\\FOO.ZIP => D:\\DOWNLOAD\\ABC\\FOO.ZIP [" +
+                                 std::string(c.result) + "]\r\n")
+        << c.what;
+    EXPECT_EQ(fs::exists(board.Upload("FOO.ZIP")), std::string(c.result) != "ok") << c.what;
+    EXPECT_EQ(ReadFile(board.Area("ABC") / "FOO.ZIP"), c.there) << c.what;
+    fs::remove(board.Upload("FOO.ZIP"));
+  }
 }
 
 }  // namespace
