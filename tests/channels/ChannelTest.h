@@ -7,6 +7,7 @@
 
 #include "runtime/channels/ChannelTable.h"
 #include "runtime/channels/HostDriveQuery.h"
+#include "tests/support/Expected.h"
 #include "tests/support/HostDrives.h"
 
 namespace korvan::test {
@@ -25,15 +26,6 @@ struct Channels {
 };
 
 // The number of the failure the action raises, or 0 when it raises none.
-inline int FailureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.number;
-  }
-  return 0;
-}
-
 // Every line of an open input channel, read as the mover reads its listing.
 inline std::vector<std::string> ReadAllLines(ChannelTable& table, int number) {
   std::vector<std::string> lines;

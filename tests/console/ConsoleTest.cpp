@@ -9,10 +9,13 @@
 #include <string>
 
 #include "runtime/console/Console.h"
+#include "tests/support/Expected.h"
 #include "tests/support/TempDir.h"
 
 namespace korvan {
 namespace {
+
+using test::FailureOf;
 
 using namespace std::string_literals;
 
@@ -40,15 +43,6 @@ class ConsoleModel : public ::testing::Test {
   host::StandardOutput out{-1};
   Console console;
 };
-
-int FailureOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const Failure& failure) {
-    return failure.number;
-  }
-  return 0;
-}
 
 TEST_F(ConsoleModel, ATextOfExactlyTheWidthTakesOneRow) {
   console.PrintLine(std::string(80, 'a'));

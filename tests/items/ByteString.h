@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/items/ItemByteSource.h"
+#include "tests/support/Expected.h"
 
 namespace korvan::test {
 
@@ -34,16 +35,5 @@ class ByteString : public ItemByteSource {
   std::size_t at_ = 0;
   bool lastReadGaveByte_ = false;
 };
-
-// The failure number an operation raises, or 0.
-template <typename Operation>
-int FailureOf(Operation&& operation) {
-  try {
-    operation();
-  } catch (const Failure& failure) {
-    return failure.number;
-  }
-  return 0;
-}
 
 }  // namespace korvan::test

@@ -4,9 +4,6 @@
 
 namespace korvan::test {
 
-const std::string kBanner =
-    "KORVAN V.05        Moves waiting uploads into their file areas         4 JUN 95";
-
 const std::string kFoundSettings =
     "Config File in use:.........................................KORVAN.CFG\r\n"
     "Find the file name from:....................................FMS.DIR\r\n"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Expected.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
@@ -50,7 +51,6 @@ std::string ListingLine(std::string_view name, std::string_view description, std
 // The text as a regular expression that matches exactly it.
 std::string RegexLiteral(std::string_view text);
 
-extern const std::string kBanner;
 extern const std::string kFoundSettings;    // the five settings lines of the usual file
 extern const std::string kDefaultSettings;  // the lines of the missing-file road
 

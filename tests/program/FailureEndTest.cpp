@@ -6,13 +6,14 @@
 #include <regex>
 #include <string>
 
+#include "tests/support/Expected.h"
 #include "tests/support/Process.h"
 
 namespace korvan {
 namespace {
 
-const std::string kBanner =
-    "KORVAN V.05        Moves waiting uploads into their file areas         4 JUN 95";
+using test::kBanner;
+
 const std::string kAddress = " at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
 
 test::RunResult Raise(const std::string& scenario) {

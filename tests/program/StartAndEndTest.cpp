@@ -6,14 +6,14 @@
 #include <map>
 #include <string>
 
+#include "tests/support/Expected.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
 namespace korvan {
 namespace {
 
-const std::string kBanner =
-    "KORVAN V.05        Moves waiting uploads into their file areas         4 JUN 95";
+using test::kBanner;
 
 TEST(Start, TheBannerIs79CharactersAndSaysTheVersionAndDate) {
   ASSERT_EQ(kBanner.size(), 79u);

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/Expected.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tmux.h"
@@ -14,8 +15,7 @@
 namespace korvan {
 namespace {
 
-const std::string kBanner =
-    "KORVAN V.05        Moves waiting uploads into their file areas         4 JUN 95";
+using test::kBanner;
 
 class InTerminal : public ::testing::Test {
  protected:

@@ -4,21 +4,14 @@
 #include <string>
 
 #include "runtime/text/Text.h"
+#include "tests/support/Expected.h"
 
 namespace korvan {
 namespace {
 
-using namespace std::string_literals;
+using test::FailureOf;
 
-int FailureOf(const std::function<void()>& operation, bool* labelled = nullptr) {
-  try {
-    operation();
-  } catch (const Failure& failure) {
-    if (labelled != nullptr) *labelled = failure.labelled;
-    return failure.number;
-  }
-  return 0;
-}
+using namespace std::string_literals;
 
 TEST(TextCuts, LeftRightAndMidFollowTheEdgeRules) {
   struct Case {
