@@ -130,13 +130,16 @@ std::string HostSpelling(std::string_view dosName) {
 
 std::string LookupForm(std::string_view component) {
   if (component == "." || component == "..") return std::string(component);
+  component = WithoutTrailingBlanks(component);
+  // A dot with nothing after it; never one that would leave "." or ".." behind.
+  if (component.size() > 1 && component.back() == '.' &&
+      component.find_first_not_of('.') != std::string_view::npos) {
+    component = WithoutTrailingBlanks(component.substr(0, component.size() - 1));
+  }
   const std::size_t dot = component.find('.');
   std::string form(WithoutTrailingBlanks(component.substr(0, dot)));
-  if (dot == std::string_view::npos) return form;
-  const std::string_view extension = WithoutTrailingBlanks(component.substr(dot + 1));
-  if (extension.empty()) return form;
-  form += '.';
-  form += extension;
+  if (dot == std::string_view::npos || dot + 1 == component.size()) return form;
+  form += component.substr(dot);
   return form;
 }
 

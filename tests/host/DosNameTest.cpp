@@ -62,7 +62,8 @@ TEST(DosName, HostNamesMeetDosNamesInCodePage437) {
 TEST(DosName, TrailingBlanksAndALoneDotDoNotCountInALookup) {
   const std::pair<const char*, const char*> rows[] = {
       {"KV  ", "KV"},          {"KV.", "KV"},           {"KV. ", "KV"},
-      {"FMS  .DIR", "FMS.DIR"}, {"FMS.DIR  ", "FMS.DIR"}, {"FMS.DI .", "FMS.DI ."},
+      {"FMS  .DIR", "FMS.DIR"}, {"FMS.DIR  ", "FMS.DIR"}, {"FMS.DI .", "FMS.DI"},
+      {"FOO.ZIP.", "FOO.ZIP"},  {"...", "..."},           {"A..", "A"},
       {"kv", "kv"},            {".", "."},              {"..", ".."},
       {"*.", "*"},             {"*.*", "*.*"},          {"   ", ""},
       {".PROFILE", ".PROFILE"}, {"A B", "A B"},

@@ -259,6 +259,8 @@ TEST_F(Scan, EntriesThatReachOutsideTheirTreesArePassedOver) {
       {"a slash in the area", "A.ZIP", "A/B"},
       {"a colon in the area", "A.ZIP", "C:X"},
       {"a control byte in the area", "A.ZIP", "AB\t"},
+      {"a blank inside the name", "A .ZIP", "ABC"},
+      {"a blank in the area", "A.ZIP", "AB "},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(board.dir / "seen.bat");
