@@ -17,25 +17,54 @@ std::string_view DropLeading(std::string_view line) {
 
 }  // namespace
 
-std::vector<std::string> BatchLines(std::string_view bytes) {
-  std::vector<std::string> lines;
-  std::string line;
-  bool pending = false;  // a line has begun that no CR has ended yet
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c == '\x1a') break;
+bool BatchLineReader::Take(std::string_view& bytes, BatchLine& line) {
+  while (!ended_ && !bytes.empty()) {
+    const char c = bytes.front();
+    bytes.remove_prefix(1);
+    if (afterCr_) {
+      afterCr_ = false;
+      if (c == '\n') continue;
+    }
+    if (c == '\x1a') {
+      ended_ = true;
+      break;
+    }
     if (c == '\0') continue;
     if (c == '\r') {
-      lines.emplace_back(DropLeading(line));
-      line.clear();
-      pending = false;
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-      continue;
+      afterCr_ = true;
+      Complete(line);
+      return true;
     }
-    line += c;
-    pending = true;
+    pending_ = true;
+    if (line_.size() < maxLine_) {
+      line_ += c;
+    } else {
+      tooLong_ = true;
+    }
   }
-  if (pending) lines.emplace_back(DropLeading(line));
+  return false;
+}
+
+bool BatchLineReader::Finish(BatchLine& line) {
+  if (!pending_) return false;
+  Complete(line);
+  return true;
+}
+
+void BatchLineReader::Complete(BatchLine& line) {
+  line.text = DropLeading(line_);
+  line.tooLong = tooLong_;
+  line_.clear();
+  pending_ = false;
+  tooLong_ = false;
+}
+
+std::vector<std::string> BatchLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  BatchLineReader reader(std::numeric_limits<std::size_t>::max());
+  BatchLine line;
+  while (reader.Take(bytes, line)) lines.push_back(line.text);
+  if (reader.Finish(line)) lines.push_back(line.text);
   return lines;
 }
 

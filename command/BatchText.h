@@ -1,15 +1,50 @@
 #pragma once
 // The text of a batch file and of a command line, as the interpreter reads them.
 
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace korvan::command {
 
-// The lines of a batch file by the DOS text conventions: CR or CR LF ends a line, a 1Ah
-// byte ends the data, NUL bytes are dropped. Each line loses its leading blanks and a
-// leading "@".
+// The longest batch line that is carried out (after its NUL bytes are dropped); a longer
+// one is cut off and refused, never run in part.
+inline constexpr std::size_t kMaxBatchLine = 4096;
+
+struct BatchLine {
+  std::string text;      // without the leading blanks and "@"
+  bool tooLong = false;  // longer than the limit: text holds only its beginning
+};
+
+// Cuts a batch file into lines by the DOS text conventions as its bytes arrive, block
+// by block, holding no more than one line: CR or CR LF ends a line, a 1Ah byte ends the
+// data, NUL bytes are dropped. Each line loses its leading blanks and a leading "@".
+class BatchLineReader {
+ public:
+  explicit BatchLineReader(std::size_t maxLine = kMaxBatchLine) : maxLine_(maxLine) {}
+
+  // Takes bytes from the front of `bytes` up to the end of the next line: true with that
+  // line when one ended, false when the bytes are used up first (or the data has ended).
+  bool Take(std::string_view& bytes, BatchLine& line);
+  // After the last bytes: the last line, when one was begun and no CR ended it.
+  bool Finish(BatchLine& line);
+  // A 1Ah byte was read: nothing after it belongs to the data.
+  bool ended() const { return ended_; }
+
+ private:
+  void Complete(BatchLine& line);
+
+  std::size_t maxLine_;
+  std::string line_;
+  bool pending_ = false;  // a line has begun that no CR has ended yet
+  bool tooLong_ = false;  // the line has outgrown the limit
+  bool afterCr_ = false;  // the last byte was a CR: a LF right after it goes with it
+  bool ended_ = false;
+};
+
+// Every line of a whole batch file's bytes, of any length.
 std::vector<std::string> BatchLines(std::string_view bytes);
 
 // The words of a command line, separated by blanks or tabs.

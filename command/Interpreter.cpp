@@ -28,6 +28,28 @@ std::string_view RestAfterWord(std::string_view line) {
   return line.substr(at + 1);
 }
 
+// One line of standard input up to its LF, of which at most kMaxBatchLine bytes are
+// kept; false at the end of the input with nothing read.
+bool ReadInputLine(std::istream& in, std::string& line, bool& tooLong) {
+  line.clear();
+  std::streambuf* buffer = in.rdbuf();
+  bool any = false;
+  for (;;) {
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      return any;
+    }
+    any = true;
+    if (c == '\n') return true;
+    if (line.size() <= kMaxBatchLine) {
+      line += static_cast<char>(c);
+    } else {
+      tooLong = true;
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> Interpreter::BatchNamed(std::string_view word) {
@@ -59,7 +81,7 @@ void Interpreter::RunLine(std::string_view line) {
     }
     // Folded as korvan folds the names it gives, so a move reaches the very directory
     // whose FILES.BBS korvan appended, whatever other spellings stand beside it.
-    if (!Move(files_, host::FoldName(words[1]), host::FoldName(words[2]), out_)) failed_ = true;
+    if (!Move(files_, moves_, host::FoldName(words[1]), host::FoldName(words[2]), out_)) failed_ = true;
     return;
   }
   if (std::optional<std::string> batch = BatchNamed(words[0])) {
@@ -74,20 +96,33 @@ void Interpreter::RunLine(std::string_view line) {
   failed_ = true;
 }
 
-bool Interpreter::ReadBatch(const std::string& dosPath, std::vector<std::string>& lines) {
+Interpreter::BatchEnd Interpreter::RunBatchFile(const std::string& dosPath) {
   host::Result<host::OpenFile> file =
       files_.Open(dosPath, host::Access::kRead, host::Sharing::kCompatibility);
-  if (!file.ok()) return false;
-  std::string bytes;
+  if (!file.ok()) return BatchEnd::kCannotOpen;
+  BatchLineReader reader;
+  BatchLine line;
   std::vector<std::uint8_t> block(kReadBlock);
-  for (;;) {
+  const auto carryOut = [&] {
+    if (line.tooLong) {
+      out_ << "Line too long\r\n";
+      failed_ = true;
+    } else {
+      RunLine(line.text);
+    }
+    return !exitRequested_ && !chainedBatch_;
+  };
+  while (!reader.ended()) {
     host::Result<std::size_t> got = file.value().Read(block);
-    if (!got.ok() || got.value() == 0) break;
-    bytes.append(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got.value()));
+    if (!got.ok()) return BatchEnd::kReadError;
+    if (got.value() == 0) break;
+    std::string_view bytes(reinterpret_cast<const char*>(block.data()), got.value());
+    while (reader.Take(bytes, line)) {
+      if (!carryOut()) return BatchEnd::kDone;
+    }
   }
-  (void)file.value().Close();
-  lines = BatchLines(bytes);
-  return true;
+  if (reader.Finish(line)) carryOut();
+  return BatchEnd::kDone;
 }
 
 void Interpreter::RunBatch(std::string dosPath) {
@@ -99,15 +134,18 @@ void Interpreter::RunBatch(std::string dosPath) {
       failed_ = true;
       break;
     }
-    std::vector<std::string> lines;
-    if (!ReadBatch(dosPath, lines)) {
+    const BatchEnd end = RunBatchFile(dosPath);
+    if (end == BatchEnd::kCannotOpen) {
       out_ << kBadCommand << "\r\n";
       failed_ = true;
       break;
     }
-    for (const std::string& line : lines) {
-      RunLine(line);
-      if (exitRequested_ || chainedBatch_) break;
+    if (end == BatchEnd::kReadError) {
+      // Nothing after the unreadable part can be trusted to be what was written.
+      out_ << "Error reading batch file " << dosPath << "\r\n";
+      failed_ = true;
+      exitRequested_ = true;
+      break;
     }
     if (exitRequested_ || !chainedBatch_) break;
     dosPath = std::move(*chainedBatch_);
@@ -129,9 +167,15 @@ void Interpreter::RunInteractive(std::istream& in, bool prompt) {
   std::string line;
   while (!exitRequested_) {
     if (prompt) out_ << Prompt() << std::flush;
-    if (!std::getline(in, line)) break;
+    bool tooLong = false;
+    if (!ReadInputLine(in, line, tooLong)) break;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    RunLine(line);
+    if (tooLong) {
+      out_ << "Line too long\r\n";
+      failed_ = true;
+    } else {
+      RunLine(line);
+    }
     out_ << std::flush;
   }
 }

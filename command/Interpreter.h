@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/files/FileSystem.h"
+#include "host/move/MoveFile.h"
 
 namespace korvan::command {
 
@@ -22,6 +23,7 @@ class Interpreter {
   // Reads command lines until EXIT or the end of the input; prompt before each one.
   void RunInteractive(std::istream& in, bool prompt);
 
+  // EXIT was carried out, or a batch file could not be read to its end.
   bool exitRequested() const { return exitRequested_; }
   // 0 when every command succeeded, 1 otherwise.
   int exitCode() const { return failed_ ? 1 : 0; }
@@ -32,13 +34,17 @@ class Interpreter {
   // Runs a batch file. A line that names another batch file passes control to it: the
   // rest of the first is not run.
   void RunBatch(std::string dosPath);
-  // Reads a batch file's lines; false when it cannot be read. It is opened as a reader
-  // in compatibility mode, so a batch file another program still has open for writing
-  // (another korvan run building its TEMP.BAT) is refused rather than run half-written.
-  bool ReadBatch(const std::string& dosPath, std::vector<std::string>& lines);
+  enum class BatchEnd { kDone, kCannotOpen, kReadError };
+  // Reads a batch file line by line, carrying out each line as it is read, until its
+  // end, EXIT or a line that passes control to another batch file. It is opened as a
+  // reader in compatibility mode, so a batch file another program still has open for
+  // writing (another korvan run building its TEMP.BAT) is refused rather than run
+  // half-written. A line too long to be a command is refused.
+  BatchEnd RunBatchFile(const std::string& dosPath);
   std::string Prompt() const;
 
   host::FileSystem& files_;
+  host::MoveSession moves_;
   std::ostream& out_;
   bool exitRequested_ = false;
   std::optional<std::string> chainedBatch_;  // a batch line named this batch file

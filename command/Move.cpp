@@ -61,6 +61,8 @@ std::string_view RefusalText(host::MoveRefusal refusal) {
       return "Access denied";
     case host::MoveRefusal::kDiskFull:
       return "Disk full";
+    case host::MoveRefusal::kSharingViolation:
+      return "Sharing violation";
     case host::MoveRefusal::kOther:
       break;
   }
@@ -87,8 +89,8 @@ host::Result<std::vector<Source>> FindSources(host::FileSystem& files, std::stri
 
 }  // namespace
 
-bool Move(host::FileSystem& files, std::string_view source, std::string_view destination,
-          std::ostream& out) {
+bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view source,
+          std::string_view destination, std::ostream& out) {
   host::Result<std::vector<Source>> sources = FindSources(files, source);
   if (!sources.ok()) {
     out << source << " [" << ReasonText(sources.error()) << "]\r\n";
@@ -138,8 +140,8 @@ bool Move(host::FileSystem& files, std::string_view source, std::string_view des
     // An entry of the same DOS name, in whatever case, is never replaced; only a whole
     // copy that an interrupted move put there lets that move finish.
     const host::MoveOutcome outcome =
-        existing ? host::FinishInterruptedMove(fromPath, host::JoinHostPath(toDirectory, *existing))
-                 : host::MoveWithoutReplacing(fromPath, host::JoinHostPath(toDirectory, toName));
+        existing ? moves.FinishInterruptedMove(fromPath, host::JoinHostPath(toDirectory, *existing))
+                 : moves.MoveWithoutReplacing(fromPath, host::JoinHostPath(toDirectory, toName));
     if (outcome.moved && existing) toName = *existing;
     if (outcome.moved) files.NoteMoved(from.hostDirectory, from.hostName, toDirectory, toName);
     Report(out, from.shown, shown, RefusalText(outcome.refusal));

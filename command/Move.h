@@ -7,12 +7,14 @@
 #include <string_view>
 
 #include "host/files/FileSystem.h"
+#include "host/move/MoveFile.h"
 
 namespace korvan::command {
 
 // Moves and prints one line per file: "SOURCE => DESTINATION [ok]" or the error in
-// place of "ok". True when every file moved.
-bool Move(host::FileSystem& files, std::string_view source, std::string_view destination,
-          std::ostream& out);
+// place of "ok" ("[Sharing violation]" for a file another program holds locked). True
+// when every file moved.
+bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view source,
+          std::string_view destination, std::ostream& out);
 
 }  // namespace korvan::command

@@ -3,13 +3,50 @@
 
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "command/BatchText.h"
 #include "command/Interpreter.h"
 #include "host/Host.h"
+#include "korvan/Version.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: korvan-command /C COMMAND...\n"
+    "       korvan-command\n"
+    "Carries out one command line (/C), or command lines read from standard input until\n"
+    "EXIT, on the drives of the KORVAN_DRIVE_<L> settings. Commands: MOVE SOURCE\n"
+    "DESTINATION (never overwrites), ECHO TEXT, REM TEXT, EXIT, and NAME[.BAT] to run a\n"
+    "batch file. Exit status 0 when every command succeeded, 1 otherwise.\n"
+    "  --help, -h, /?   show this text\n"
+    "  --version, -V    show the version\n"
+    "See korvan-command(1).\n";
+
+// The one argument that asks for the usage or the version instead of a command.
+bool AnswerQuestion(int argc, char** argv) {
+  if (argc != 2) return false;
+  const std::string_view argument = argv[1];
+  if (argument == "--help" || argument == "-h" || argument == "/?") {
+    std::cout << kUsage;
+  } else if (argument == "--version" || argument == "-V") {
+    std::cout << "korvan-command (korvan) " << korvan::kVersion << "\n";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv, char** envp) {
   namespace host = korvan::host;
+  // A closed standard output must never stop the moves half-way.
+  host::IgnoreBrokenPipe();
+  if (AnswerQuestion(argc, argv)) {
+    std::cout.flush();
+    return std::cout.good() ? 0 : 1;
+  }
   const host::Environment environment(argc, argv, envp);
   host::FileSystem files(host::DriveMap(environment, host::HostCurrentDirectory()),
                          host::ParseDosVersion(environment.Get("KORVAN_DOS_VERSION")));

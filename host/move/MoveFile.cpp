@@ -1,13 +1,16 @@
 #include "host/move/MoveFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "host/system/Descriptor.h"
@@ -28,6 +31,7 @@ MoveRefusal MoveRefusalOf(int error) {
     case EPERM:
     case EROFS:
     case ETXTBSY:
+    case EISDIR:
       return MoveRefusal::kAccessDenied;
     case ENOSPC:
     case EDQUOT:
@@ -40,9 +44,14 @@ MoveRefusal MoveRefusalOf(int error) {
 
 namespace {
 
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
 MoveOutcome Refused(int error) {
   return MoveOutcome{false, MoveRefusalOf(error), error};
 }
+
+constexpr MoveOutcome kMoved{true, MoveRefusal::kNone, 0};
+constexpr MoveOutcome kHeldByAnother{false, MoveRefusal::kSharingViolation, EWOULDBLOCK};
 
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -51,22 +60,126 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// A rename that fails when the destination exists.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without the flag: a hard link cannot replace either.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int descriptor;
+  do {
+    descriptor = ::open(path, flags, mode);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+// A non-blocking flock; 0, or the errno. On a file system without locks no other program
+// can hold one either, so its refusal lets the move go on.
+int Lock(int descriptor, int how) {
+  while (::flock(descriptor, how | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return 0;
+    return errno;
+  }
   return 0;
 }
 
-int SyncDirectory(const std::string& directory) {
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int result = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
-  return result;
+// Opens a file that a move reads, only when it is a regular file: a fifo, a socket or a
+// device is never opened (the non-blocking open covers one put there meanwhile).
+// The descriptor, or -1 with the errno in error.
+int OpenRegular(const std::string& path, struct stat& info, int& error) {
+  error = 0;
+  if (::stat(path.c_str(), &info) != 0) {
+    error = errno;
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = EISDIR;
+    return -1;
+  }
+  Descriptor descriptor(OpenRetrying(path.c_str(), kReadFlags));
+  if (descriptor.get() < 0 || ::fstat(descriptor.get(), &info) != 0) {
+    error = errno;
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = EISDIR;
+    return -1;
+  }
+  const int flags = ::fcntl(descriptor.get(), F_GETFL);  // reads of a file as usual
+  if (flags >= 0) ::fcntl(descriptor.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return descriptor.Release();
+}
+
+// The source of a move, open and held with a shared lock, so that a program writing it
+// under an exclusive lock keeps it from moving and cannot start writing while it moves.
+struct Source {
+  explicit Source(const std::string& path) : descriptor(OpenRegular(path, info, error)) {}
+  struct stat info {};
+  int error = 0;
+  Descriptor descriptor;
+};
+
+// Why the source cannot move, if it cannot.
+std::optional<MoveOutcome> RefusalOf(const Source& source) {
+  if (source.error != 0) return Refused(source.error);
+  const int locked = Lock(source.descriptor.get(), LOCK_SH);
+  if (locked == EWOULDBLOCK) return kHeldByAnother;
+  if (locked != 0) return Refused(locked);
+  return std::nullopt;
+}
+
+// The errors by which a file system says it has no RENAME_NOREPLACE.
+bool LacksNoReplace(int error) {
+  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// The errors by which a file system says it has no hard links (FAT, many FUSE and
+// network file systems).
+bool LacksHardLinks(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
+}
+
+// The new name is taken exclusively first, by an empty placeholder, and the rename
+// then puts the file in its place: if anything else had the name, the placeholder could
+// not have been made. A failed rename takes the placeholder away again.
+int RenameOverPlaceholder(const std::string& from, const std::string& to) {
+  Descriptor placeholder(
+      OpenRetrying(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+  if (placeholder.get() < 0) return errno;
+  placeholder.Close();
+  if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+  const int error = errno;
+  ::unlink(to.c_str());
+  return error;
+}
+
+// A rename that fails when the destination exists.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (!LacksNoReplace(errno)) return errno;
+  // A hard link cannot replace either; the old name goes once the new one stands.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) == 0) return 0;
+    const int error = errno;
+    ::unlink(to.c_str());  // the file stays where it was, and only there
+    return error;
+  }
+  if (!LacksHardLinks(errno)) return errno;
+  return RenameOverPlaceholder(from, to);
+}
+
+// The errors by which a file system says it keeps no Unix modes (FAT through fusefat);
+// there a copy has the modes the mount gives every file.
+bool LacksModes(int error) {
+  return error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
+}
+
+// The copy has the source's modification time: the same, or, on a file system that keeps
+// times to two seconds without fractions (FAT), the same within that.
+bool SameTime(const struct timespec& source, const struct timespec& copy) {
+  if (source.tv_sec == copy.tv_sec && source.tv_nsec == copy.tv_nsec) return true;
+  return copy.tv_nsec == 0 && copy.tv_sec <= source.tv_sec && source.tv_sec - copy.tv_sec < 2;
+}
+
+void SyncDirectory(const std::string& directory) {
+  Descriptor descriptor(OpenRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (descriptor.get() >= 0) ::fsync(descriptor.get());
 }
 
 int CopyContents(int from, int to) {
@@ -86,11 +199,8 @@ int CopyContents(int from, int to) {
   }
 }
 
-MoveOutcome CopyAcross(const std::string& source, const std::string& destination) {
-  Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return Refused(errno);
-  struct stat info {};
-  if (::fstat(in.get(), &info) != 0) return Refused(errno);
+MoveOutcome CopyAcross(const Source& source, const std::string& sourcePath,
+                       const std::string& destination) {
   struct stat existing {};
   if (::lstat(destination.c_str(), &existing) == 0) return Refused(EEXIST);
 
@@ -98,27 +208,33 @@ MoveOutcome CopyAcross(const std::string& source, const std::string& destination
   std::string temporary = directory + "/" + kMoveTemporaryPrefix + "XXXXXX";
   Descriptor out(::mkstemp(temporary.data()));
   if (out.get() < 0) return Refused(errno);
-  int error = CopyContents(in.get(), out.get());
-  if (error == 0 && ::fchmod(out.get(), info.st_mode & 07777) != 0) error = errno;
-  const timespec times[2] = {info.st_atim, info.st_mtim};
+  // Held until the copy has its final name: a sweep of another run leaves it alone.
+  int error = Lock(out.get(), LOCK_EX);
+  const int in = source.descriptor.get();
+  if (error == 0 && ::lseek(in, 0, SEEK_SET) != 0) error = errno;
+  if (error == 0) error = CopyContents(in, out.get());
+  if (error == 0 && ::fchmod(out.get(), source.info.st_mode & 07777) != 0 && !LacksModes(errno)) {
+    error = errno;
+  }
+  const timespec times[2] = {source.info.st_atim, source.info.st_mtim};
   if (error == 0 && ::futimens(out.get(), times) != 0) error = errno;
   if (error == 0 && ::fsync(out.get()) != 0) error = errno;
-  if (error == 0) error = out.Close();
   if (error == 0) error = RenameNoReplace(temporary, destination);
   if (error != 0) {
     ::unlink(temporary.c_str());
     return Refused(error);
   }
+  error = out.Close();
   SyncDirectory(directory);
-  if (::unlink(source.c_str()) != 0) {
-    // The source cannot go: take the copy back, so the file stands in one place only.
-    const int refused = errno;
+  if (error == 0 && ::unlink(sourcePath.c_str()) != 0) error = errno;
+  if (error != 0) {
+    // The move cannot be finished: take the copy back, so the file stands in one place.
     ::unlink(destination.c_str());
     SyncDirectory(directory);
-    return Refused(refused);
+    return Refused(error);
   }
-  SyncDirectory(DirectoryOf(source));
-  return MoveOutcome{true, MoveRefusal::kNone, 0};
+  SyncDirectory(DirectoryOf(sourcePath));
+  return kMoved;
 }
 
 bool SameBytes(int first, int second) {
@@ -138,30 +254,77 @@ bool SameBytes(int first, int second) {
   }
 }
 
-}  // namespace
-
-MoveOutcome FinishInterruptedMove(const std::string& source, const std::string& destination) {
-  const MoveOutcome exists = Refused(EEXIST);
-  Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  Descriptor to(::open(destination.c_str(), O_RDONLY | O_CLOEXEC));
-  if (from.get() < 0 || to.get() < 0) return exists;
-  struct stat a {};
-  struct stat b {};
-  if (::fstat(from.get(), &a) != 0 || ::fstat(to.get(), &b) != 0) return exists;
-  const bool sameFacts = S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev != b.st_dev &&
-                         a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-                         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-  if (!sameFacts || !SameBytes(from.get(), to.get())) return exists;
-  if (::unlink(source.c_str()) != 0) return Refused(errno);
-  SyncDirectory(DirectoryOf(source));
-  return MoveOutcome{true, MoveRefusal::kNone, 0};
+bool IsTemporaryName(const char* name) {
+  return std::strncmp(name, kMoveTemporaryPrefix, std::strlen(kMoveTemporaryPrefix)) == 0;
 }
 
-MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& destination) {
+// Removes one temporary when no running move holds it, and only when the name still
+// names the file that was locked.
+void RemoveIfUnheld(const std::string& path) {
+  Descriptor descriptor(OpenRetrying(path.c_str(), kReadFlags | O_NOFOLLOW));
+  if (descriptor.get() < 0) return;
+  struct stat held {};
+  if (::fstat(descriptor.get(), &held) != 0 || !S_ISREG(held.st_mode)) return;
+  if (::flock(descriptor.get(), LOCK_EX | LOCK_NB) != 0) return;
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0) return;
+  if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) return;
+  ::unlink(path.c_str());
+}
+
+}  // namespace
+
+void RemoveLeftoverTemporaries(const std::string& directory) {
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> found;
+  while (const struct dirent* entry = ::readdir(listing)) {
+    if (IsTemporaryName(entry->d_name)) found.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  for (const std::string& name : found) RemoveIfUnheld(directory + "/" + name);
+}
+
+void MoveSession::SweepOnce(const std::string& directory) {
+  if (swept_.insert(directory).second) RemoveLeftoverTemporaries(directory);
+}
+
+MoveOutcome MoveSession::FinishInterruptedMove(const std::string& source,
+                                               const std::string& destination) {
+  SweepOnce(DirectoryOf(destination));
+  const MoveOutcome exists = Refused(EEXIST);
+  const Source from(source);
+  if (const std::optional<MoveOutcome> refusal = RefusalOf(from)) {
+    return refusal->refusal == MoveRefusal::kSharingViolation ? *refusal : exists;
+  }
+  struct stat b {};
+  int error = 0;
+  const Descriptor to(OpenRegular(destination, b, error));
+  if (error != 0) return exists;
+  const struct stat& a = from.info;
+  const bool sameFacts =
+      a.st_dev != b.st_dev && a.st_size == b.st_size && SameTime(a.st_mtim, b.st_mtim);
+  if (!sameFacts || !SameBytes(from.descriptor.get(), to.get())) return exists;
+  if (::unlink(source.c_str()) != 0) {
+    // The source cannot go: the copy does, so the file stands in one place only.
+    error = errno;
+    ::unlink(destination.c_str());
+    SyncDirectory(DirectoryOf(destination));
+    return Refused(error);
+  }
+  SyncDirectory(DirectoryOf(source));
+  return kMoved;
+}
+
+MoveOutcome MoveSession::MoveWithoutReplacing(const std::string& source,
+                                              const std::string& destination) {
+  SweepOnce(DirectoryOf(destination));
+  const Source from(source);
+  if (const std::optional<MoveOutcome> refusal = RefusalOf(from)) return *refusal;
   const int error = RenameNoReplace(source, destination);
-  if (error == 0) return MoveOutcome{true, MoveRefusal::kNone, 0};
+  if (error == 0) return kMoved;
   if (error != EXDEV) return Refused(error);
-  return CopyAcross(source, destination);
+  return CopyAcross(from, source, destination);
 }
 
 }  // namespace korvan::host

@@ -2,11 +2,20 @@
 // Moving one file without ever replacing another, and without a moment where the file
 // is lost or stands complete in two places under its own name.
 
+#include <set>
 #include <string>
 
 namespace korvan::host {
 
-enum class MoveRefusal { kNone, kExists, kNotFound, kAccessDenied, kDiskFull, kOther };
+enum class MoveRefusal {
+  kNone,
+  kExists,
+  kNotFound,
+  kAccessDenied,
+  kDiskFull,
+  kSharingViolation,
+  kOther,
+};
 
 struct MoveOutcome {
   bool moved = false;
@@ -17,17 +26,40 @@ struct MoveOutcome {
 // What an errno means for a move.
 MoveRefusal MoveRefusalOf(int error);
 
-// Within one file system: a rename that cannot replace. Across file systems: a copy
-// under a temporary name in the destination's directory (a name DOS lookups never see),
-// synced, renamed into place without replacing, and only then the source removed.
-MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& destination);
+// The moves of one interpreter run. Before its first move into a directory it removes
+// the temporary copies that interrupted moves left there (those no running move holds).
+//
+// Every move opens its source first: only a regular file is moved, and only while no
+// other program holds an exclusive flock on it (an upload still being written); the
+// source's shared lock is held until the move is over.
+class MoveSession {
+ public:
+  // Within one file system: a rename that cannot replace (renameat2 RENAME_NOREPLACE;
+  // where the file system lacks it, a hard link and the removal of the old name; where
+  // it lacks hard links too, an exclusive placeholder under the new name that a rename
+  // then takes the place of). Across file systems: a copy under a temporary name in the
+  // destination's directory (a name DOS lookups never see, locked while the copy is
+  // made), synced, put in place the same way, and only then the source removed. A step
+  // that fails after the file reached its destination takes the destination away again.
+  MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& destination);
 
-// For a destination that exists: when it is a whole copy of the source on another file
-// system, with the source's size and modification time and the same bytes, it is what
-// a move across file systems leaves when it is stopped after the copy was put in place
-// and before the source was removed. That move is finished: the source is removed.
-// Any other destination refuses with kExists; nothing is ever overwritten.
-MoveOutcome FinishInterruptedMove(const std::string& source, const std::string& destination);
+  // For a destination that exists: when it is a whole copy of the source on another file
+  // system, with the source's size and modification time and the same bytes, it is what
+  // a move across file systems leaves when it is stopped after the copy was put in place
+  // and before the source was removed. That move is finished: the source is removed (if
+  // that is refused, the copy goes instead). Any other destination, and anything that is
+  // not a regular file, refuses with kExists; nothing is ever overwritten.
+  MoveOutcome FinishInterruptedMove(const std::string& source, const std::string& destination);
+
+ private:
+  void SweepOnce(const std::string& directory);
+
+  std::set<std::string> swept_;
+};
+
+// Removes the temporary copies of moves across file systems in a directory that no
+// running move holds locked. Only regular files are removed, never through a link.
+void RemoveLeftoverTemporaries(const std::string& directory);
 
 // The prefix of the temporary names a move across file systems uses.
 inline constexpr const char* kMoveTemporaryPrefix = "korvan+move.";

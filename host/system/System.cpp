@@ -93,4 +93,11 @@ bool LocaleIsUtf8(const Environment& environment) {
   return false;  // no locale set: the C locale, plain ASCII
 }
 
+void IgnoreBrokenPipe() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
 }  // namespace korvan::host

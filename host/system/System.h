@@ -56,4 +56,7 @@ class BreakState {
 
 bool LocaleIsUtf8(const Environment& environment);
 
+// SIGPIPE ignored: a write to a pipe nobody reads fails instead of ending the process.
+void IgnoreBrokenPipe();
+
 }  // namespace korvan::host

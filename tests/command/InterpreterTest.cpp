@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "korvan/Version.h"
 #include "tests/support/HeldLock.h"
 #include "tests/support/Process.h"
 #include "tests/support/StoredAttributes.h"
@@ -167,6 +168,56 @@ TEST_F(Interpreter, UnknownCommandsAreBadCommands) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.output, "Bad command or file name\r\nafter\r\n");
   EXPECT_EQ(Command({"/C", "NOSUCH.BAT"}).output, "Bad command or file name\r\n");
+}
+
+TEST_F(Interpreter, HelpAndVersionArePrintedAndNothingIsCarriedOut) {
+  dir.Write("e/UPLOAD/FOO.ZIP", "foo");
+  dir.Write("bbs/TEMP.BAT", "MOVE E:\\UPLOAD\\FOO.ZIP D:\\DOWNLOAD\\ABC\r\n");
+  const std::string version = "korvan-command (korvan) " + std::string(kVersion) + "\n";
+  for (const char* question : {"--help", "-h", "/?", "--version", "-V"}) {
+    const RunResult result = Command({question}, "TEMP.BAT\r\nMOVE E:\\UPLOAD\\FOO.ZIP D:\\\r\n");
+    EXPECT_EQ(result.exitCode, 0) << question;
+    if (question[1] == 'V' || question[2] == 'v') {
+      EXPECT_EQ(result.output, version) << question;
+    } else {
+      EXPECT_TRUE(result.output.starts_with("Usage: korvan-command /C COMMAND...\n")) << question;
+    }
+    EXPECT_EQ(result.errors, "") << question;
+    EXPECT_EQ(ReadFile(Upload("FOO.ZIP")), "foo") << question << ": nothing was run";
+  }
+}
+
+TEST_F(Interpreter, TheExitCodeIsZeroOnlyWhenEveryCommandSucceeded) {
+  struct Case {
+    const char* what;
+    std::string commands;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"moves, ECHO, REM and empty lines",
+       "MOVE E:\\UPLOAD\\A.ZIP D:\\DOWNLOAD\\ABC\r\nECHO x\r\nREM y\r\n\r\n", 0},
+      {"nothing at all", "", 0},
+      {"one move of two refused",
+       "MOVE E:\\UPLOAD\\A.ZIP D:\\DOWNLOAD\\ABC\r\nMOVE E:\\UPLOAD\\NONE.ZIP "
+       "D:\\DOWNLOAD\\ABC\r\n",
+       1},
+      {"a pattern with one file refused", "MOVE E:\\UPLOAD\\*.ZIP D:\\DOWNLOAD\\ABC\r\n", 1},
+      {"a MOVE without its destination", "MOVE E:\\UPLOAD\\A.ZIP\r\n", 1},
+      {"a bad command", "COPY E:\\UPLOAD\\A.ZIP D:\\\r\n", 1},
+      {"a failure before EXIT", "NOSUCH.BAT\r\nEXIT\r\n", 1},
+      {"a line too long", "ECHO " + std::string(5000, 'x') + "\r\n", 1},
+  };
+  for (const Case& c : cases) {
+    dir.Write("e/UPLOAD/A.ZIP", "a");
+    dir.Write("e/UPLOAD/B.ZIP", "b");
+    dir.Write("d/DOWNLOAD/ABC/B.ZIP", "taken");
+    dir.Write("bbs/TEMP.BAT", c.commands);
+    EXPECT_EQ(Command({"/C", "TEMP.BAT"}).exitCode, c.exitCode) << c.what << ", in a batch file";
+    dir.Write("e/UPLOAD/A.ZIP", "a");
+    std::filesystem::remove(Area("A.ZIP"));
+    EXPECT_EQ(Command({}, c.commands).exitCode, c.exitCode) << c.what << ", from the input";
+    std::filesystem::remove(Area("A.ZIP"));
+  }
 }
 
 TEST_F(Interpreter, AMoveAcrossFileSystemsCopiesSyncsAndRemoves) {

@@ -174,6 +174,7 @@ TEST(KilledMoves, EveryKillLeavesEachUploadWholeInOnePlaceAndTheBatchRunAgainFil
     leftBehind += state.temporaries;
     stillInBoth += state.inBothPlaces;
     EXPECT_EQ(state.inBothPlaces, 0) << "the batch run again finishes an interrupted move";
+    EXPECT_EQ(state.temporaries, 0) << "the batch run again removes the copies a kill cut short";
   }
   std::cout << "[ kills ] " << cutShort << " temporary copies cut short by a kill, " << leftBehind
             << " still there after the batch ran again; " << inBoth

@@ -1,0 +1,270 @@
+// What a MOVE of korvan-command leaves alone, run as a process on real trees: an upload
+// another program still holds locked, names taken by things that are not regular files,
+// the temporary copies of moves that are still running; and moves onto a real FAT
+// volume, whose driver has neither RENAME_NOREPLACE nor hard links.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "tests/command/CommandTree.h"
+#include "tests/support/HeldLock.h"
+#include "tests/support/SmallFileSystem.h"
+
+namespace korvan::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kMoveFoo = {"/C", "MOVE", "E:\\UPLOAD\\FOO.ZIP",
+                                           "D:\\DOWNLOAD\\ABC"};
+
+// A second file system for D:, or why there is none.
+std::string PutDownloadsOnATmpfs(CommandTree& tree, std::optional<SmallFileSystem>& tmpfs) {
+  tmpfs.emplace(16u << 20, 256);
+  if (!tmpfs->mounted()) return "mounting a tmpfs needs root";
+  tree.PutDownloadsOn(tmpfs->path());
+  return {};
+}
+
+TEST(HeldUpload, AnUploadStillBeingWrittenIsASharingViolationAndStaysWhole) {
+  struct Case {
+    const char* what;
+    bool acrossFileSystems;
+    bool exclusive;  // the other program's lock
+    const char* report;
+  };
+  const Case cases[] = {
+      {"written, same file system", false, true, "Sharing violation"},
+      {"written, across file systems", true, true, "Sharing violation"},
+      {"only read, same file system", false, false, "ok"},
+      {"only read, across file systems", true, false, "ok"},
+  };
+  for (const Case& c : cases) {
+    CommandTree tree;
+    std::optional<SmallFileSystem> tmpfs;
+    if (c.acrossFileSystems) {
+      if (const std::string skip = PutDownloadsOnATmpfs(tree, tmpfs); !skip.empty()) {
+        GTEST_SKIP() << skip;
+      }
+    }
+    tree.AddUpload("FOO.ZIP", "the first half");
+    const bool moved = std::string(c.report) == "ok";
+    {
+      const HeldLock uploader(tree.Upload("FOO.ZIP"), c.exclusive);
+      const RunResult result = tree.Run(kMoveFoo);
+      EXPECT_EQ(result.output, MoveReport("FOO.ZIP", c.report)) << c.what;
+      EXPECT_EQ(result.exitCode, moved ? 0 : 1) << c.what;
+    }
+    EXPECT_EQ(fs::exists(tree.Upload("FOO.ZIP")), !moved) << c.what;
+    EXPECT_EQ(fs::exists(tree.Area("FOO.ZIP")), moved) << c.what;
+    if (!moved) {
+      // The uploader finishes; a later run moves the whole file.
+      WriteFile(tree.Upload("FOO.ZIP"), "the first half and the rest");
+      EXPECT_EQ(tree.Run(kMoveFoo).output, MoveReport("FOO.ZIP", "ok")) << c.what;
+      EXPECT_EQ(ReadFile(tree.Area("FOO.ZIP")), "the first half and the rest") << c.what;
+    }
+  }
+}
+
+void MakeFifo(const fs::path& at) {
+  ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+}
+
+void MakeSocket(const fs::path& at) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(at.string().size(), sizeof address.sun_path);
+  at.string().copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+void MakeNullDevice(const fs::path& at) {
+  if (::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) MakeFifo(at);
+}
+
+void MakeDirectory(const fs::path& at) {
+  fs::create_directory(at);
+}
+
+TEST(NotARegularFile, ANameTakenInTheAreaByAnythingButAFileIsAnErrorNeverAWait) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"a fifo", MakeFifo},
+      {"a socket", MakeSocket},
+      {"a character device", MakeNullDevice},
+      {"a directory", MakeDirectory},
+  };
+  for (const Case& c : cases) {
+    CommandTree tree;
+    tree.AddUpload("FOO.ZIP", "upload");
+    c.make(tree.Area("foo.zip"));
+    // timeout ends a wait for ever; the move must not come near it.
+    const RunResult result = tree.Run(kMoveFoo, "", {"/usr/bin/timeout", "20"});
+    EXPECT_EQ(result.output, MoveReport("FOO.ZIP", "File exists")) << c.what;
+    EXPECT_EQ(result.exitCode, 1) << c.what;
+    EXPECT_EQ(ReadFile(tree.Upload("FOO.ZIP")), "upload") << c.what;
+    EXPECT_FALSE(fs::is_regular_file(tree.Area("foo.zip"))) << c.what;
+  }
+}
+
+TEST(NotARegularFile, AFifoNamedAsABatchFileIsNotRead) {
+  CommandTree tree;
+  MakeFifo(tree.Bbs("TEMP.BAT"));
+  const RunResult result = tree.Run({"/C", "TEMP.BAT"}, "", {"/usr/bin/timeout", "20"});
+  EXPECT_EQ(result.output, "Bad command or file name\r\n");
+  EXPECT_EQ(result.exitCode, 1);
+}
+
+TEST(LeftoverTemporaries, TheFirstMoveIntoADirectoryRemovesThoseNoRunningMoveHolds) {
+  CommandTree tree;
+  const std::string prefix = "korvan+move.";
+  tree.AddUpload("FOO.ZIP", "upload");
+  WriteFile(tree.Area(prefix + "Aq3xZ0"), "the start of an upload cut short");
+  WriteFile(tree.Area(prefix + "Running"), "a copy another move is making");
+  fs::create_directory(tree.Area(prefix + "dir"));
+  const fs::path outside = tree.dir.Write("outside/KEEP.ME", "not the interpreter's");
+  fs::create_symlink(outside, tree.Area(prefix + "link"));
+  WriteFile(tree.Upload(prefix + "Elsewh"), "in a directory nothing moves into");
+
+  {
+    const HeldLock running(tree.Area(prefix + "Running"));
+    const RunResult result = tree.Run(kMoveFoo);
+    EXPECT_EQ(result.output, MoveReport("FOO.ZIP", "ok"));
+  }
+  EXPECT_FALSE(fs::exists(tree.Area(prefix + "Aq3xZ0"))) << "a copy nothing holds goes";
+  EXPECT_EQ(ReadFile(tree.Area(prefix + "Running")), "a copy another move is making");
+  EXPECT_TRUE(fs::is_directory(tree.Area(prefix + "dir")));
+  EXPECT_TRUE(fs::is_symlink(tree.Area(prefix + "link")));
+  EXPECT_EQ(ReadFile(outside), "not the interpreter's");
+  EXPECT_TRUE(fs::exists(tree.Upload(prefix + "Elsewh")));
+  EXPECT_EQ(ReadFile(tree.Area("FOO.ZIP")), "upload");
+}
+
+// A FAT volume of its own, mounted through fusefat (this kernel has no vfat driver; the
+// FUSE driver answers renameat2 RENAME_NOREPLACE with EINVAL and link with EPERM, as
+// the kernel's vfat does for link).
+class FatVolume {
+ public:
+  FatVolume() {
+    if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) {
+      why_ = "a FUSE mount needs root and /dev/fuse";
+      return;
+    }
+    const fs::path image = dir_ / "fat.img";
+    const fs::path mountPoint = dir_.MakeDir("mnt");
+    if (std::system(("mkfs.vfat -C " + image.string() + " 8192 >/dev/null 2>&1").c_str()) != 0) {
+      why_ = "mkfs.vfat (dosfstools) is missing";
+      return;
+    }
+    if (std::system(
+            ("fusefat -o rw+ " + image.string() + " " + mountPoint.string() + " >/dev/null 2>&1")
+                .c_str()) != 0) {
+      why_ = "fusefat cannot mount";
+      return;
+    }
+    at_ = mountPoint;
+  }
+  ~FatVolume() {
+    if (!at_.empty()) std::system(("umount " + at_.string()).c_str());
+  }
+  FatVolume(const FatVolume&) = delete;
+  FatVolume& operator=(const FatVolume&) = delete;
+
+  const std::string& why() const { return why_; }
+  const fs::path& path() const { return at_; }
+
+ private:
+  TempDir dir_;
+  fs::path at_;
+  std::string why_;
+};
+
+TEST(OnAFatVolume, MovesNeitherReplaceNorDuplicateWithinAndOntoTheVolume) {
+  struct Case {
+    const char* what;
+    bool uploadsOnTheVolume;
+  };
+  for (const Case c : {Case{"within the volume", true}, Case{"onto it from another", false}}) {
+    CommandTree tree;
+    FatVolume fat;
+    if (!fat.why().empty()) GTEST_SKIP() << fat.why();
+    tree.PutDownloadsOn(fat.path() / "d");
+    if (c.uploadsOnTheVolume) tree.PutUploadsOn(fat.path() / "e");
+    tree.AddUpload("FOO.ZIP", "new upload");
+    tree.AddUpload("BAR.ZIP", "second upload");
+    tree.AddUpload("OLD.ZIP", "another upload");
+    WriteFile(tree.Area("OLD.ZIP"), "already in the area");
+    const RunResult result = tree.Run({}, "MOVE E:\\UPLOAD\\*.ZIP D:\\DOWNLOAD\\ABC\r\n");
+    EXPECT_NE(result.output.find(MoveReport("FOO.ZIP", "ok")), std::string::npos) << c.what << ":\n"
+                                                                                  << result.output;
+    EXPECT_NE(result.output.find(MoveReport("BAR.ZIP", "ok")), std::string::npos) << c.what;
+    EXPECT_NE(result.output.find(MoveReport("OLD.ZIP", "File exists")), std::string::npos)
+        << c.what;
+    EXPECT_EQ(result.exitCode, 1) << c.what;
+    // Nothing else: no placeholder, no temporary copy, no second name.
+    const std::string waiting =
+        c.uploadsOnTheVolume ? "E:/UPLOAD/OLD.ZIP" : "tree/e/UPLOAD/OLD.ZIP";
+    EXPECT_EQ(tree.Files(), (std::map<std::string, std::string>{
+                                {"D:/DOWNLOAD/ABC/FOO.ZIP", "new upload"},
+                                {"D:/DOWNLOAD/ABC/BAR.ZIP", "second upload"},
+                                {"D:/DOWNLOAD/ABC/OLD.ZIP", "already in the area"},
+                                {waiting, "another upload"},
+                            }))
+        << c.what;
+  }
+}
+
+// Both times of a file, as a copy is given them (a driver may not take one alone).
+void SetTimes(const fs::path& file, const timespec& time) {
+  const timespec times[2] = {time, time};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+// A move onto the volume stopped after its copy got its name: the volume keeps the
+// upload's date only to two seconds, and the whole copy still lets the move finish.
+TEST(OnAFatVolume, AWholeCopyLeftByAnInterruptedMoveLetsTheMoveFinish) {
+  CommandTree tree;
+  FatVolume fat;
+  if (!fat.why().empty()) GTEST_SKIP() << fat.why();
+  tree.PutDownloadsOn(fat.path() / "d");
+  // An odd second and a half: the volume keeps the even second before it.
+  const timespec odd{(::time(nullptr) - 3600) | 1, 500000000};
+  for (const char* name : {"FOO.ZIP", "BAR.ZIP"}) {
+    tree.AddUpload(name, "upload");
+    SetTimes(tree.Upload(name), odd);
+  }
+  WriteFile(tree.Area("FOO.ZIP"), "upload");  // the copy, as the interrupted move left it
+  WriteFile(tree.Area("BAR.ZIP"), "UPLOAD");  // other bytes under that name
+  for (const char* name : {"FOO.ZIP", "BAR.ZIP"}) SetTimes(tree.Area(name), odd);
+  ASSERT_NE(fs::last_write_time(tree.Area("FOO.ZIP")), fs::last_write_time(tree.Upload("FOO.ZIP")))
+      << "the volume keeps two seconds";
+
+  EXPECT_EQ(tree.Run(kMoveFoo).output, MoveReport("FOO.ZIP", "ok"));
+  EXPECT_FALSE(fs::exists(tree.Upload("FOO.ZIP")));
+  EXPECT_EQ(ReadFile(tree.Area("FOO.ZIP")), "upload");
+  EXPECT_EQ(tree.Run({"/C", "MOVE", "E:\\UPLOAD\\BAR.ZIP", "D:\\DOWNLOAD\\ABC"}).output,
+            MoveReport("BAR.ZIP", "File exists"));
+  EXPECT_EQ(ReadFile(tree.Upload("BAR.ZIP")), "upload");
+  EXPECT_EQ(ReadFile(tree.Area("BAR.ZIP")), "UPLOAD");
+}
+
+}  // namespace
+}  // namespace korvan::test
