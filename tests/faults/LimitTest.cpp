@@ -50,10 +50,12 @@ class Limited : public ::testing::Test {
 TEST_F(Limited, TooFewDescriptorsForTheSearchIsADeviceError) {
   if (!fs::exists(kPrlimit)) GTEST_SKIP() << "prlimit is not installed";
   bool searchRefused = false;
-  for (int limit = 4; limit <= 8; ++limit) {
+  // Descriptors the test inherited count too: the limits start below what loads korvan.
+  for (int limit = 3; limit <= 24; ++limit) {
     fs::remove(board.Bbs("TEMP.BAT"));
     const std::string when = "at most " + std::to_string(limit) + " descriptors";
     const RunResult result = RunWith(kPrlimit, {"--nofile=" + std::to_string(limit), "--"});
+    if (result.exitCode == 127 && result.output.empty()) continue;  // not started at all
     if (result.exitCode == 0) {
       EXPECT_FALSE(result.output.ends_with(kNothingToDo)) << when;
       EXPECT_EQ(ReadFile(board.Area("ABC") / "FOO.ZIP"), "foo") << when;
