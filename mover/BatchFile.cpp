@@ -10,7 +10,7 @@ namespace korvan {
 void ClearBatchFile(Runtime& run, MoverValues& values) {
   ChannelTable& channels = run.channels;
   channels.CloseChannels({14});
-  channels.OpenChannel(values.batchName, 14, -1, 2);
+  channels.OpenOwnChannel(values.batchName, 14, -1, 2);
   channels.SelectOutputChannel(14);
   run.PrintLine(values.batchName);
   channels.CloseChannels({14});
@@ -22,7 +22,7 @@ void MeasureBatchFile(Runtime& run, MoverValues& values) {
   ChannelTable& channels = run.channels;
   channels.CloseChannels({2});
   channels.CloseChannels({14});
-  channels.OpenChannel(values.batchName, 14, -1, 0x4008);
+  channels.OpenOwnChannel(values.batchName, 14, -1, 0x4008);
   values.batchSize = channels.ChannelLength(14);
   channels.CloseChannels({14});
 }

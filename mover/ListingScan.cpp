@@ -56,7 +56,7 @@ void ScanListing(Runtime& run, MoverValues& values) {
   channels.CloseChannels({2});
   channels.CloseChannels({14});
   channels.OpenChannel(values.listingFile, 2, -1, 0x4001);
-  channels.OpenChannel(values.batchName, 14, -1, 8);
+  channels.OpenOwnChannel(values.batchName, 14, -1, 8);
   values.spinCount = 0;
   while (channels.ChannelAtEnd(2) == 0) {
     if (++values.spinCount == 5) values.spinCount = 1;

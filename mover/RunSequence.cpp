@@ -1,5 +1,6 @@
 #include "mover/Mover.h"
 #include "mover/Steps.h"
+#include "runtime/failure/DeviceError.h"
 
 namespace korvan {
 
@@ -14,6 +15,16 @@ Text CentredNotice() {
   field += kNotice;
   field.resize(kNoticeWidth, ' ');
   return field;
+}
+
+// Two runs in one directory would share one batch file: each could delete the other's,
+// and every FILES.BBS line would be written twice. A second run ends here, before it
+// deletes, creates or appends anything.
+void HoldCurrentDirectory(Runtime& run) {
+  const host::Status locked = run.host.files.LockCurrentDirectory();
+  if (locked.ok()) return;
+  if (locked.error().device) TranslateDeviceError(locked.error(), run.host.files.version());
+  RaiseFailure(failure::kPermissionDenied);
 }
 
 }  // namespace
@@ -47,9 +58,11 @@ void RunSequence(Runtime& run, MoverValues& values) {
     ReadConfiguration(run, values);
   }
 
-  // Step 10100: the settings on the screen; no batch file left from an earlier run.
+  // Step 10100: the settings on the screen; the current directory held for this run
+  // alone; no batch file left from an earlier run.
   run.steps.Enter(step::kShowSettingsAndClear);
   ShowSettings(run, values);
+  HoldCurrentDirectory(run);
   ClearBatchFile(run, values);
 
   // Step 10200: the listing scan, building the batch file.

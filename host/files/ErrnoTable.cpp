@@ -34,6 +34,21 @@ bool Writes(Operation operation) {
 
 HostError ErrorFromErrno(int errorNumber, Operation operation, Place place) {
   const bool onDisk = place != Place::kCharacterDevice;
+  // A directory the host cannot read is no answer to a search: were it taken for a
+  // missing file, a run would end with nothing to do. Refused, it is a disk that cannot
+  // be written; out of descriptors or memory, a general failure.
+  if (operation == Operation::kSearch) {
+    switch (errorNumber) {
+      case EACCES:
+      case EPERM:
+        return Device(device::kWriteProtected, onDisk, errorNumber, operation);
+      case EMFILE:
+      case ENFILE:
+        return Device(device::kGeneralFailure, onDisk, errorNumber, operation);
+      default:
+        break;
+    }
+  }
   switch (errorNumber) {
     case ENOENT:
       return Reason(place == Place::kOnTheWay ? reason::kPathNotFound : reason::kFileNotFound,

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,19 +84,67 @@ Result<OpenFile> FileSystem::OpenDevice(std::string_view dosPath, DeviceName dev
   return OpenFile(descriptor, true, device == DeviceName::kConsole);
 }
 
+Result<bool> FileSystem::RemovedWhenLinked(Located& located, const std::string& hostName,
+                                           int descriptor, Access access, Operation operation) {
+  const std::string path = JoinHostPath(located.directory, hostName);
+  if (descriptor < 0) {
+    // A symbolic link: what it reaches decides as it did for a followed open.
+    Result<FileFacts> target = FactsOfPath(path, operation, Place::kName);
+    if (target.ok()) {
+      if (target.value().kind == EntryKind::kCharacterDevice) return false;
+      if (target.value().kind != EntryKind::kFile) {
+        return ErrorFromCondition(Condition::kNotAFile, operation);
+      }
+      AddStoredAttributes(target.value(), path);
+      if ((target.value().attributes & attribute::kReadOnly) != 0) {
+        return ErrorFromCondition(Condition::kReadOnly, operation);
+      }
+    }
+  } else {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) return ErrorFromErrno(errno, operation);
+    if (!S_ISREG(status.st_mode) || status.st_nlink <= 1) return false;
+    Result<FileFacts> facts = FactsOfDescriptor(descriptor, operation, Place::kName);
+    if (!facts.ok()) return facts.error();
+    facts.value().attributes |= stored_.ReadOpen(descriptor, facts.value().stamp.device);
+    if (access != Access::kRead && (facts.value().attributes & attribute::kReadOnly) != 0) {
+      return ErrorFromCondition(Condition::kReadOnly, operation);
+    }
+  }
+  if (::unlink(path.c_str()) != 0) return ErrorFromErrno(errno, Operation::kDelete);
+  located.index->Removed(hostName);
+  return true;
+}
+
 Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharing sharing,
-                                         Operation operation) {
+                                         Links links, Operation operation) {
   if (located.name.empty()) return ErrorFromCondition(Condition::kNotAFile, operation);
   Result<const IndexEntry*> entry = resolver_.FindName(located, operation);
   if (!entry.ok()) return entry.error();
   if (entry.value() == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
-  const std::string path = JoinHostPath(located.directory, entry.value()->hostName);
+  const std::string hostName = entry.value()->hostName;
+  const std::string path = JoinHostPath(located.directory, hostName);
   // An entry the directory lists as a regular file opens as it is; anything else might
   // be a fifo, whose open would wait for a writer, so it is opened without waiting.
   const bool listedAsFile = entry.value()->type == ListedType::kFile;
-  Descriptor descriptor(OpenRetrying(
-      path.c_str(), AccessFlags(access) | kCommonFlags | (listedAsFile ? 0 : O_NONBLOCK)));
-  if (descriptor.get() < 0) return ErrorFromErrno(errno, operation);
+  const int flags = AccessFlags(access) | kCommonFlags | (listedAsFile ? 0 : O_NONBLOCK);
+  const bool ownNameOnly = links == Links::kOwnNameOnly && access != Access::kRead;
+  int opened = OpenRetrying(path.c_str(), flags | (ownNameOnly ? O_NOFOLLOW : 0));
+  int openError = errno;
+  if (ownNameOnly && (opened >= 0 || openError == ELOOP)) {
+    Descriptor first(opened);
+    Result<bool> removed = RemovedWhenLinked(located, hostName, first.get(), access, operation);
+    if (!removed.ok()) return removed.error();
+    if (removed.value()) return ErrorFromCondition(Condition::kNameNotFound, operation);
+    opened = first.Release();
+    // A link to a character device opens as before.
+    if (opened < 0) {
+      opened = OpenRetrying(path.c_str(), flags);
+      openError = errno;
+    }
+  }
+  Descriptor descriptor(opened);
+  if (descriptor.get() < 0) return ErrorFromErrno(openError, operation);
   Result<FileFacts> facts = FactsOfDescriptor(descriptor.get(), operation, Place::kName);
   if (!facts.ok()) return facts.error();
   if (!listedAsFile) ClearNonBlocking(descriptor.get());
@@ -121,14 +170,15 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
   return OpenFile(descriptor.Release(), false, false);
 }
 
-Result<OpenFile> FileSystem::Open(std::string_view dosPath, Access access, Sharing sharing) {
+Result<OpenFile> FileSystem::Open(std::string_view dosPath, Access access, Sharing sharing,
+                                  Links links) {
   const Operation operation = OpenOperation(access);
   const DeviceName device = DeviceNamed(SplitDosPath(dosPath).name);
   if (device != DeviceName::kNone) return OpenDevice(dosPath, device, access, operation);
   return WithFreshIndexes([&](Freshness freshness) -> Result<OpenFile> {
     Result<Located> located = resolver_.Locate(dosPath, freshness, operation);
     if (!located.ok()) return located.error();
-    return OpenLocated(located.value(), access, sharing, operation);
+    return OpenLocated(located.value(), access, sharing, links, operation);
   });
 }
 

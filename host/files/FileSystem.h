@@ -33,6 +33,12 @@ enum class Sharing : std::uint8_t {
   kDenyNone = 0x40,
 };
 
+// Whether an open for writing may reach its file through a symbolic link, or write into
+// a file that other hard links also name. kOwnNameOnly: such a name is removed instead
+// and the open answers "file not found", so that the caller creates the file anew; a
+// link to a character device is followed, and a read-only file still refuses.
+enum class Links : std::uint8_t { kFollow, kOwnNameOnly };
+
 // One entry that a directory search found.
 struct FoundFile {
   std::string name;      // the name as DOS sees it (code page 437), in the host's case
@@ -66,6 +72,7 @@ struct SearchRecord {
 class FileSystem {
  public:
   FileSystem(DriveMap drives, DosVersion version);
+  ~FileSystem();
   FileSystem(const FileSystem&) = delete;
   FileSystem& operator=(const FileSystem&) = delete;
 
@@ -78,7 +85,8 @@ class FileSystem {
 
   // Opens an existing file. NUL and CON open the host's null device and terminal. A
   // read-only file refuses writing access.
-  Result<OpenFile> Open(std::string_view dosPath, Access access, Sharing sharing);
+  Result<OpenFile> Open(std::string_view dosPath, Access access, Sharing sharing,
+                        Links links = Links::kFollow);
   // Creates a new, empty file with normal attributes, spelled as the path spells it, and
   // opens it for reading and writing. An entry of that name already there: access denied.
   Result<OpenFile> Create(std::string_view dosPath);
@@ -109,6 +117,11 @@ class FileSystem {
   void NoteMoved(const std::string& fromDirectory, std::string_view fromName,
                  const std::string& toDirectory, const std::string& toName);
 
+  // An exclusive flock on the host's current directory, held until this object goes (and
+  // by a child program started meanwhile, which inherits it): one run per directory.
+  // Another holder: a sharing violation.
+  Status LockCurrentDirectory();
+
   // Drops every directory index: a child program may change anything.
   void ForgetDirectories() { cache_.ForgetAll(); }
   const DirectoryCache& directories() const { return cache_; }
@@ -117,8 +130,13 @@ class FileSystem {
  private:
   Result<OpenFile> OpenDevice(std::string_view dosPath, DeviceName device, Access access,
                               Operation operation);
-  Result<OpenFile> OpenLocated(Located& located, Access access, Sharing sharing,
+  Result<OpenFile> OpenLocated(Located& located, Access access, Sharing sharing, Links links,
                                Operation operation);
+  // For an open of the entry with Links::kOwnNameOnly: the name removed when it is a
+  // symbolic link to a regular file (or to nothing) or a file with other hard links.
+  // Answers whether it was removed; a refusal as the open would have met it.
+  Result<bool> RemovedWhenLinked(Located& located, const std::string& hostName, int descriptor,
+                                 Access access, Operation operation);
   // The facts of a file or directory with its stored attributes added.
   void AddStoredAttributes(FileFacts& facts, const std::string& hostPath);
 
@@ -127,6 +145,7 @@ class FileSystem {
   DirectoryCache cache_;
   NameResolver resolver_;
   StoredAttributes stored_;
+  int directoryLock_ = -1;
 };
 
 }  // namespace korvan::host

@@ -58,8 +58,15 @@ SpawnOutcome SpawnAndWait(const std::string& program, const std::vector<std::str
     outcome.refusedForMemory = refused == ENOMEM || refused == EAGAIN;
     return outcome;
   }
+  // The run goes on only once the child has ended: a wait that fails for any reason but
+  // a child already gone is made again.
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno == ECHILD) {
+      outcome.started = true;
+      outcome.exitStatus = 128 + SIGKILL;  // gone without telling how: not a clean end
+      return outcome;
+    }
   }
   // glibc reports an exec failure of the child as exit status 127 after a successful
   // spawn; posix_spawn itself already returned the errno in that case.

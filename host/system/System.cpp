@@ -1,9 +1,13 @@
 #include "host/system/System.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstring>
+#include <new>
+
+#include "host/terminal/Terminal.h"
 
 namespace korvan::host {
 
@@ -80,6 +84,32 @@ void BreakState::Restore() {
   const auto* saved = reinterpret_cast<const struct sigaction*>(saved_.data());
   for (std::size_t i = 0; i < kSignalCount; ++i) ::sigaction(kBreakSignals[i], &saved[i], nullptr);
   off_ = false;
+}
+
+namespace {
+std::string_view failedAllocationReport;
+int failedAllocationExitCode = 1;
+
+[[noreturn]] void EndForFailedAllocation() {
+  std::string_view rest = failedAllocationReport;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, rest.data(), rest.size());
+    if (written <= 0) break;
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+  PutTerminalBack();
+  ::_exit(failedAllocationExitCode);
+}
+}  // namespace
+
+void EndOnFailedAllocation(std::string_view report, int exitCode) {
+  failedAllocationReport = report;
+  failedAllocationExitCode = exitCode;
+  std::set_new_handler(EndForFailedAllocation);
+}
+
+void RaiseOnFailedAllocation() {
+  std::set_new_handler(nullptr);
 }
 
 bool LocaleIsUtf8(const Environment& environment) {

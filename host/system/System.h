@@ -58,5 +58,12 @@ bool LocaleIsUtf8(const Environment& environment);
 
 // SIGPIPE ignored: a write to a pipe nobody reads fails instead of ending the process.
 void IgnoreBrokenPipe();
+// Until RaiseOnFailedAllocation, an allocation that fails writes report to standard
+// output, puts the terminal back and ends the process with exitCode: before the
+// program's own failure reports exist, and when even the exception that would carry the
+// failure cannot be made. report must live as long as the process.
+void EndOnFailedAllocation(std::string_view report, int exitCode);
+// From now on a failed allocation throws std::bad_alloc again.
+void RaiseOnFailedAllocation();
 
 }  // namespace korvan::host

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include "host/terminal/Cp437.h"
@@ -54,7 +55,76 @@ class RawMode {
   termios saved_{};
 };
 
+// The terminal's settings as the run found them, for the handler of the signals that end
+// the process: one terminal per process. Written before the handler is installed.
+int settingsFd = -1;
+termios settingsAtStart{};
+volatile std::sig_atomic_t settingsKept = 0;
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP};
+
+// Puts the terminal back as it was found, then lets the signal end the process as it
+// would have (the handler is reset on entry, and the signal stays blocked until return).
+void RestoreBeforeSignal(int signal) {
+  const int saved = errno;
+  PutTerminalBack();
+  ::raise(signal);
+  errno = saved;
+}
+
+// For the signals that end the process and are not ignored (a run under nohup keeps
+// SIGHUP ignored).
+void RestoreOnEndingSignals() {
+  for (const int signal : kEndingSignals) {
+    struct sigaction found {};
+    if (::sigaction(signal, nullptr, &found) != 0 || found.sa_handler != SIG_DFL) continue;
+    struct sigaction handler {};
+    handler.sa_handler = RestoreBeforeSignal;
+    handler.sa_flags = SA_RESETHAND;
+    ::sigemptyset(&handler.sa_mask);
+    ::sigaction(signal, &handler, nullptr);
+  }
+}
+
+// A byte that follows within a moment, when the terminal sends several for one key.
+bool ReadFollowingByte(int fd, unsigned char& byte) {
+  constexpr int kWithinMilliseconds = 50;
+  pollfd waiting{fd, POLLIN, 0};
+  if (::poll(&waiting, 1, kWithinMilliseconds) <= 0) return false;
+  return ::read(fd, &byte, 1) == 1;
+}
+
+// The bytes that belong to the key whose first byte was read: the rest of an escape
+// sequence (CSI parameters up to the final byte, SS3 and its letter, Alt and its key) or
+// of a UTF-8 character.
+void ReadRestOfKey(int fd, unsigned char first) {
+  unsigned char byte = 0;
+  if (first == 0x1b) {
+    if (!ReadFollowingByte(fd, byte)) return;  // Escape by itself
+    if (byte == '[') {
+      constexpr int kLongestSequence = 32;
+      for (int i = 0; i < kLongestSequence; ++i) {
+        if (!ReadFollowingByte(fd, byte) || (byte >= 0x40 && byte <= 0x7e)) return;
+      }
+    } else if (byte == 'O') {
+      ReadFollowingByte(fd, byte);
+    }
+    return;
+  }
+  int following = first >= 0xf0 ? 3 : first >= 0xe0 ? 2 : first >= 0xc0 ? 1 : 0;
+  while (following-- > 0 && ReadFollowingByte(fd, byte)) {
+  }
+}
+
 }  // namespace
+
+void PutTerminalBack() {
+  if (settingsKept == 0) return;
+  ::tcsetattr(settingsFd, TCSANOW, &settingsAtStart);
+  constexpr char kPlainShownCursor[] = "\x1b[0m\x1b[?25h";
+  [[maybe_unused]] const ssize_t ignored =
+      ::write(settingsFd, kPlainShownCursor, sizeof kPlainShownCursor - 1);
+}
 
 bool IsTerminal(int fd) {
   return ::isatty(fd) == 1;
@@ -255,14 +325,34 @@ std::optional<std::pair<int, int>> Terminal::QueryCursor() {
   return std::make_pair(row, column);
 }
 
+void Terminal::EchoOff() {
+  if (fd_ < 0) return;
+  if (settingsKept == 0) {
+    if (::tcgetattr(fd_, &settingsAtStart) != 0) return;
+    settingsFd = fd_;
+    settingsKept = 1;
+    RestoreOnEndingSignals();
+  }
+  termios quiet = settingsAtStart;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  ::tcsetattr(fd_, TCSANOW, &quiet);
+}
+
+void Terminal::RestoreSettings() {
+  if (fd_ < 0 || settingsKept == 0 || settingsFd != fd_) return;
+  ::tcsetattr(fd_, TCSANOW, &settingsAtStart);
+}
+
 void WaitForKey(int fd) {
   RawMode raw(fd);
   // A short pause first; whatever is typed before or during it is thrown away.
   ::usleep(150 * 1000);
   ::tcflush(fd, TCIFLUSH);
-  char key = 0;
-  while (::read(fd, &key, 1) < 0 && errno == EINTR) {
+  unsigned char key = 0;
+  ssize_t got = 0;
+  while ((got = ::read(fd, &key, 1)) < 0 && errno == EINTR) {
   }
+  if (got == 1) ReadRestOfKey(fd, key);
 }
 
 }  // namespace korvan::host

@@ -51,6 +51,13 @@ class Terminal {
   // The terminal's cursor position, 1-based, asked with a cursor position report.
   std::optional<std::pair<int, int>> QueryCursor();
 
+  // Typed keys are not echoed from now on (they wait in the input queue). The settings
+  // found the first time are kept, and put back by RestoreSettings and, should SIGTERM or
+  // SIGHUP end the process, by a handler of those signals before the signal takes effect.
+  void EchoOff();
+  // The settings found by the first EchoOff, as they were (before a child and at the end).
+  void RestoreSettings();
+
  private:
   void Send(const std::string& bytes);
   void AppendMove(std::string& out, int row, int column);
@@ -70,8 +77,14 @@ class Terminal {
   std::chrono::steady_clock::time_point lastPresent_{};
 };
 
+// Puts the terminal's settings back as the first EchoOff found them, and shows the
+// cursor; safe in a signal handler. Nothing when they were never changed.
+void PutTerminalBack();
+
 // Waits for one key at the terminal on fd: pending input is thrown away first, echo and
 // signal keys are off while waiting (so Ctrl-C is a key), and the settings are restored.
+// The bytes of one key (an escape sequence such as an arrow key's, or one UTF-8
+// character) are read as that one key, so none of them is left over.
 void WaitForKey(int fd);
 
 }  // namespace korvan::host

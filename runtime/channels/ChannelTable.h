@@ -32,6 +32,11 @@ class ChannelTable {
   // over a 1Ah in the file's last 128 bytes, or after its end.
   void OpenChannel(std::string_view name, int number, int recordLength, int modeWord,
                    Site where = Site::current());
+  // The same for a file that is the program's own: an append (like every output channel)
+  // never writes through a symbolic link or into a file that other hard links name; such
+  // a name is removed and the file created anew.
+  void OpenOwnChannel(std::string_view name, int number, int recordLength, int modeWord,
+                      Site where = Site::current());
   // Closes each listed channel that is open (an empty list: all), writing what their
   // buffers hold.
   void CloseChannels(std::span<const int> numbers, Site where = Site::current());
@@ -71,8 +76,10 @@ class ChannelTable {
  private:
   FileChannel& OpenNumbered(int number, Site where);
   FileChannel& Writable(int number, Site where);
+  void Open(std::string_view name, int number, int recordLength, int modeWord, bool ownFile,
+            Site where);
   host::OpenFile SystemOpen(const Text& fullPath, ChannelMode mode, host::Access access,
-                            host::Sharing sharing, Site where);
+                            host::Sharing sharing, host::Links links, Site where);
   void PositionForAppend(FileChannel& channel, Site where);
   std::optional<std::uint8_t> ReadByte(FileChannel& channel, Site where);
   void WriteByte(FileChannel& channel, std::uint8_t byte, Site where);

@@ -30,6 +30,16 @@ ChannelTable::ChannelTable(host::FileSystem& files, const DriveQuery& drives)
 
 void ChannelTable::OpenChannel(std::string_view name, int number, int recordLength, int modeWord,
                                Site where) {
+  Open(name, number, recordLength, modeWord, false, where);
+}
+
+void ChannelTable::OpenOwnChannel(std::string_view name, int number, int recordLength,
+                                  int modeWord, Site where) {
+  Open(name, number, recordLength, modeWord, true, where);
+}
+
+void ChannelTable::Open(std::string_view name, int number, int recordLength, int modeWord,
+                        bool ownFile, Site where) {
   if (AsksForSharing(modeWord) && !files_.version().AtLeast(3, 0)) {
     RaiseFailure(failure::kAdvancedFeature, where);
   }
@@ -53,7 +63,11 @@ void ChannelTable::OpenChannel(std::string_view name, int number, int recordLeng
   }
 
   FileChannel channel;
-  channel.file = SystemOpen(fullPath, open->mode, open->access, open->sharing, where);
+  // Output cuts the file it reaches, so it never reaches one through a link.
+  const bool ownName = open->mode == ChannelMode::kOutput ||
+                       (ownFile && open->mode == ChannelMode::kAppend);
+  channel.file = SystemOpen(fullPath, open->mode, open->access, open->sharing,
+                            ownName ? host::Links::kOwnNameOnly : host::Links::kFollow, where);
   channel.number = number;
   channel.mode = open->mode;
   channel.fullPath = std::move(fullPath);

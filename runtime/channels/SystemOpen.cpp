@@ -17,16 +17,17 @@ enum class Stage {
 class SystemOpener {
  public:
   SystemOpener(host::FileSystem& files, const Text& path, ChannelMode mode, host::Access access,
-               host::Sharing sharing, Site where)
+               host::Sharing sharing, host::Links links, Site where)
       : files_(files),
         path_(path),
         mode_(mode),
         access_(access),
         sharing_(sharing),
+        links_(links),
         where_(where) {}
 
   host::OpenFile Open() {
-    host::Result<host::OpenFile> opened = files_.Open(path_, access_, sharing_);
+    host::Result<host::OpenFile> opened = files_.Open(path_, access_, sharing_, links_);
     if (opened.ok()) return std::move(opened.value());
     return Refused(opened.error(), Stage::kFirst);
   }
@@ -75,7 +76,7 @@ class SystemOpener {
     }
     const host::Status closed = created.value().Close();
     if (!closed.ok()) RaiseRefusal(closed.error(), files_.version(), false, where_);
-    host::Result<host::OpenFile> opened = files_.Open(path_, access_, sharing_);
+    host::Result<host::OpenFile> opened = files_.Open(path_, access_, sharing_, links_);
     if (opened.ok()) return std::move(opened.value());
     return Refused(opened.error(), Stage::kAfterCreate);
   }
@@ -83,7 +84,7 @@ class SystemOpener {
   // An append refused read and write access: a file that write access alone opens is
   // still no file to append to.
   host::OpenFile WriteOnlyRetry() {
-    host::Result<host::OpenFile> opened = files_.Open(path_, host::Access::kWrite, sharing_);
+    host::Result<host::OpenFile> opened = files_.Open(path_, host::Access::kWrite, sharing_, links_);
     if (opened.ok()) {
       (void)opened.value().Close();
       Raise(failure::kPathFileAccess);
@@ -96,6 +97,7 @@ class SystemOpener {
   ChannelMode mode_;
   host::Access access_;
   host::Sharing sharing_;
+  host::Links links_;
   Site where_;
   bool created_ = false;
 };
@@ -103,8 +105,9 @@ class SystemOpener {
 }  // namespace
 
 host::OpenFile ChannelTable::SystemOpen(const Text& fullPath, ChannelMode mode, host::Access access,
-                                        host::Sharing sharing, Site where) {
-  return SystemOpener(files_, fullPath, mode, access, sharing, where).Open();
+                                        host::Sharing sharing, host::Links links,
+                                        Site where) {
+  return SystemOpener(files_, fullPath, mode, access, sharing, links, where).Open();
 }
 
 }  // namespace korvan

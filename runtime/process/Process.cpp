@@ -16,6 +16,8 @@ void Process::StartUp() {
   console_.SetOutputRedirected(state_.outputRedirected);
   state_.breakStateAtStart = !host_.breakState.off();
   host_.breakState.SwitchOff();
+  // Keys typed during the run wait unseen, as in the PC's keyboard buffer.
+  host_.terminal.EchoOff();
 }
 
 void Process::CloseAllChannels() {
@@ -24,6 +26,7 @@ void Process::CloseAllChannels() {
 
 void Process::RestoreSystem() {
   console_.RestoreAtEnd();
+  host_.terminal.RestoreSettings();
   if (state_.breakStateAtStart) host_.breakState.Restore();
 }
 

@@ -49,12 +49,15 @@ void Process::RunCommand(std::string_view command, Site where) {
   // dropped, since the child may change any directory.
   host_.breakState.Restore();
   console_.BeforeChild();
+  host_.terminal.RestoreSettings();
   host_.files.ForgetDirectories();
 
   const host::SpawnOutcome outcome =
       host::SpawnAndWait(interpreter, arguments, host_.environment.entries(), true);
 
-  // Restore: the print position from where the child left the cursor, break off again.
+  // Restore: echo off again, the print position from where the child left the cursor,
+  // break off again.
+  host_.terminal.EchoOff();
   console_.AfterChild();
   host_.breakState.SwitchOff();
 

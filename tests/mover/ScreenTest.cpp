@@ -92,5 +92,32 @@ TEST_F(Screen, ALongSettingContinuesOnTheNextRowAndMovesTheRestDown) {
   EXPECT_EQ(rows[11], kNothingToDo);
 }
 
+// Keys typed during the run are not echoed: thirty presses of Enter during a long scan
+// leave the screen as a run without them leaves it (they would scroll the banner and the
+// settings away, and break the last row).
+TEST_F(Screen, KeysTypedDuringTheScanNeverReachTheScreen) {
+  board.WriteConfig("FMS.DIR\r\nE:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n");
+  std::string listing;
+  for (int i = 0; i < 300000; ++i) {
+    listing += ListingLine("N" + std::to_string(1000000 + i) + ".ZIP", "not waiting", "ABC") +
+               "\r\n";
+  }
+  board.WriteListing(listing);
+  const std::vector<std::string> untyped = RunAtTerminal();
+  ASSERT_EQ(untyped[11], kNothingToDo);
+  std::filesystem::remove(board.RcFile());
+
+  session = std::make_unique<TmuxSession>(board.ShellLine());
+  ASSERT_TRUE(session->WaitFor(
+      [](const std::vector<std::string>& rows) { return rows.size() > 11 && rows[11].starts_with("Working"); }));
+  std::string enters;
+  for (int i = 0; i < 30; ++i) enters += " Enter";
+  session->SendKeys(enters);
+  ASSERT_FALSE(std::filesystem::exists(board.RcFile())) << "the scan ended before the keys came";
+  ASSERT_TRUE(session->WaitForFile(board.RcFile(), std::chrono::seconds(60)));
+  EXPECT_EQ(session->Screen(), untyped);
+  EXPECT_EQ(session->CursorState().row, 13);
+}
+
 }  // namespace
 }  // namespace korvan::test

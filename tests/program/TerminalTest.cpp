@@ -131,5 +131,56 @@ TEST_F(FailureAtTerminal, RedirectedInputMeansNoKeyWait) {
   EXPECT_EQ(ExitStatus(), "76");
 }
 
+// A signal that ends the run while it waits for a key (the key wait has echo, line
+// editing and signal keys off) leaves the terminal's settings as they were before the run.
+class EndingSignalAtTheKeyWait : public FailureAtTerminal,
+                                 public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EndingSignalAtTheKeyWait, LeavesTheTerminalAsItWas) {
+  const std::string pidFile = (dir / "pid").string();
+  const std::string before = (dir / "before").string();
+  const std::string after = (dir / "after").string();
+  test::TmuxSession session(Line("stty -a > " + before + "; sh -c 'echo $$ > " + pidFile +
+                                 "; exec " + Raise("spinner") + "'; stty -a > " + after));
+  ASSERT_TRUE(session.WaitFor(Waiting));
+  std::string pid = test::ReadFile(pidFile);
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  ASSERT_EQ(std::system(("kill -" + std::string(GetParam()) + " " + pid).c_str()), 0);
+  ASSERT_TRUE(session.WaitForFile(RcFile()));
+  const std::string settings = test::ReadFile(before);
+  EXPECT_NE(settings.find(" echo "), std::string::npos) << settings;
+  EXPECT_EQ(test::ReadFile(after), settings);
+  EXPECT_TRUE(session.CursorState().visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalAtTheKeyWait, ::testing::Values("TERM", "HUP"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// The settings are put back after a normal end too, and after the end of a failure report.
+TEST_F(FailureAtTerminal, EveryEndLeavesTheTerminalAsItWas) {
+  const std::string before = (dir / "before").string();
+  const std::string after = (dir / "after").string();
+  test::TmuxSession session(Line("stty -a > " + before + "; " + BannerOnly() + "; " +
+                                 Raise("spinner") + "; stty -a > " + after));
+  ASSERT_TRUE(session.WaitFor(Waiting));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  session.SendKeys("x");
+  ASSERT_TRUE(session.WaitForFile(RcFile()));
+  EXPECT_EQ(test::ReadFile(after), test::ReadFile(before));
+}
+
+// An arrow key sends several bytes; the key wait takes them all as the one key, so none
+// is left for the program that reads the terminal next.
+TEST_F(FailureAtTerminal, AnArrowKeyIsOneKeyAndLeavesNothingBehind) {
+  const std::string leftover = (dir / "leftover").string();
+  test::TmuxSession session(Line(Raise("spinner") + "; stty -icanon min 0 time 5; dd bs=64 count=1 of=" +
+                                 leftover + " 2>/dev/null; stty icanon"));
+  ASSERT_TRUE(session.WaitFor(Waiting));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  session.SendKeys("Up");
+  ASSERT_TRUE(session.WaitForFile(RcFile()));
+  EXPECT_EQ(test::ReadFile(leftover), "");
+}
+
 }  // namespace
 }  // namespace korvan
