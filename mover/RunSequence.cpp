@@ -1,5 +1,6 @@
 #include "mover/Mover.h"
 #include "mover/Steps.h"
+#include "mover/UndoneWork.h"
 
 namespace korvan {
 
@@ -49,6 +50,7 @@ void RunSequence(Runtime& run, MoverValues& values) {
 
   // Step 10100: the settings on the screen; no batch file left from an earlier run.
   run.steps.Enter(step::kShowSettingsAndClear);
+  ReportUnsetDrives(run, values);
   ShowSettings(run, values);
   ClearBatchFile(run, values);
 

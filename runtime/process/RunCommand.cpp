@@ -51,8 +51,9 @@ void Process::RunCommand(std::string_view command, Site where) {
   console_.BeforeChild();
   host_.files.ForgetDirectories();
 
-  const host::SpawnOutcome outcome =
-      host::SpawnAndWait(interpreter, arguments, host_.environment.entries(), true);
+  lastChildProgram_ = interpreter;
+  lastChild_ = host::SpawnAndWait(interpreter, arguments, host_.environment.entries(), true);
+  const host::SpawnOutcome& outcome = lastChild_;
 
   // Restore: the print position from where the child left the cursor, break off again.
   console_.AfterChild();
