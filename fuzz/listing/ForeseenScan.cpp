@@ -23,16 +23,20 @@ std::string Upper(std::string_view text) {
   return upper;
 }
 
+std::string_view WithoutTrailingBlanks(std::string_view name) {
+  return name.substr(0, name.find_last_not_of(' ') + 1);
+}
+
 bool StaysInItsTree(std::string_view name, std::string_view area) {
-  if (name.find_first_of("\\/:*?") != std::string_view::npos) return false;
+  if (WithoutTrailingBlanks(name).find_first_of("\\/:*? ") != std::string_view::npos) return false;
   return std::none_of(area.begin(), area.end(), [](char c) {
-    return c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 0x20;
+    return c == '\\' || c == '/' || c == ':' || c == ' ' || static_cast<unsigned char>(c) < 0x20;
   });
 }
 
 // The waiting upload that the name field finds.
 std::optional<std::string> WaitingUpload(std::string_view name) {
-  const std::string sought = Upper(name.substr(0, name.find_last_not_of(' ') + 1));
+  const std::string sought = Upper(WithoutTrailingBlanks(name));
   for (const Upload& upload : Board::Uploads()) {
     if (!upload.hidden && Upper(upload.hostName) == sought) return upload.hostName;
   }
@@ -45,6 +49,18 @@ std::optional<std::string> AreaDirectory(std::string_view area) {
     if (known == sought) return known;
   }
   return std::nullopt;
+}
+
+// Whether the area directory holds an entry of the upload's name, in any spelling, before
+// the batch runs (nothing moves during the scan).
+bool NameTakenIn(const std::string& area, std::string_view upload) {
+  const std::string prefix = std::string(kDownloadDir) + "/" + area + "/";
+  for (const auto& [path, bytes] : Board::StartingFiles()) {
+    if (path.compare(0, prefix.size(), prefix) == 0 && Upper(path.substr(prefix.size())) == Upper(upload)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // An append writes over a 1Ah in the file's last 128 bytes, or after its end, and never
@@ -75,9 +91,17 @@ ForeseenScan ForeseeScan(std::string_view listing) {
     const std::string area = line.substr(line.size() - std::min(line.size(), kAreaWidth));
     const std::string description =
         line.size() > kDescriptionStart ? line.substr(kDescriptionStart, kDescriptionLength) : "";
-    if (!StaysInItsTree(name, area)) continue;
+    if (!StaysInItsTree(name, area)) {
+      ++scan.passedOver;
+      continue;
+    }
     const std::optional<std::string> upload = WaitingUpload(name);
     if (!upload) continue;
+    if (const std::optional<std::string> known = AreaDirectory(area);
+        known && NameTakenIn(*known, *upload)) {
+      ++scan.passedOver;
+      continue;
+    }
     scan.batch +=
         "MOVE E:\\UPLOAD\\" + name + std::string(10, ' ') + "D:\\DOWNLOAD\\" + area + "\r\n";
     const std::optional<std::string> directory = AreaDirectory(area);
