@@ -6,10 +6,12 @@
 # korvan-command; the example systemd units pass systemd-analyze verify; the packaged
 # programs are stripped and hardened; and lintian finds no error and no warning but
 # those only the project's owner can settle.
-# Usage: check-install.sh BUILD-DIRECTORY SOURCE-DIRECTORY
+# Usage: check-install.sh BUILD-DIRECTORY SOURCE-DIRECTORY hardened|plain
+# (plain: a build instrumented by the sanitizers, which harden nothing).
 set -eu
 build="$1"
 source="$2"
+hardening="$3"
 for tool in lintian systemd-analyze groff readelf dpkg-deb; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps"; exit 1; }
 done
@@ -87,6 +89,7 @@ dpkg-deb -x "$deb" "$scratch/unpacked"
 for program in korvan korvan-command; do
   elf="$scratch/unpacked/usr/bin/$program"
   readelf -SW "$elf" | grep -qE '\.(symtab|debug_info) ' && fail "$program is not stripped"
+  [ "$hardening" = hardened ] || continue
   readelf -hW "$elf" | grep -q 'Type: *DYN' || fail "$program is not position-independent"
   readelf -lW "$elf" | grep -q GNU_RELRO || fail "$program has no read-only relocations"
   readelf -dW "$elf" | grep -q BIND_NOW || fail "$program is not bound at start"
