@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -163,6 +164,38 @@ TEST_F(Unattended, FromCronWithTheSettingsTheWorkLeftUndoneIsToldAndExits2) {
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.errors, kTakenNote + kUnsafeNote);
   EXPECT_TRUE(fs::exists(board.Area("GAM") / "MARBLES.ZIP"));
+}
+
+// The demo board that scripts/demo runs shows every way a listing line is handled: the
+// run on a copy of it leaves the upload whose name is taken and the unlisted one
+// waiting, and tells the taken name and the two unsafe lines.
+TEST(DemoBoard, ShowsEveryWayAListingLineIsHandled) {
+  const TempDir scratch;
+  fs::copy(fs::path(KORVAN_TEST_SOURCE_DIR) / "examples/demo", scratch.path(),
+           fs::copy_options::recursive);
+  RunOptions options;
+  options.workingDirectory = scratch / "bbs";
+  options.environment = {{"KORVAN_DRIVE_D", "../drive-d"}, {"KORVAN_DRIVE_E", "../drive-e"}};
+  EXPECT_EQ(ReadFile(scratch / "drives.env"),
+            "# Drive letters of the demo board, relative to the demo folder.\n"
+            "KORVAN_DRIVE_D=../drive-d\nKORVAN_DRIVE_E=../drive-e\n");
+  const RunResult result = RunProgram(BuiltProgram("korvan"), {}, options);
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.errors,
+            "korvan: STONES.ZIP is already in D:\\DOWNLOAD\\GAM; it stays in E:\\UPLOAD\n"
+            "korvan: line 10 of FMS.DIR is passed over: its name \"*.ZIP\" holds \"*\"\n"
+            "korvan: line 11 of FMS.DIR is passed over: its name \"NEW GAME.ZIP\" holds a "
+            "blank\n");
+  std::vector<std::string> waiting;
+  for (const auto& entry : fs::directory_iterator(scratch / "drive-e/UPLOAD")) {
+    waiting.push_back(entry.path().filename().string());
+  }
+  std::sort(waiting.begin(), waiting.end());
+  EXPECT_EQ(waiting, (std::vector<std::string>{"STONES.ZIP", "UNLISTED.ZIP"}));
+  for (const char* filed : {"GAM/BEANPOLE.ZIP", "UTL/CLOCKSET.ZIP", "UTL/tidyup.zip",
+                            "DOC/BOARDFAQ.TXT", "DOC/CALLERS.TXT"}) {
+    EXPECT_TRUE(fs::exists(scratch / "drive-d/DOWNLOAD" / filed)) << filed;
+  }
 }
 
 class UnattendedAtTerminal : public Unattended {
