@@ -1,6 +1,8 @@
 #include "mover/UndoneWork.h"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace korvan {
 
@@ -30,14 +32,7 @@ std::string ByteName(char byte) {
   return "\"" + std::string(1, byte) + "\"";
 }
 
-void Tell(Runtime& run, std::string_view note) {
-  std::string line(kProgram);
-  line += note;
-  run.host.errorOutput.WriteLine(line);
-}
-
-}  // namespace
-
+// The notes, as they follow "korvan: ".
 std::string UnsafeEntryNote(const MoverValues& values, UnsafeByte unsafe) {
   const std::string what = unsafe.inName
                                ? "its name \"" + Printable(WithoutTrailingBlanks(values.entryName))
@@ -66,6 +61,14 @@ std::string UnsetDriveNote(char letter) {
   const std::string drive(1, letter);
   return "drive " + drive + ": has no KORVAN_DRIVE_" + drive + " setting";
 }
+
+void Tell(Runtime& run, std::string_view note) {
+  std::string line(kProgram);
+  line += note;
+  run.host.errorOutput.WriteLine(line);
+}
+
+}  // namespace
 
 void PassOverUnsafeEntry(Runtime& run, const MoverValues& values, UnsafeByte unsafe) {
   Tell(run, UnsafeEntryNote(values, unsafe));

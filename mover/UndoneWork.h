@@ -6,21 +6,10 @@
 // with 2. A configured path on a drive letter with no setting is told too, once at the
 // start, since it quietly turns every upload into one that is not waiting.
 
-#include <optional>
-#include <string>
-#include <string_view>
-
 #include "mover/ListingScan.h"
 #include "mover/Mover.h"
 
 namespace korvan {
-
-// The notes, without the leading "korvan: ", as they are written.
-std::string UnsafeEntryNote(const MoverValues& values, UnsafeByte unsafe);
-std::string NameTakenNote(const MoverValues& values);
-std::string FailedInterpreterNote(const std::string& interpreter, const host::SpawnOutcome& end,
-                                  const MoverValues& values);
-std::string UnsetDriveNote(char letter);
 
 // Each tells its note and marks the run's work as left undone.
 void PassOverUnsafeEntry(Runtime& run, const MoverValues& values, UnsafeByte unsafe);

@@ -56,7 +56,8 @@ std::optional<std::string> AreaDirectory(std::string_view area) {
 bool NameTakenIn(const std::string& area, std::string_view upload) {
   const std::string prefix = std::string(kDownloadDir) + "/" + area + "/";
   for (const auto& [path, bytes] : Board::StartingFiles()) {
-    if (path.compare(0, prefix.size(), prefix) == 0 && Upper(path.substr(prefix.size())) == Upper(upload)) {
+    if (path.compare(0, prefix.size(), prefix) == 0 &&
+        Upper(path.substr(prefix.size())) == Upper(upload)) {
       return true;
     }
   }

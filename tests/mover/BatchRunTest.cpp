@@ -49,8 +49,7 @@ TEST_F(BatchRun, AFailingMoveIsToldAndTheRunExitsWith2) {
                      ListingLine("FOO.ZIP", "listed again", "XYZ") + "\r\n");
   const RunResult result = board.Run();
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_NE(result.output.find("[File not found]"), std::string::npos)
-      << result.output;
+  EXPECT_NE(result.output.find("[File not found]"), std::string::npos) << result.output;
   EXPECT_EQ(result.errors, "korvan: " + BuiltProgram("korvan-command").string() +
                                " ended with exit status 1 running TEMP.BAT; the uploads it "
                                "did not move stay in E:\\UPLOAD\n");

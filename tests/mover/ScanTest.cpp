@@ -291,8 +291,9 @@ TEST_F(Scan, AnUploadWhoseNameItsAreaHoldsIsPassedOverAndTold) {
                      ListingLine("stones.zip", "elsewhere", "XYZ") + "\r\n");
   const RunResult result = board.Run();
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.errors, "korvan: STONES.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in "
-                           "E:\\UPLOAD\n");
+  EXPECT_EQ(result.errors,
+            "korvan: STONES.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in "
+            "E:\\UPLOAD\n");
   EXPECT_EQ(board.BatchSeen(), Move("PEBBLE.ZIP", "ABC") + Move("stones.zip", "XYZ"));
   EXPECT_EQ(FilesBbs("ABC"),
             "STONES.ZIP    the first one\r\n" + FilesLine("PEBBLE.ZIP", Padded("a new one")));
@@ -306,7 +307,8 @@ TEST_F(Scan, ANameIsTakenByAnyEntryOfThatDosName) {
   board.AddUpload("FOLDER.ZIP");
   board.AddUpload("Mixed.Zip");
   WriteFile(board.Area("ABC") / "LOCKED.ZIP", "a read-only one\n");
-  fs::permissions(board.Area("ABC") / "LOCKED.ZIP", fs::perms::owner_write, fs::perm_options::remove);
+  fs::permissions(board.Area("ABC") / "LOCKED.ZIP", fs::perms::owner_write,
+                  fs::perm_options::remove);
   fs::create_directories(board.Area("ABC") / "folder.zip");
   WriteFile(board.Area("ABC") / "MIXED.ZIP", "in capitals\n");
   board.WriteListing(ListingLine("LOCKED.ZIP", "r", "ABC") + "\r\n" +

@@ -154,8 +154,7 @@ TEST_F(Unattended, FromCronAListingOnAnUnsetDriveIsToldBeforeItsFailure) {
   const RunResult result = RunLikeCron(DriveSettings());
   EXPECT_EQ(result.exitCode, 76);
   EXPECT_EQ(result.errors, "korvan: drive F: has no KORVAN_DRIVE_F setting\n");
-  EXPECT_NE(result.output.find("Path not found in line 10200"), std::string::npos)
-      << result.output;
+  EXPECT_NE(result.output.find("Path not found in line 10200"), std::string::npos) << result.output;
 }
 
 TEST_F(Unattended, FromCronWithTheSettingsTheWorkLeftUndoneIsToldAndExits2) {
