@@ -78,6 +78,12 @@ DOS emulator that runs the board, from cron or from a systemd timer.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The architecture the programs were built for, as dpkg names it.
+find_program(KORVAN_DPKG dpkg)
+if(KORVAN_DPKG)
+  execute_process(COMMAND ${KORVAN_DPKG} --print-architecture
+                  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The package's programs are stripped; the build tree keeps its debug information.
 set(CPACK_STRIP_FILES ON)
