@@ -95,6 +95,17 @@ for program in korvan korvan-command; do
   readelf -dW "$elf" | grep -q BIND_NOW || fail "$program is not bound at start"
   readelf -sW --dyn-syms "$elf" | grep -q __stack_chk_fail || fail "$program has no stack protector"
 done
+# The hardening flags are the ones Debian's dpkg-buildflags gives with every hardening
+# feature on (its optimisation, debug and file-name flags are the build type's affair).
+if [ "$hardening" = hardened ]; then
+  for flag in $(for kind in CPPFLAGS CXXFLAGS LDFLAGS; do
+    DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$kind"
+  done); do
+    case "$flag" in -g | -O* | -ffile-prefix-map=* | -fdebug-prefix-map=* | -Wdate-time) continue ;; esac
+    grep -rqF --include=build.ninja --include=flags.make --include=link.txt -- "$flag" "$build" ||
+      fail "the build lacks $flag, which dpkg-buildflags gives"
+  done
+fi
 [ -s "$build/korvan" ] && readelf -SW "$build/korvan" | grep -q '\.debug_info ' ||
   fail "the build's own korvan lost its debug information"
 
