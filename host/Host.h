@@ -18,7 +18,7 @@ struct Host {
         terminal(Terminal::OpenControlling(LocaleIsUtf8(environment))),
         inputIsTerminal(IsTerminal(0)),
         outputIsTerminal(IsTerminal(1)),
-        errorOutput(terminal.Shows(2) ? -1 : 2) {}
+        errorOutput(ErrorOutput::StandardError(terminal.Shows(2))) {}
   // A host with the given environment and screen, writing no notes to standard error
   // (tests).
   Host(Environment environment_, Terminal terminal_, bool inputIsTerminal_, bool outputIsTerminal_)

@@ -1,11 +1,17 @@
 #include "host/system/ErrorOutput.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
 namespace korvan::host {
+
+ErrorOutput ErrorOutput::StandardError(bool quiet) {
+  if (quiet || ::fcntl(STDERR_FILENO, F_GETFD) < 0) return ErrorOutput();
+  return ErrorOutput(STDERR_FILENO);
+}
 
 void ErrorOutput::WriteLine(std::string_view line) const {
   if (fd_ < 0) return;

@@ -10,6 +10,9 @@ namespace korvan::host {
 class ErrorOutput {
  public:
   explicit ErrorOutput(int fd = -1) : fd_(fd) {}
+  // Standard error, unless it is to be quiet or was not open when the program started
+  // (a descriptor 2 opened later belongs to a file of the run, never to the notes).
+  static ErrorOutput StandardError(bool quiet);
 
   bool writes() const { return fd_ >= 0; }
   // The line and a line feed.

@@ -197,6 +197,24 @@ TEST(DemoBoard, ShowsEveryWayAListingLineIsHandled) {
   }
 }
 
+// Started with standard error closed, the files the run opens may get its descriptor:
+// the notes never go there.
+TEST_F(Unattended, WithStandardErrorClosedTheNotesGoNowhere) {
+  ListWorkLeftUndone();
+  board.environment["COMSPEC"] =
+      board.dir.Write("bin/keep", "#!/bin/sh\ncp TEMP.BAT ../seen.bat\n");
+  fs::permissions(board.environment["COMSPEC"], fs::perms::owner_all);
+  std::string line = "cd " + board.Bbs().string() + " && exec env";
+  for (const auto& [name, value] : board.environment) line += " " + name + "=" + value;
+  const RunResult result =
+      RunProgram("/bin/sh", {"-c", line + " " + BuiltProgram("korvan").string() + " 2>&-"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(ReadFile(board.dir / "seen.bat"),
+            "MOVE E:\\UPLOAD\\MARBLES.ZIP            D:\\DOWNLOAD\\GAM\r\n");
+  EXPECT_EQ(ReadFile(board.Bbs("FMS.DIR")).find("korvan:"), std::string::npos);
+  EXPECT_EQ(ReadFile(board.Area("GAM") / "FILES.BBS").find("korvan:"), std::string::npos);
+}
+
 class UnattendedAtTerminal : public Unattended {
  protected:
   void SetUp() override {
