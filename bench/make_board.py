@@ -29,14 +29,14 @@ import shutil
 import sys
 
 STEMS = [
-    "DOOM", "TETRIS", "QEDIT", "PKZ", "ARJ", "LIST", "FAQ", "NODE", "CHESS", "MODEM",
-    "SCAN", "VIR", "GAME", "UTIL", "TXT", "ANSI", "BBS", "FONE", "WOLF", "SOLI", "DEMO",
-    "GIF", "MOD", "TRACK", "BASIC", "PAS", "TC", "CAL", "DISK", "MEM", "QMODEM", "TELIX",
-    "ZMODEM", "RIP", "LHA", "LZH", "DSZ", "FIDO", "DOOR", "LORD", "TW2002", "KEEN",
-    "ZZT", "SIMCITY", "PRINCE", "LEMM", "TYRIAN", "JAZZ", "DUKE", "HERETIC", "DESC",
+    "STONE", "PEBBLE", "MARBLE", "BEAN", "CLOCK", "TIDY", "FAQ", "NODE", "MAZE", "MODEM",
+    "SORT", "CHK", "GAME", "UTIL", "TXT", "ANSI", "BBS", "FONE", "HOPPER", "CARD", "DEMO",
+    "PIX", "TUNE", "TRACK", "BASIC", "PAS", "TC", "CAL", "DISK", "MEM", "DIALER", "TERM",
+    "XFER", "ART", "PAK", "SQZ", "DLX", "NET", "DOOR", "QUEST", "TRADER", "ROCKET",
+    "BLOX", "CITY", "KNIGHT", "LEMON", "COMET", "TRUMPET", "BARON", "RAVEN", "DESC",
 ]
-EXTENSIONS = ["ZIP"] * 10 + ["EXE"] * 3 + ["TXT"] * 2 + ["ARJ", "LZH", "GIF", "DOC",
-                                                         "COM", "RAR", "MOD", "PAS", ""]
+EXTENSIONS = ["ZIP"] * 10 + ["EXE"] * 3 + ["TXT"] * 2 + ["DAT", "LST", "GIF", "DOC",
+                                                         "COM", "BIN", "SND", "PAS", ""]
 NAME_CHARS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
 AREA_CHARS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
 WORDS = (

@@ -24,4 +24,13 @@ void ProbeFile(host::FileSystem& files, const Text& path, std::int16_t& status, 
   status = 0;
 }
 
+bool NameIsTaken(host::FileSystem& files, const Text& path, Site where) {
+  const host::Result<host::HostEntry> entry = files.Lookup(path);
+  if (!entry.ok()) {
+    if (entry.error().device) TranslateDeviceError(entry.error(), files.version(), where);
+    return false;
+  }
+  return entry.value().hostName.has_value();
+}
+
 }  // namespace korvan

@@ -21,4 +21,10 @@ namespace korvan {
 void ProbeFile(host::FileSystem& files, const Text& path, std::int16_t& status, std::int16_t& year,
                std::int16_t& month, std::int16_t& day, Site where = Site::current());
 
+// Whether the directory of path's last component holds an entry of that DOS name: any
+// kind of entry (a file of any attributes, a directory, ...), in any spelling that the
+// lookup rules match, so that a move of a file of that name there could not be made. A
+// missing directory holds nothing. A device error ends the run as for ProbeFile.
+bool NameIsTaken(host::FileSystem& files, const Text& path, Site where = Site::current());
+
 }  // namespace korvan

@@ -3,6 +3,7 @@
 // in main and handed to the services. Nothing outside host/ calls POSIX.
 
 #include "host/files/FileSystem.h"
+#include "host/system/ErrorOutput.h"
 #include "host/system/StandardOutput.h"
 #include "host/system/System.h"
 #include "host/terminal/Terminal.h"
@@ -16,8 +17,10 @@ struct Host {
         files(DriveMap(environment, HostCurrentDirectory()), version),
         terminal(Terminal::OpenControlling(LocaleIsUtf8(environment))),
         inputIsTerminal(IsTerminal(0)),
-        outputIsTerminal(IsTerminal(1)) {}
-  // A host with the given environment and screen (tests).
+        outputIsTerminal(IsTerminal(1)),
+        errorOutput(ErrorOutput::StandardError(terminal.Shows(2))) {}
+  // A host with the given environment and screen, writing no notes to standard error
+  // (tests).
   Host(Environment environment_, Terminal terminal_, bool inputIsTerminal_, bool outputIsTerminal_)
       : environment(std::move(environment_)),
         version(ParseDosVersion(environment.Get("KORVAN_DOS_VERSION"))),
@@ -34,6 +37,9 @@ struct Host {
   BreakState breakState;
   bool inputIsTerminal;
   bool outputIsTerminal;
+  // Notes for an operator who is not at the screen; none when standard error is the
+  // screen's own terminal.
+  ErrorOutput errorOutput;
 };
 
 }  // namespace korvan::host

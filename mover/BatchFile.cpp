@@ -3,6 +3,7 @@
 
 #include "mover/Mover.h"
 #include "mover/Steps.h"
+#include "mover/UndoneWork.h"
 #include "runtime/process/DeleteFiles.h"
 
 namespace korvan {
@@ -38,6 +39,7 @@ void RunBatchFile(Runtime& run, MoverValues& values) {
   run.console.LocateCursor(std::nullopt, std::nullopt, 0);
   run.console.ClearScreen();
   run.process.RunCommand(values.batchName);
+  CheckInterpreterEnd(run, values);
 }
 
 }  // namespace korvan

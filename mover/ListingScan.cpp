@@ -7,6 +7,7 @@
 #include "dossvc/FileProbe.h"
 #include "mover/Mover.h"
 #include "mover/Steps.h"
+#include "mover/UndoneWork.h"
 
 namespace korvan {
 
@@ -33,22 +34,25 @@ void CutListingEntry(MoverValues& values, Site where) {
   values.sourcePath = JoinTexts({values.uploadDir, "\\", values.entryName}, where);
 }
 
-bool EntryStaysInItsTree(std::string_view entryName, std::string_view areaDir) {
-  if (entryName.find_first_of("\\/:*?") != std::string_view::npos) return false;
-  // Trailing blanks fill the name field; a blank before its last other character would
-  // split the MOVE line into more words (and lookups do not count blanks at the end of a
-  // name's parts, so "FOO .ZIP" would find FOO.ZIP).
-  const std::size_t lastNonBlank = entryName.find_last_not_of(' ');
-  if (lastNonBlank != std::string_view::npos &&
-      entryName.substr(0, lastNonBlank).find(' ') != std::string_view::npos) {
-    return false;
-  }
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+std::optional<UnsafeByte> FindUnsafeByte(std::string_view entryName, std::string_view areaDir) {
+  const std::string_view name = WithoutTrailingBlanks(entryName);
+  const std::size_t inName = name.find_first_of("\\/:*? ");
+  if (inName != std::string_view::npos) return UnsafeByte{true, name[inName]};
   for (const char c : areaDir) {
     if (c == '\\' || c == '/' || c == ':' || c == ' ' || static_cast<unsigned char>(c) < 0x20) {
-      return false;
+      return UnsafeByte{false, c};
     }
   }
-  return true;
+  return std::nullopt;
+}
+
+bool EntryStaysInItsTree(std::string_view entryName, std::string_view areaDir) {
+  return !FindUnsafeByte(entryName, areaDir);
 }
 
 void ScanListing(Runtime& run, MoverValues& values) {
@@ -64,15 +68,28 @@ void ScanListing(Runtime& run, MoverValues& values) {
     run.PrintLine(kSpinner[values.spinCount - 1]);
     channels.SelectInputChannel(2);
     channels.ReadChannelLine(values.listingLine);
+    ++values.listingLineNumber;
     if (CompareText(RightText(values.listingLine, 1), ".") == 0) continue;
     CutListingEntry(values);
-    // A line that names a pattern, or a path outside the upload directory or the
-    // download tree, is passed over like a file that is not waiting.
-    if (!EntryStaysInItsTree(values.entryName, values.areaDir)) continue;
+    // A line that names a pattern, a path outside the upload directory or the download
+    // tree, or more words than a MOVE line holds, is passed over like a file that is not
+    // waiting, and told.
+    if (const std::optional<UnsafeByte> unsafe = FindUnsafeByte(values.entryName, values.areaDir)) {
+      PassOverUnsafeEntry(run, values, *unsafe);
+      continue;
+    }
     ProbeFile(run.host.files, values.sourcePath, values.probeStatus, values.probeYear,
               values.probeMonth, values.probeDay);
     values.fileFound = values.probeStatus == 0 ? -1 : 0;
     if (values.fileFound != 0) {
+      // The interpreter never writes over a file: an upload whose name its area already
+      // holds stays waiting, with no line that says it moved.
+      values.destinationPath =
+          JoinTexts({values.downloadDir, "\\", values.areaDir, "\\", values.entryName});
+      if (NameIsTaken(run.host.files, values.destinationPath)) {
+        PassOverTakenName(run, values);
+        continue;
+      }
       channels.SelectOutputChannel(14);
       run.PrintLine(values.moveLine);
       channels.OpenChannel(values.filesBbsPath, 3, -1, 8);

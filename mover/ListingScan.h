@@ -1,6 +1,7 @@
 #pragma once
 // The pieces of the listing scan that stand on their own.
 
+#include <optional>
 #include <string_view>
 
 #include "mover/Mover.h"
@@ -12,10 +13,20 @@ namespace korvan {
 // negative descLength.
 void CutListingEntry(MoverValues& values, Site where = Site::current());
 
-// False for an entry whose name field holds \ / : * ? or a blank before its last other
-// character, or whose area holds \ / : a blank or a control byte: such a line could name
-// a pattern of uploads, reach outside the upload directory or the download tree, or break
-// the batch file into extra command lines or words.
+// The first byte of an entry that could not be moved safely, and where it stands.
+struct UnsafeByte {
+  bool inName = true;  // in the name field, else in the area
+  char byte = 0;
+};
+
+// Nothing for an entry that stays in its trees. In the name field: \ / : * ? anywhere,
+// or a blank before its last non-blank character. In the area: \ / : a blank or a byte
+// below 20h. Such an entry could name a pattern of uploads, reach outside the upload
+// directory or the download tree, or break its MOVE line into extra words or lines.
+std::optional<UnsafeByte> FindUnsafeByte(std::string_view entryName, std::string_view areaDir);
 bool EntryStaysInItsTree(std::string_view entryName, std::string_view areaDir);
+
+// The text without the blanks at its end.
+std::string_view WithoutTrailingBlanks(std::string_view text);
 
 }  // namespace korvan

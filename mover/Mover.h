@@ -32,6 +32,8 @@ struct MoverValues {
   Text filesBbsPath;
   Text moveLine;
   Text sourcePath;
+  Text destinationPath;                // the upload's name in its area, for a found upload
+  std::int64_t listingLineNumber = 0;  // the lines read so far, for the notes
   std::int32_t batchSize = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "mover/Mover.h"
 #include "mover/Steps.h"
 #include "runtime/failure/DeviceError.h"
+#include "mover/UndoneWork.h"
 
 namespace korvan {
 
@@ -61,6 +62,7 @@ void RunSequence(Runtime& run, MoverValues& values) {
   // Step 10100: the settings on the screen; the current directory held for this run
   // alone; no batch file left from an earlier run.
   run.steps.Enter(step::kShowSettingsAndClear);
+  ReportUnsetDrives(run, values);
   ShowSettings(run, values);
   HoldCurrentDirectory(run);
   ClearBatchFile(run, values);

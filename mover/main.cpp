@@ -1,4 +1,7 @@
+#include <cstdio>
+
 #include "host/Host.h"
+#include "mover/CommandLine.h"
 #include "mover/Mover.h"
 
 namespace {
@@ -9,6 +12,12 @@ constexpr int kFatalExitCode = 1;
 
 int main(int argc, char** argv, char** envp) {
   korvan::host::EndOnFailedAllocation(kOutOfMemoryReport, kFatalExitCode);
+  // Asked for the usage or the version: answered before anything else is touched.
+  const korvan::CommandLineRequest request = korvan::ReadCommandLineRequest(argc, argv);
+  if (request != korvan::CommandLineRequest::kRun) {
+    std::fputs(korvan::RequestAnswer(request), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   korvan::host::Host host(argc, argv, envp);
   return korvan::RunProgram(host, [](korvan::Runtime& run) {
     // The run's failure reports exist: memory running out is a failure of the run.

@@ -36,9 +36,9 @@ void SettleDirectory(const std::filesystem::path& directory) {
 }
 
 std::vector<std::string> UploadNames(std::size_t count, unsigned seed) {
-  static constexpr std::string_view kStems[] = {"DOOM", "TETRIS", "QEDIT", "PKZ", "ARJ",
-                                                "LIST", "FAQ",  "NODE",   "CHESS", "MODEM"};
-  static constexpr std::string_view kExtensions[] = {"ZIP", "EXE", "TXT", "ARJ", "LZH", "GIF"};
+  static constexpr std::string_view kStems[] = {"STONE", "MARBLE", "CLOCK", "BEAN", "SQZ",
+                                                "SORT",  "FAQ",    "NODE",  "MAZE", "MODEM"};
+  static constexpr std::string_view kExtensions[] = {"ZIP", "EXE", "TXT", "DAT", "LST", "GIF"};
   static constexpr std::string_view kChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::mt19937 random(seed);
   std::unordered_set<std::string> taken;

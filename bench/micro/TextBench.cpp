@@ -47,7 +47,7 @@ void BM_ScanPassText(benchmark::State& state) {
 BENCHMARK(BM_ScanPassText);
 
 const Text& OneLine() {
-  static const Text line = ListingLine("DOOMDEMO.ZIP", "GAM", 1);
+  static const Text line = ListingLine("STONES12.ZIP", "GAM", 1);
   return line;
 }
 

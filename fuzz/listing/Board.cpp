@@ -38,7 +38,7 @@ std::string Read(const fs::path& path) {
 
 const std::vector<Upload>& Board::Uploads() {
   static const std::vector<Upload> uploads = {
-      {"FOO.ZIP"}, {"BAR.ZIP"}, {"qedit.zip"}, {"TETRIS.EXE"}, {"HIDDEN.ZIP", true}};
+      {"FOO.ZIP"}, {"BAR.ZIP"}, {"clock.zip"}, {"MARBLE.EXE"}, {"HIDDEN.ZIP", true}};
   return uploads;
 }
 
@@ -57,8 +57,10 @@ const BoardFiles& Board::StartingFiles() {
     const std::string download(kDownloadDir);
     made[download + "/ABC/FILES.BBS"] = "OLD.ZIP       an older file\r\n";
     // An end-of-file mark that the first appended line writes over.
-    made[download + "/GAM/FILES.BBS"] = "DOOM.ZIP      a game\r\n\x1a";
+    made[download + "/GAM/FILES.BBS"] = "STONES.ZIP    a game\r\n\x1a";
     made[download + "/UTL/KEEP.TXT"] = "no FILES.BBS here yet\r\n";
+    // An upload's name, in other letters, already in an area: the upload stays waiting.
+    made[download + "/GAM/bar.zip"] = "an older BAR.ZIP\r\n";
     made[download + "/DOC"] = "a file, not an area\r\n";
     return made;
   }();

@@ -23,10 +23,12 @@ std::string Upper(std::string_view text) {
   return upper;
 }
 
+std::string_view WithoutTrailingBlanks(std::string_view name) {
+  return name.substr(0, name.find_last_not_of(' ') + 1);
+}
+
 bool StaysInItsTree(std::string_view name, std::string_view area) {
-  if (name.find_first_of("\\/:*?") != std::string_view::npos) return false;
-  const std::string_view filled = name.substr(0, name.find_last_not_of(' ') + 1);
-  if (filled.find(' ') != std::string_view::npos) return false;
+  if (WithoutTrailingBlanks(name).find_first_of("\\/:*? ") != std::string_view::npos) return false;
   return std::none_of(area.begin(), area.end(), [](char c) {
     return c == '\\' || c == '/' || c == ':' || c == ' ' || static_cast<unsigned char>(c) < 0x20;
   });
@@ -35,7 +37,7 @@ bool StaysInItsTree(std::string_view name, std::string_view area) {
 // The waiting upload that the name field finds: its trailing blanks and a dot at its end
 // do not count.
 std::optional<std::string> WaitingUpload(std::string_view name) {
-  name = name.substr(0, name.find_last_not_of(' ') + 1);
+  name = WithoutTrailingBlanks(name);
   if (name.size() > 1 && name.back() == '.' && name.find_first_not_of('.') != name.npos) {
     name.remove_suffix(1);
     if (name.find('.') == name.size() - 1) name.remove_suffix(1);
@@ -53,6 +55,19 @@ std::optional<std::string> AreaDirectory(std::string_view area) {
     if (known == sought) return known;
   }
   return std::nullopt;
+}
+
+// Whether the area directory holds an entry of the upload's name, in any spelling, before
+// the batch runs (nothing moves during the scan).
+bool NameTakenIn(const std::string& area, std::string_view upload) {
+  const std::string prefix = std::string(kDownloadDir) + "/" + area + "/";
+  for (const auto& [path, bytes] : Board::StartingFiles()) {
+    if (path.compare(0, prefix.size(), prefix) == 0 &&
+        Upper(path.substr(prefix.size())) == Upper(upload)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // An append writes over a 1Ah in the file's last 128 bytes, or after its end, and never
@@ -83,9 +98,17 @@ ForeseenScan ForeseeScan(std::string_view listing) {
     const std::string area = line.substr(line.size() - std::min(line.size(), kAreaWidth));
     const std::string description =
         line.size() > kDescriptionStart ? line.substr(kDescriptionStart, kDescriptionLength) : "";
-    if (!StaysInItsTree(name, area)) continue;
+    if (!StaysInItsTree(name, area)) {
+      ++scan.passedOver;
+      continue;
+    }
     const std::optional<std::string> upload = WaitingUpload(name);
     if (!upload) continue;
+    if (const std::optional<std::string> known = AreaDirectory(area);
+        known && NameTakenIn(*known, *upload)) {
+      ++scan.passedOver;
+      continue;
+    }
     scan.batch +=
         "MOVE E:\\UPLOAD\\" + name + std::string(10, ' ') + "D:\\DOWNLOAD\\" + area + "\r\n";
     const std::optional<std::string> directory = AreaDirectory(area);

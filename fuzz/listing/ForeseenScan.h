@@ -2,10 +2,12 @@
 // What the listing scan and the batch run must do to the board, worked out directly
 // from the listing's bytes by the rules: the lines as line reading gives them; a line
 // ending in "." passed over; the name field (13 characters), the area (the last 3) and
-// the description (46 from column 34); an entry whose name field holds \ / : * ? or
-// whose area holds \ / : or a control byte passed over; a waiting upload found by its
-// name without trailing blanks, letters in either case, hidden files never; its MOVE
-// line; and its FILES.BBS line, which needs the area's directory to exist.
+// the description (46 from column 34); an entry whose name field holds \ / : * ? or a
+// blank before its last non-blank character, or whose area holds \ / : a blank or a
+// control byte, passed over; a waiting upload found by its name without trailing
+// blanks, letters in either case, hidden files never; passed over when its area holds
+// that name already; its MOVE line; and its FILES.BBS line, which needs the area's
+// directory to exist.
 
 #include <map>
 #include <string>
@@ -25,6 +27,7 @@ struct ForeseenScan {
   std::string batch;                            // the MOVE lines, each with CR LF
   std::map<std::string, std::string> appended;  // area -> the lines its FILES.BBS gets
   std::map<std::string, std::string> moves;     // upload host name -> the area it moves to
+  int passedOver = 0;  // unsafe entries and uploads whose name their area holds
 };
 
 ForeseenScan ForeseeScan(std::string_view listing);

@@ -71,7 +71,8 @@ SpawnOutcome SpawnAndWait(const std::string& program, const std::vector<std::str
   // glibc reports an exec failure of the child as exit status 127 after a successful
   // spawn; posix_spawn itself already returned the errno in that case.
   outcome.started = true;
-  outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + outcome.signal;
   return outcome;
 }
 

@@ -10,7 +10,8 @@ struct SpawnOutcome {
   bool started = false;
   bool refusedForMemory = false;  // a refused start for lack of memory (ENOMEM, EAGAIN)
   int error = 0;                  // errno of a refused start
-  int exitStatus = 0;
+  int exitStatus = 0;             // 128 + the signal when a signal ended the child
+  int signal = 0;                 // the signal that ended the child, 0 when it exited
 };
 
 // Starts program with the argument vector and environment entries in the current

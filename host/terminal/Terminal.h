@@ -33,6 +33,8 @@ class Terminal {
   ~Terminal();
 
   bool exists() const { return fd_ >= 0; }
+  // Whether output to fd lands on this screen's terminal.
+  bool Shows(int fd) const;
   // The terminal's size, or nothing when there is no terminal or it does not say.
   std::optional<TerminalSize> Size() const;
 

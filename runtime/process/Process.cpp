@@ -2,6 +2,10 @@
 
 namespace korvan {
 
+namespace {
+constexpr int kWorkLeftUndoneExitCode = 2;
+}
+
 Process::Process(host::Host& host, Console& console) : host_(host), console_(console) {}
 
 void Process::StartUp() {
@@ -33,7 +37,7 @@ void Process::RestoreSystem() {
 void Process::EndProgram() {
   CloseAllChannels();
   RestoreSystem();
-  throw ProgramEnd{0};
+  throw ProgramEnd{workLeftUndone_ ? kWorkLeftUndoneExitCode : 0};
 }
 
 }  // namespace korvan

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host/Host.h"
+#include "host/process/Spawn.h"
 #include "runtime/console/Console.h"
 
 namespace korvan {
@@ -32,13 +33,22 @@ class Process {
   // drive" when no drive letter holds the host's current directory.
   void StartUp();
 
-  // Closes every channel, puts the system back and ends the run with exit code 0.
+  // Closes every channel, puts the system back and ends the run with exit code 0, or 2
+  // when some of the run's work was left undone.
   [[noreturn]] void EndProgram();
+  // Something the run was to do stays undone (an upload passed over, a failed
+  // interpreter): a normal end then exits with 2.
+  void NoteWorkLeftUndone() { workLeftUndone_ = true; }
+  bool workLeftUndone() const { return workLeftUndone_; }
 
   // Runs the command through the command interpreter and waits for it to end. Failure 5
   // for a command over 124 bytes or an interpreter that cannot be started, 7 when the
-  // start is refused for lack of memory; the child's exit status is not looked at.
+  // start is refused for lack of memory. The child's end does not change the run; it is
+  // kept in lastChild.
   void RunCommand(std::string_view command, Site where = Site::current());
+  // How the last child that RunCommand started ended.
+  const host::SpawnOutcome& lastChild() const { return lastChild_; }
+  const std::string& lastChildProgram() const { return lastChildProgram_; }
 
   // The interpreter's host path, by the COMSPEC entry, "\COMMAND.COM" on the current
   // drive, or korvan-command beside the running program.
@@ -57,6 +67,9 @@ class Process {
   Console& console_;
   ProcessState state_;
   std::function<void()> closeAll_;
+  host::SpawnOutcome lastChild_;
+  std::string lastChildProgram_;
+  bool workLeftUndone_ = false;
 };
 
 }  // namespace korvan

@@ -52,8 +52,9 @@ void Process::RunCommand(std::string_view command, Site where) {
   host_.terminal.RestoreSettings();
   host_.files.ForgetDirectories();
 
-  const host::SpawnOutcome outcome =
-      host::SpawnAndWait(interpreter, arguments, host_.environment.entries(), true);
+  lastChildProgram_ = interpreter;
+  lastChild_ = host::SpawnAndWait(interpreter, arguments, host_.environment.entries(), true);
+  const host::SpawnOutcome& outcome = lastChild_;
 
   // Restore: echo off again, the print position from where the child left the cursor,
   // break off again.

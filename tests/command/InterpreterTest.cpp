@@ -253,7 +253,9 @@ TEST_F(Interpreter, AMoveAcrossFileSystemsCopiesSyncsAndRemoves) {
   for (const auto& entry : fs::directory_iterator(drive / "DOWNLOAD/ABC")) {
     EXPECT_EQ(entry.path().filename(), "BIG.ZIP") << "no temporary copy is left";
   }
-  if (mounted) std::system(("umount " + mountPoint.string()).c_str());
+  if (mounted) {
+    EXPECT_EQ(std::system(("umount " + mountPoint.string()).c_str()), 0);
+  }
   if (!mounted) fs::remove_all(drive);
 }
 

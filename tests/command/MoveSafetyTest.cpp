@@ -183,7 +183,8 @@ class FatVolume {
     at_ = mountPoint;
   }
   ~FatVolume() {
-    if (!at_.empty()) std::system(("umount " + at_.string()).c_str());
+    // A volume that will not unmount is left for the machine; the test has its answer.
+    if (!at_.empty() && std::system(("umount " + at_.string()).c_str()) != 0) return;
   }
   FatVolume(const FatVolume&) = delete;
   FatVolume& operator=(const FatVolume&) = delete;

@@ -137,7 +137,13 @@ TEST_P(BadInputRun, EndsAsDesignedInBoundedMemory) {
     EXPECT_TRUE(EndedWithReport(result, input.number, input.message, input.step));
     EXPECT_EQ(board.BatchSeen(), std::nullopt);
   } else {
-    EXPECT_EQ(result.exitCode, 0);
+    // Noise makes lines that are passed over as unsafe: each is told, and then the run
+    // exits with 2.
+    EXPECT_EQ(result.exitCode, result.errors.empty() ? 0 : 2) << result.errors.substr(0, 2000);
+    for (std::size_t at = 0; at < result.errors.size(); at = result.errors.find('\n', at) + 1) {
+      ASSERT_TRUE(result.errors.compare(at, 13, "korvan: line ") == 0)
+          << result.errors.substr(at, 200);
+    }
     EXPECT_EQ(ReportOf(result), std::nullopt) << result.output.substr(0, 2000);
     EXPECT_NE(result.output.find("Description Length is......................................." +
                                  input.shown + "\r\n"),

@@ -221,7 +221,9 @@ TEST(DiskFullUnderAMove, TheUploadsThatFindNoRoomStayWaitingWhole) {
   Lay(site.board, plan);
   const TreeInvariants invariants(site.board, plan);
   const RunResult result = RunProgram(BuiltProgram("korvan"), {}, InBbs(site.board));
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 2) << "the interpreter failed: work was left undone";
+  EXPECT_NE(result.errors.find(" ended with exit status 1 running TEMP.BAT"), std::string::npos)
+      << result.errors;
   EXPECT_NE(result.output.find("[Disk full]\r\n"), std::string::npos) << OutputEnd(result);
   const TreeState state = invariants.Examine();
   EXPECT_TRUE(state.broken.empty()) << Described(state);

@@ -101,7 +101,7 @@ std::string UploadPlan::MoveLine(const PlannedUpload& upload) {
 std::string OldFilesBbs(std::string_view area) {
   if ((area.back() - '0') % 2 != 0) return {};
   return "OLD.ZIP       an upload of an earlier day\r\n"
-         "OLDER.ARJ     and one of the day before\r\n";
+         "OLDER.DAT     and one of the day before\r\n";
 }
 
 void Lay(BoardTree& board, const UploadPlan& plan) {

@@ -40,14 +40,33 @@ TEST_F(BatchRun, TheInterpreterMovesTheUploadAndTheBatchFileIsRemoved) {
   EXPECT_FALSE(fs::exists(board.Bbs("TEMP.BAT")));
 }
 
-TEST_F(BatchRun, AFailingMoveDoesNotChangeTheRun) {
+// A move that fails inside the batch run does not stop the run, but the run tells it
+// and exits with 2.
+TEST_F(BatchRun, AFailingMoveIsToldAndTheRunExitsWith2) {
   UseBundledInterpreter();
-  WriteFile(board.Area("ABC") / "FOO.ZIP", "already there");
+  board.AddArea("XYZ");
+  board.WriteListing(ListingLine("FOO.ZIP", "a file", "ABC") + "\r\n" +
+                     ListingLine("FOO.ZIP", "listed again", "XYZ") + "\r\n");
   const RunResult result = board.Run();
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_NE(result.output.find("[File exists]"), std::string::npos) << result.output;
-  EXPECT_EQ(ReadFile(board.Upload("FOO.ZIP")), "foo");
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_NE(result.output.find("[File not found]"), std::string::npos) << result.output;
+  EXPECT_EQ(result.errors, "korvan: " + BuiltProgram("korvan-command").string() +
+                               " ended with exit status 1 running TEMP.BAT; the uploads it "
+                               "did not move stay in E:\\UPLOAD\n");
+  EXPECT_EQ(ReadFile(board.Area("ABC") / "FOO.ZIP"), "foo");
   EXPECT_FALSE(fs::exists(board.Bbs("TEMP.BAT")));
+}
+
+TEST_F(BatchRun, AnInterpreterEndedByASignalIsTold) {
+  const fs::path killer = board.dir.Write("bin/killed", "#!/bin/sh\nkill -KILL $$\n");
+  fs::permissions(killer, fs::perms::owner_all);
+  board.environment["COMSPEC"] = killer.string();
+  const RunResult result = board.Run();
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.errors, "korvan: " + killer.string() +
+                               " was ended by signal 9 running TEMP.BAT; the uploads it did not "
+                               "move stay in E:\\UPLOAD\n");
+  EXPECT_FALSE(fs::exists(board.Bbs("TEMP.BAT"))) << "the batch file is removed as always";
 }
 
 TEST_F(BatchRun, AUsersTempBatIsReplaced) {

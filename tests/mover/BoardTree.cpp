@@ -69,10 +69,12 @@ RunResult BoardTree::Run(const std::vector<std::string>& args) {
   return RunProgram(BuiltProgram("korvan"), args, options);
 }
 
-std::string BoardTree::ShellLine() const {
+std::string BoardTree::ShellLine(std::string_view redirections) const {
   std::string line = "cd " + Bbs().string() + " && env -u COMSPEC";
   for (const auto& [name, value] : environment) line += " " + name + "=" + value;
-  return WithExitStatus(line + " " + BuiltProgram("korvan").string(), RcFile().string());
+  line += " " + BuiltProgram("korvan").string();
+  if (!redirections.empty()) line += " " + std::string(redirections);
+  return WithExitStatus(line, RcFile().string());
 }
 
 std::optional<std::string> BoardTree::BatchSeen() const {

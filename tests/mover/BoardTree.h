@@ -34,8 +34,9 @@ class BoardTree {
   // Runs korvan in bbs/ with standard output redirected.
   RunResult Run(const std::vector<std::string>& args = {});
   // A shell line that runs korvan in bbs/ with the board's environment (and no COMSPEC
-  // but the board's own) and then writes its exit status to the file rc.
-  std::string ShellLine() const;
+  // but the board's own), with the redirections given, and then writes its exit status
+  // to the file rc.
+  std::string ShellLine(std::string_view redirections = "") const;
   std::filesystem::path RcFile() const { return dir / "rc"; }
 
   // The batch file as the interpreter saw it, or nothing when none ran.

@@ -237,7 +237,9 @@ TEST_F(Scan, AMissingListingFailsWith53) {
       << result.output;
 }
 
-TEST_F(Scan, EntriesThatReachOutsideTheirTreesArePassedOver) {
+// Such a line is passed over like a file that is not waiting, but it is told on
+// standard error, and the run exits with 2: the upload it meant stays unfiled.
+TEST_F(Scan, EntriesThatCouldReachOutsideTheirTreesOrSplitTheirMoveLineArePassedOver) {
   board.AddArea("ABC");
   board.AddUpload("GOOD.ZIP");
   board.AddUpload("A.ZIP");
@@ -248,26 +250,33 @@ TEST_F(Scan, EntriesThatReachOutsideTheirTreesArePassedOver) {
     const char* what;
     std::string name;
     std::string area;
+    std::string told;  // what the note says after "line 1 of FMS.DIR is passed over: "
   };
   const Case cases[] = {
-      {"a pattern with *", "*.ZIP", "ABC"},
-      {"a pattern with ?", "?.ZIP", "ABC"},
-      {"a backslash in the name", "..\\OTHER\\X.ZIP", "ABC"},
-      {"a slash in the name", "../OTHER/X", "ABC"},
-      {"a drive in the name", "E:A.ZIP", "ABC"},
-      {"a backslash in the area", "A.ZIP", "\\AB"},
-      {"a slash in the area", "A.ZIP", "A/B"},
-      {"a colon in the area", "A.ZIP", "C:X"},
-      {"a control byte in the area", "A.ZIP", "AB\t"},
-      {"a blank inside the name", "A .ZIP", "ABC"},
-      {"a blank in the area", "A.ZIP", "AB "},
+      {"a pattern with *", "*.ZIP", "ABC", "its name \"*.ZIP\" holds \"*\""},
+      {"a pattern with ?", "?.ZIP", "ABC", "its name \"?.ZIP\" holds \"?\""},
+      {"a backslash in the name", "..\\OTHER\\X.ZIP", "ABC",
+       "its name \"..\\OTHER\\X.ZI\" holds \"\\\""},  // cut at 13 characters
+      {"a slash in the name", "../OTHER/X", "ABC", "its name \"../OTHER/X\" holds \"/\""},
+      {"a drive in the name", "E:A.ZIP", "ABC", "its name \"E:A.ZIP\" holds \":\""},
+      {"a blank inside the name", "A B.ZIP", "ABC", "its name \"A B.ZIP\" holds a blank"},
+      {"a blank before the name", " A.ZIP", "ABC", "its name \" A.ZIP\" holds a blank"},
+      {"a backslash in the area", "A.ZIP", "\\AB", "its area \"\\AB\" holds \"\\\""},
+      {"a slash in the area", "A.ZIP", "A/B", "its area \"A/B\" holds \"/\""},
+      {"a colon in the area", "A.ZIP", "C:X", "its area \"C:X\" holds \":\""},
+      {"a blank in the area", "A.ZIP", "A B", "its area \"A B\" holds a blank"},
+      {"a blank at the end of the area", "A.ZIP", "AB ", "its area \"AB \" holds a blank"},
+      {"a control byte in the area", "A.ZIP", "AB\t",
+       "its area \"AB\\x09\" holds a control character"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(board.dir / "seen.bat");
     board.WriteListing(ListingLine(c.name, "unsafe", c.area) + "\r\n" +
                        ListingLine("GOOD.ZIP", "ordinary", "ABC") + "\r\n");
     const RunResult result = board.Run();
-    EXPECT_EQ(result.exitCode, 0) << c.what;
+    EXPECT_EQ(result.exitCode, 2) << c.what;
+    EXPECT_EQ(result.errors, "korvan: line 1 of FMS.DIR is passed over: " + c.told + "\n")
+        << c.what;
     EXPECT_EQ(board.BatchSeen(), Move("GOOD.ZIP", "ABC")) << c.what;
   }
   EXPECT_EQ(FilesBbs("ABC"), [&] {
@@ -275,7 +284,55 @@ TEST_F(Scan, EntriesThatReachOutsideTheirTreesArePassedOver) {
     for (std::size_t i = 0; i < std::size(cases); ++i)
       all += FilesLine("GOOD.ZIP", Padded("ordinary"));
     return all;
-  }());
+  }()) << "no line for a passed-over entry";
+  EXPECT_TRUE(std::filesystem::exists(board.Upload("A.ZIP")));
+  EXPECT_TRUE(std::filesystem::exists(board.dir / "e/OTHER/X.ZIP"));
+}
+
+// An upload whose name its area already holds cannot be moved there (the interpreter
+// never writes over a file): it stays waiting, gets no line, and the run says so.
+TEST_F(Scan, AnUploadWhoseNameItsAreaHoldsIsPassedOverAndTold) {
+  board.AddArea("ABC", "STONES.ZIP    the first one\r\n");
+  board.AddArea("XYZ");
+  board.AddUpload("STONES.ZIP", "the second one\n");
+  board.AddUpload("PEBBLE.ZIP");
+  WriteFile(board.Area("ABC") / "stones.zip", "the first one\n");
+  board.WriteListing(ListingLine("STONES.ZIP", "again", "ABC") + "\r\n" +
+                     ListingLine("PEBBLE.ZIP", "a new one", "ABC") + "\r\n" +
+                     ListingLine("stones.zip", "elsewhere", "XYZ") + "\r\n");
+  const RunResult result = board.Run();
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.errors,
+            "korvan: STONES.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in "
+            "E:\\UPLOAD\n");
+  EXPECT_EQ(board.BatchSeen(), Move("PEBBLE.ZIP", "ABC") + Move("stones.zip", "XYZ"));
+  EXPECT_EQ(FilesBbs("ABC"),
+            "STONES.ZIP    the first one\r\n" + FilesLine("PEBBLE.ZIP", Padded("a new one")));
+  EXPECT_EQ(ReadFile(board.Area("ABC") / "stones.zip"), "the first one\n");
+}
+
+TEST_F(Scan, ANameIsTakenByAnyEntryOfThatDosName) {
+  namespace fs = std::filesystem;
+  board.AddArea("ABC");
+  board.AddUpload("LOCKED.ZIP");
+  board.AddUpload("FOLDER.ZIP");
+  board.AddUpload("Mixed.Zip");
+  WriteFile(board.Area("ABC") / "LOCKED.ZIP", "a read-only one\n");
+  fs::permissions(board.Area("ABC") / "LOCKED.ZIP", fs::perms::owner_write,
+                  fs::perm_options::remove);
+  fs::create_directories(board.Area("ABC") / "folder.zip");
+  WriteFile(board.Area("ABC") / "MIXED.ZIP", "in capitals\n");
+  board.WriteListing(ListingLine("LOCKED.ZIP", "r", "ABC") + "\r\n" +
+                     ListingLine("FOLDER.ZIP", "f", "ABC") + "\r\n" +
+                     ListingLine("mixed.zip", "m", "ABC") + "\r\n");
+  const RunResult result = board.Run();
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_TRUE(result.output.ends_with(kNothingToDo)) << result.output;
+  EXPECT_EQ(result.errors,
+            "korvan: LOCKED.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n"
+            "korvan: FOLDER.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n"
+            "korvan: mixed.zip is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n");
+  EXPECT_FALSE(fs::exists(board.Area("ABC") / "FILES.BBS"));
 }
 
 }  // namespace

@@ -1,0 +1,306 @@
+// korvan run by an operator who is not watching: from a script, from cron's empty
+// environment in a session of its own, and at a terminal. The conventional --help and
+// --version; work left undone told on standard error and in the exit status, but never
+// on the screen; a drive letter with no setting told at the start.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korvan/Version.h"
+#include "tests/mover/BoardTree.h"
+#include "tests/support/Tmux.h"
+
+namespace korvan::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kNothingToDo = "Nothing to do!  Hey Cool, I'm outta here!";
+const std::string kTakenNote =
+    "korvan: STONES.ZIP is already in D:\\DOWNLOAD\\GAM; it stays in E:\\UPLOAD\n";
+const std::string kUnsafeNote =
+    "korvan: line 2 of FMS.DIR is passed over: its name \"TWO WORDS.ZIP\" holds a blank\n";
+
+// A board with work that a run cannot do: an upload whose name its area holds already,
+// and a listing line with a blank inside its name; and one upload that can be filed.
+class Unattended : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board.WriteConfig("FMS.DIR\r\nE:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n");
+    board.AddArea("GAM", "STONES.ZIP    the first edition\r\n");
+    WriteFile(board.Area("GAM") / "STONES.ZIP", "first edition\n");
+    board.AddUpload("STONES.ZIP", "second edition\n");
+    board.AddUpload("MARBLES.ZIP");
+    board.environment.erase("COMSPEC");  // korvan-command beside korvan
+  }
+  void ListWorkLeftUndone() {
+    board.WriteListing(ListingLine("STONES.ZIP", "the second edition", "GAM") + "\r\n" +
+                       ListingLine("TWO WORDS.ZIP", "a blank inside", "GAM") + "\r\n" +
+                       ListingLine("MARBLES.ZIP", "roll them", "GAM") + "\r\n");
+  }
+  void ListOnlyUnsafeLines() {
+    board.WriteListing(ListingLine("STONES.ZIP", "the second edition", "GAM") + "\r\n" +
+                       ListingLine("TWO WORDS.ZIP", "a blank inside", "GAM") + "\r\n");
+  }
+  // A shell line as cron runs it: an empty environment but the given settings, a session
+  // of its own (no terminal), nothing on standard input.
+  RunResult RunLikeCron(const std::string& settings) {
+    const std::string line = "cd " + board.Bbs().string() + " && exec env -i " + settings +
+                             " setsid -w " + BuiltProgram("korvan").string() + " </dev/null";
+    return RunProgram("/bin/sh", {"-c", line});
+  }
+  std::string DriveSettings() const {
+    return "KORVAN_DRIVE_D=" + board.environment.at("KORVAN_DRIVE_D") +
+           " KORVAN_DRIVE_E=" + board.environment.at("KORVAN_DRIVE_E");
+  }
+  BoardTree board;
+};
+
+// Exactly one of the conventional words asks for the usage or the version: answered on
+// standard output, exit status 0, and no file of the board is touched.
+TEST_F(Unattended, HelpAndVersionAnswerAndTouchNothing) {
+  ListWorkLeftUndone();
+  board.WriteFile("bbs/TEMP.BAT", "left over\r\n");
+  struct Case {
+    std::string word;
+    std::string answerStart;
+  };
+  const Case cases[] = {
+      {"--help", "Usage: korvan [CONFIG]\n"},
+      {"-h", "Usage: korvan [CONFIG]\n"},
+      {"/?", "Usage: korvan [CONFIG]\n"},
+      {"--version", "korvan " + std::string(kVersion) + "\n"},
+      {"-V", "korvan " + std::string(kVersion) + "\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = board.Run({c.word});
+    EXPECT_EQ(result.exitCode, 0) << c.word;
+    EXPECT_TRUE(result.output.starts_with(c.answerStart)) << c.word << ": " << result.output;
+    EXPECT_EQ(result.errors, "") << c.word;
+  }
+  EXPECT_EQ(board.Run({"--version"}).output, "korvan " + std::string(kVersion) + "\n");
+  EXPECT_EQ(ReadFile(board.Bbs("TEMP.BAT")), "left over\r\n");
+  EXPECT_TRUE(fs::exists(board.Upload("MARBLES.ZIP")));
+  EXPECT_EQ(ReadFile(board.Area("GAM") / "FILES.BBS"), "STONES.ZIP    the first edition\r\n");
+}
+
+// Anything else is the configuration's name, as it always was.
+TEST_F(Unattended, AnyOtherCommandLineNamesTheConfiguration) {
+  board.WriteListing("");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--Help"}, {"--help", "--version"}, {"-hV"}}) {
+    const RunResult result = board.Run(args);
+    EXPECT_EQ(result.exitCode, 0);
+    std::string name;
+    for (const std::string& arg : args) name += (name.empty() ? "" : " ") + arg;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_NE(result.output.find("You Specified " + name + " and it just isn't there."),
+              std::string::npos)
+        << result.output;
+  }
+}
+
+TEST_F(Unattended, RedirectedTheWorkLeftUndoneIsToldOnStandardErrorAndExits2) {
+  ListWorkLeftUndone();
+  const RunResult result = board.Run();
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.errors, kTakenNote + kUnsafeNote);
+  EXPECT_NE(result.output.find("E:\\UPLOAD\\MARBLES.ZIP => D:\\DOWNLOAD\\GAM\\MARBLES.ZIP [ok]"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(ReadFile(board.Upload("STONES.ZIP")), "second edition\n") << "it stays waiting";
+  EXPECT_EQ(ReadFile(board.Area("GAM") / "STONES.ZIP"), "first edition\n");
+  const std::string filesBbs = ReadFile(board.Area("GAM") / "FILES.BBS");
+  EXPECT_TRUE(filesBbs.starts_with("STONES.ZIP    the first edition\r\nMARBLES.ZIP   roll them"))
+      << filesBbs;
+
+  // The next run finds the same work undone, and adds no line for it.
+  const RunResult again = board.Run();
+  EXPECT_EQ(again.exitCode, 2);
+  EXPECT_EQ(again.errors, kTakenNote + kUnsafeNote);
+  EXPECT_TRUE(again.output.ends_with(kNothingToDo + "\r\n"));
+  EXPECT_EQ(ReadFile(board.Area("GAM") / "FILES.BBS"), filesBbs);
+}
+
+TEST_F(Unattended, RedirectedAllDoneIsExitStatus0AndNothingOnStandardError) {
+  board.WriteListing(ListingLine("MARBLES.ZIP", "roll them", "GAM") + "\r\n");
+  const RunResult result = board.Run();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_TRUE(fs::exists(board.Area("GAM") / "MARBLES.ZIP"));
+}
+
+// Under cron, with no drive settings at all, every upload would look as not waiting:
+// the run says which drive letters have no setting.
+TEST_F(Unattended, FromCronWithoutDriveSettingsEachUnsetDriveIsToldOnce) {
+  board.WriteListing(ListingLine("STONES.ZIP", "the second edition", "GAM") + "\r\n" +
+                     ListingLine("MARBLES.ZIP", "roll them", "GAM") + "\r\n");
+  const RunResult result = RunLikeCron("");
+  EXPECT_EQ(result.exitCode, 0) << "nothing was found to do, nothing was passed over";
+  EXPECT_EQ(result.errors,
+            "korvan: drive E: has no KORVAN_DRIVE_E setting\n"
+            "korvan: drive D: has no KORVAN_DRIVE_D setting\n");
+  EXPECT_TRUE(result.output.ends_with(kNothingToDo + "\r\n")) << result.output;
+  EXPECT_TRUE(fs::exists(board.Upload("MARBLES.ZIP")));
+}
+
+TEST_F(Unattended, FromCronAListingOnAnUnsetDriveIsToldBeforeItsFailure) {
+  board.WriteConfig("F:\\BBS\\FMS.DIR\r\nE:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n");
+  const RunResult result = RunLikeCron(DriveSettings());
+  EXPECT_EQ(result.exitCode, 76);
+  EXPECT_EQ(result.errors, "korvan: drive F: has no KORVAN_DRIVE_F setting\n");
+  EXPECT_NE(result.output.find("Path not found in line 10200"), std::string::npos) << result.output;
+}
+
+TEST_F(Unattended, FromCronWithTheSettingsTheWorkLeftUndoneIsToldAndExits2) {
+  ListWorkLeftUndone();
+  const RunResult result = RunLikeCron(DriveSettings());
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.errors, kTakenNote + kUnsafeNote);
+  EXPECT_TRUE(fs::exists(board.Area("GAM") / "MARBLES.ZIP"));
+}
+
+// The demo board that scripts/demo runs shows every way a listing line is handled: the
+// run on a copy of it leaves the upload whose name is taken and the unlisted one
+// waiting, and tells the taken name and the two unsafe lines.
+TEST(DemoBoard, ShowsEveryWayAListingLineIsHandled) {
+  const TempDir scratch;
+  fs::copy(fs::path(KORVAN_TEST_SOURCE_DIR) / "examples/demo", scratch.path(),
+           fs::copy_options::recursive);
+  RunOptions options;
+  options.workingDirectory = scratch / "bbs";
+  options.environment = {{"KORVAN_DRIVE_D", "../drive-d"}, {"KORVAN_DRIVE_E", "../drive-e"}};
+  EXPECT_EQ(ReadFile(scratch / "drives.env"),
+            "# Drive letters of the demo board, relative to the demo folder.\n"
+            "KORVAN_DRIVE_D=../drive-d\nKORVAN_DRIVE_E=../drive-e\n");
+  const RunResult result = RunProgram(BuiltProgram("korvan"), {}, options);
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.errors,
+            "korvan: STONES.ZIP is already in D:\\DOWNLOAD\\GAM; it stays in E:\\UPLOAD\n"
+            "korvan: line 10 of FMS.DIR is passed over: its name \"*.ZIP\" holds \"*\"\n"
+            "korvan: line 11 of FMS.DIR is passed over: its name \"NEW GAME.ZIP\" holds a "
+            "blank\n");
+  std::vector<std::string> waiting;
+  for (const auto& entry : fs::directory_iterator(scratch / "drive-e/UPLOAD")) {
+    waiting.push_back(entry.path().filename().string());
+  }
+  std::sort(waiting.begin(), waiting.end());
+  EXPECT_EQ(waiting, (std::vector<std::string>{"STONES.ZIP", "UNLISTED.ZIP"}));
+  for (const char* filed : {"GAM/BEANPOLE.ZIP", "UTL/CLOCKSET.ZIP", "UTL/tidyup.zip",
+                            "DOC/BOARDFAQ.TXT", "DOC/CALLERS.TXT"}) {
+    EXPECT_TRUE(fs::exists(scratch / "drive-d/DOWNLOAD" / filed)) << filed;
+  }
+}
+
+// Started with standard error closed, the files the run opens may get its descriptor:
+// the notes never go there.
+TEST_F(Unattended, WithStandardErrorClosedTheNotesGoNowhere) {
+  ListWorkLeftUndone();
+  board.environment["COMSPEC"] =
+      board.dir.Write("bin/keep", "#!/bin/sh\ncp TEMP.BAT ../seen.bat\n");
+  fs::permissions(board.environment["COMSPEC"], fs::perms::owner_all);
+  std::string line = "cd " + board.Bbs().string() + " && exec env";
+  for (const auto& [name, value] : board.environment) line += " " + name + "=" + value;
+  const RunResult result =
+      RunProgram("/bin/sh", {"-c", line + " " + BuiltProgram("korvan").string() + " 2>&-"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(ReadFile(board.dir / "seen.bat"),
+            "MOVE E:\\UPLOAD\\MARBLES.ZIP            D:\\DOWNLOAD\\GAM\r\n");
+  EXPECT_EQ(ReadFile(board.Bbs("FMS.DIR")).find("korvan:"), std::string::npos);
+  EXPECT_EQ(ReadFile(board.Area("GAM") / "FILES.BBS").find("korvan:"), std::string::npos);
+}
+
+class UnattendedAtTerminal : public Unattended {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    Unattended::SetUp();
+  }
+  // Runs the shell line in an 80x25 pane and answers the pane once korvan ended.
+  std::vector<std::string> RunAtTerminal(const std::string& redirections) {
+    session = std::make_unique<TmuxSession>(board.ShellLine(redirections));
+    EXPECT_TRUE(session->WaitForFile(board.RcFile()));
+    return session->Screen();
+  }
+  int ExitStatus() const { return std::stoi(ReadFile(board.RcFile())); }
+  std::unique_ptr<TmuxSession> session;
+};
+
+std::vector<std::string> NothingToDoScreen() {
+  std::vector<std::string> rows = {
+      kBanner,
+      "",
+      "Config File in use:.........................................KORVAN.CFG",
+      "Find the file name from:....................................FMS.DIR",
+      "Look in this directory for files ...........................E:\\UPLOAD",
+      "Put the files in the directory off of this one..............D:\\DOWNLOAD",
+      "Description Length is....................................... 46",
+      "",
+      "",
+      "",
+      "",
+      kNothingToDo,
+  };
+  rows.resize(25);
+  return rows;
+}
+
+// Standard error is the terminal the screen is drawn on: the operator sees the run, and
+// the notes would only scribble over the screen, so none is written. The exit status
+// still tells.
+TEST_F(UnattendedAtTerminal, NoNoteReachesTheScreen) {
+  ListOnlyUnsafeLines();
+  EXPECT_EQ(RunAtTerminal(""), NothingToDoScreen());
+  EXPECT_EQ(ExitStatus(), 2);
+}
+
+// Every byte that reaches the terminal, when korvan runs at one (util-linux script's
+// pseudo-terminal) with standard error there too: no note among them, with standard
+// output the terminal or redirected (the screen is then drawn through /dev/tty). The
+// exit status still tells.
+TEST_F(Unattended, AtATerminalNoNoteIsWrittenToIt) {
+  if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "util-linux script is not installed";
+  ListOnlyUnsafeLines();
+  const fs::path typescript = board.dir / "typescript";
+  for (const std::string& redirection : {std::string(), ">" + (board.dir / "out").string()}) {
+    const std::string line = "cd " + board.Bbs().string() + " && " + DriveSettings() + " " +
+                             BuiltProgram("korvan").string() + " " + redirection;
+    const RunResult result =
+        RunProgram("/usr/bin/script", {"-q", "-e", "-c", line, typescript.string()});
+    EXPECT_EQ(result.exitCode, 2) << redirection;
+    const std::string seen = ReadFile(typescript);
+    EXPECT_NE(seen.find("\x1b[2J"), std::string::npos) << "the screen was drawn there";
+    EXPECT_EQ(seen.find("korvan:"), std::string::npos) << redirection << ": " << seen;
+  }
+}
+
+// Standard error redirected away from the screen: the notes go there, the screen is
+// the same.
+TEST_F(UnattendedAtTerminal, NotesGoWhereStandardErrorIsRedirected) {
+  ListOnlyUnsafeLines();
+  const fs::path notes = board.dir / "notes";
+  EXPECT_EQ(RunAtTerminal("2>" + notes.string()), NothingToDoScreen());
+  EXPECT_EQ(ExitStatus(), 2);
+  EXPECT_EQ(ReadFile(notes), kTakenNote + kUnsafeNote);
+}
+
+// --help at a terminal prints its text where the shell's output goes and leaves the
+// screen alone: no clearing, no hidden cursor.
+TEST_F(UnattendedAtTerminal, HelpLeavesTheScreenAlone) {
+  session = std::make_unique<TmuxSession>("echo before; " + board.ShellLine("--help"));
+  ASSERT_TRUE(session->WaitForFile(board.RcFile()));
+  const std::vector<std::string> rows = session->Screen();
+  EXPECT_EQ(rows[0], "before");
+  EXPECT_EQ(rows[1], "Usage: korvan [CONFIG]");
+  EXPECT_TRUE(session->CursorState().visible);
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_FALSE(fs::exists(board.Bbs("TEMP.BAT")));
+}
+
+}  // namespace
+}  // namespace korvan::test
