@@ -114,7 +114,7 @@ bool Volume::Able() {
   const Recipe& recipe = RecipeOf(kind_);
   const std::string name = recipe.traits.name;
   if (::geteuid() != 0) {
-    skipReason_ = "mounting " + name + " needs root";
+    skipReason_ = "mounting the " + name + " volume needs root";
   } else if (!KernelHas(recipe.kernelType)) {
     skipReason_ = std::string("the kernel has no ") + recipe.kernelType + " file system";
   } else if (recipe.driver != nullptr && ::access("/dev/fuse", R_OK | W_OK) != 0) {
