@@ -23,9 +23,9 @@ constexpr std::uintmax_t kMiB = 1024 * 1024;
 struct Recipe {
   VolumeTraits traits;
   const char* kernelType;  // as /proc/filesystems names what the mount needs
-  const char* mkfs;        // the program that makes it, with its arguments before the target
+  const char* mkfs;        // the program that makes it, and its options
   std::vector<std::string> mkfsArgs;
-  const char* driver;  // a FUSE driver, or nullptr for a kernel mount
+  const char* driver;  // the FUSE driver, or nullptr for a kernel mount
   std::uintmax_t imageBytes;
   bool loop;  // on a loop device
 };
@@ -180,8 +180,12 @@ void Volume::Make() {
   } else {
     if (!Tool(recipe.driver, {image, target})) return;
   }
+  // fusefat ends with 0 even when it could not mount.
   mounted_ = DeviceOf(at_) != under;
-  if (!mounted_) failure_ = std::string(recipe.driver) + " ended, but nothing is mounted on " + target;
+  if (!mounted_) {
+    failure_ = std::string(recipe.driver != nullptr ? recipe.driver : "mount") +
+               " ended, but nothing is mounted on " + target;
+  }
 }
 
 bool Volume::MountOverlay(const std::string& lower) {
