@@ -64,8 +64,9 @@ class UploadPlan {
 std::string OldFilesBbs(std::string_view area);
 
 // Lays the plan on the board: the areas and their old FILES.BBS, the waiting and the
-// hidden uploads (which the caller then marks hidden), the usual configuration and the listing (bbs/FMS.DIR unless listingFile is given, a
-// host path; the configuration then names it as listingName).
+// hidden uploads (which the caller then marks hidden), the usual configuration and the
+// listing (bbs/FMS.DIR unless listingFile is given, a host path; the configuration then
+// names it as listingName).
 void Lay(BoardTree& board, const UploadPlan& plan);
 void Lay(BoardTree& board, const UploadPlan& plan, const std::filesystem::path& listingFile,
          std::string_view listingName);

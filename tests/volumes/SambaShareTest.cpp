@@ -5,18 +5,18 @@
 // host directory and must see those attributes as the client set them.
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -61,9 +61,11 @@ bool Ended(pid_t pid) {
          info.si_pid == pid;
 }
 
-// smbd serving one directory as the share "board" to guests, on a free port of
-// 127.0.0.1 only. Its configuration, its databases and its log are in a directory of its
-// own; nothing of the system's Samba set-up is read or written.
+// smbd serving one directory as the share "board", on a free port of 127.0.0.1 only, to
+// one Samba user made for the test: root, with a password drawn for this server and kept
+// in a file only root can read (never on a command line). Its configuration, its
+// databases and its log are in a directory of its own; nothing of the system's Samba
+// set-up is read or written.
 class SambaServer {
  public:
   explicit SambaServer(const fs::path& share) : port_(FreePort()) {
@@ -71,38 +73,27 @@ class SambaServer {
       skipReason_ = "smbd serves files as root here, and this test is not root";
       return;
     }
-    for (const char* program : {"smbd", "smbclient", "setfattr"}) {
+    for (const char* program : {"smbd", "smbclient", "smbpasswd", "setfattr"}) {
       if (SystemProgram(program).empty()) {
         skipReason_ = std::string(program) + " is not installed (scripts/install-deps brings it)";
         return;
       }
     }
-    std::string global =
-        "[global]\n"
-        "  server role = standalone server\n"
-        "  smb ports = " + std::to_string(port_) + "\n"
-        "  interfaces = 127.0.0.1\n"
-        "  bind interfaces only = yes\n"
-        "  disable netbios = yes\n"
-        "  load printers = no\n"
-        "  printcap name = /dev/null\n"
-        "  disable spoolss = yes\n"
-        "  map to guest = bad user\n"
-        "  guest account = root\n"
-        "  store dos attributes = yes\n"
-        "  log file = " + (state_ / "log").string() + "\n";
-    for (const char* dir : {"private dir", "lock directory", "state directory",
-                            "cache directory", "pid directory", "ncalrpc dir"}) {
-      global += std::string("  ") + dir + " = " + state_.MakeDir(dir).string() + "\n";
+    state_.Write("smb.conf", Configuration(share));
+    const std::string password = Password();
+    const fs::path credentials = state_.Write("credentials", "");
+    fs::permissions(credentials, fs::perms::owner_read | fs::perms::owner_write);
+    WriteFile(credentials, "username = root\npassword = " + password + "\n");
+    RunOptions input;
+    input.input = password + "\n" + password + "\n";
+    const RunResult added =
+        RunProgram(SystemProgram("smbpasswd"), {"-L", "-c", Config(), "-s", "-a", "root"}, input);
+    if (added.exitCode != 0) {
+      failure_ = "smbpasswd -a root: " + added.output + added.errors;
+      return;
     }
-    state_.Write("smb.conf", global +
-                                 "[board]\n"
-                                 "  path = " + share.string() + "\n"
-                                 "  read only = no\n"
-                                 "  guest ok = yes\n");
     smbd_.emplace(SystemProgram("smbd"),
-                  std::vector<std::string>{"--foreground", "--no-process-group", "-s",
-                                           Config()});
+                  std::vector<std::string>{"--foreground", "--no-process-group", "-s", Config()});
     const auto deadline = steady_clock::now() + std::chrono::seconds(20);
     while (!Listening(port_)) {
       if (Ended(smbd_->pid()) || steady_clock::now() > deadline) {
@@ -132,11 +123,13 @@ class SambaServer {
   const std::string& skipReason() const { return skipReason_; }
   const std::string& failure() const { return failure_; }
 
-  // Runs smbclient's commands on the share as a guest; what it said when one failed.
+  // Runs smbclient's commands on the share as the test's user; what it said when one
+  // failed.
   ::testing::AssertionResult Client(const std::string& commands) const {
     const RunResult result =
-        RunProgram(SystemProgram("smbclient"), {"//127.0.0.1/board", "-p", std::to_string(port_),
-                                                "-N", "-s", Config(), "-c", commands});
+        RunProgram(SystemProgram("smbclient"),
+                   {"//127.0.0.1/board", "-p", std::to_string(port_), "-A",
+                    (state_ / "credentials").string(), "-s", Config(), "-c", commands});
     const std::string said = result.output + result.errors;
     if (result.exitCode != 0 || said.find("NT_STATUS_") != std::string::npos) {
       return ::testing::AssertionFailure() << "smbclient -c '" << commands << "': " << said;
@@ -146,6 +139,44 @@ class SambaServer {
 
  private:
   std::string Config() const { return (state_ / "smb.conf").string(); }
+
+  // Everything Samba keeps goes below the server's own directory.
+  std::string Configuration(const fs::path& share) const {
+    std::string global = "[global]\n";
+    const std::pair<std::string, std::string> settings[] = {
+        {"server role", "standalone server"},
+        {"smb ports", std::to_string(port_)},
+        {"interfaces", "127.0.0.1"},
+        {"bind interfaces only", "yes"},
+        {"disable netbios", "yes"},
+        {"load printers", "no"},
+        {"printcap name", "/dev/null"},
+        {"disable spoolss", "yes"},
+        {"store dos attributes", "yes"},
+        {"log file", (state_ / "log").string()},
+        {"private dir", state_.MakeDir("private").string()},
+        {"lock directory", state_.MakeDir("lock").string()},
+        {"state directory", state_.MakeDir("state").string()},
+        {"cache directory", state_.MakeDir("cache").string()},
+        {"pid directory", state_.MakeDir("pid").string()},
+        {"ncalrpc dir", state_.MakeDir("ncalrpc").string()},
+    };
+    for (const auto& [name, value] : settings) global += "  " + name + " = " + value + "\n";
+    return global + "[board]\n  path = " + share.string() +
+           "\n  read only = no\n  valid users = root\n";
+  }
+
+  // Sixteen random bytes in hexadecimal.
+  static std::string Password() {
+    std::random_device random;
+    std::string password;
+    for (int i = 0; i < 16; ++i) {
+      const unsigned byte = random() & 0xFF;
+      password += "0123456789abcdef"[byte >> 4];
+      password += "0123456789abcdef"[byte & 0xF];
+    }
+    return password;
+  }
 
   TempDir state_;
   int port_;
@@ -162,7 +193,9 @@ struct ShareCase {
   int step;
 };
 
-void PrintTo(const ShareCase& share, std::ostream* out) { *out << share.name; }
+void PrintTo(const ShareCase& share, std::ostream* out) {
+  *out << share.name;
+}
 
 // clang-format off
 const ShareCase kShareCases[] = {

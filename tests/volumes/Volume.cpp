@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -21,6 +22,7 @@ namespace {
 constexpr std::uintmax_t kMiB = 1024 * 1024;
 
 struct Recipe {
+  VolumeKind kind;
   VolumeTraits traits;
   const char* kernelType;  // as /proc/filesystems names what the mount needs
   const char* mkfs;        // the program that makes it, and its options
@@ -32,42 +34,21 @@ struct Recipe {
 
 const Recipe& RecipeOf(VolumeKind kind) {
   // The smallest images the tools accept, or a little more; the images are sparse.
-  static const Recipe kExt4{{"Ext4", StoredAttributes::kDosAttrib, true}, "ext4", "mkfs.ext4",
-                            {"-q", "-F"}, nullptr, 32 * kMiB, true};
-  static const Recipe kXfs{{"Xfs", StoredAttributes::kDosAttrib, true}, "xfs", "mkfs.xfs",
-                           {"-q"}, nullptr, 320 * kMiB, true};
-  static const Recipe kBtrfs{{"Btrfs", StoredAttributes::kDosAttrib, true}, "btrfs",
-                             "mkfs.btrfs", {"-q"}, nullptr, 128 * kMiB, true};
-  static const Recipe kTmpfs{{"Tmpfs", StoredAttributes::kDosAttrib, true}, "tmpfs", nullptr,
-                             {}, nullptr, 0, false};
-  static const Recipe kOverlay{{"Overlay", StoredAttributes::kDosAttrib, true}, "overlay",
-                               nullptr, {}, nullptr, 0, false};
   // fusefat refuses every name outside ASCII ("Operation not permitted").
-  static const Recipe kFat{{"Fat", StoredAttributes::kNone, false}, "fuse", "mkfs.vfat",
-                           {}, "fusefat", 64 * kMiB, false};
-  static const Recipe kExfat{{"Exfat", StoredAttributes::kNone, true}, "fuseblk", "mkfs.exfat",
-                             {}, "mount.exfat-fuse", 64 * kMiB, true};
-  static const Recipe kNtfs{{"Ntfs", StoredAttributes::kNtfs, true}, "fuse", "mkfs.ntfs",
-                            {"-F", "-f", "-q"}, "ntfs-3g", 64 * kMiB, false};
-  switch (kind) {
-    case VolumeKind::kExt4:
-      return kExt4;
-    case VolumeKind::kXfs:
-      return kXfs;
-    case VolumeKind::kBtrfs:
-      return kBtrfs;
-    case VolumeKind::kTmpfs:
-      return kTmpfs;
-    case VolumeKind::kOverlay:
-      return kOverlay;
-    case VolumeKind::kFat:
-      return kFat;
-    case VolumeKind::kExfat:
-      return kExfat;
-    case VolumeKind::kNtfs:
-      break;
-  }
-  return kNtfs;
+  // clang-format off
+  static const Recipe kRecipes[] = {
+      {VolumeKind::kExt4, {"Ext4", StoredAttributes::kDosAttrib, true}, "ext4", "mkfs.ext4", {"-q", "-F"}, nullptr, 32 * kMiB, true},
+      {VolumeKind::kXfs, {"Xfs", StoredAttributes::kDosAttrib, true}, "xfs", "mkfs.xfs", {"-q"}, nullptr, 320 * kMiB, true},
+      {VolumeKind::kBtrfs, {"Btrfs", StoredAttributes::kDosAttrib, true}, "btrfs", "mkfs.btrfs", {"-q"}, nullptr, 128 * kMiB, true},
+      {VolumeKind::kTmpfs, {"Tmpfs", StoredAttributes::kDosAttrib, true}, "tmpfs", nullptr, {}, nullptr, 0, false},
+      {VolumeKind::kOverlay, {"Overlay", StoredAttributes::kDosAttrib, true}, "overlay", nullptr, {}, nullptr, 0, false},
+      {VolumeKind::kFat, {"Fat", StoredAttributes::kNone, false}, "fuse", "mkfs.vfat", {}, "fusefat", 64 * kMiB, false},
+      {VolumeKind::kExfat, {"Exfat", StoredAttributes::kNone, true}, "fuseblk", "mkfs.exfat", {}, "mount.exfat-fuse", 64 * kMiB, true},
+      {VolumeKind::kNtfs, {"Ntfs", StoredAttributes::kNtfs, true}, "fuse", "mkfs.ntfs", {"-F", "-f", "-q"}, "ntfs-3g", 64 * kMiB, false},
+  };
+  // clang-format on
+  return *std::find_if(std::begin(kRecipes), std::end(kRecipes),
+                       [&](const Recipe& recipe) { return recipe.kind == kind; });
 }
 
 bool KernelHas(std::string_view type) {
@@ -94,7 +75,9 @@ std::string CommandLine(std::string_view command, const std::vector<std::string>
 
 }  // namespace
 
-const VolumeTraits& TraitsOf(VolumeKind kind) { return RecipeOf(kind).traits; }
+const VolumeTraits& TraitsOf(VolumeKind kind) {
+  return RecipeOf(kind).traits;
+}
 
 fs::path SystemProgram(std::string_view name) {
   for (const char* dir : {"/usr/sbin", "/usr/bin", "/sbin", "/bin"}) {
@@ -108,7 +91,9 @@ Volume::Volume(VolumeKind kind, const fs::path& at) : kind_(kind), at_(at) {
   if (Able()) Make();
 }
 
-Volume::~Volume() { Unmount(); }
+Volume::~Volume() {
+  Unmount();
+}
 
 bool Volume::Able() {
   const Recipe& recipe = RecipeOf(kind_);
@@ -136,8 +121,8 @@ bool Volume::Able() {
 bool Volume::Tool(std::string_view command, const std::vector<std::string>& args) {
   const RunResult result = RunProgram(SystemProgram(command), args);
   if (result.exitCode == 0) return true;
-  failure_ = CommandLine(command, args) + " ended with " + std::to_string(result.exitCode) +
-             ": " + result.output + result.errors;
+  failure_ = CommandLine(command, args) + " ended with " + std::to_string(result.exitCode) + ": " +
+             result.output + result.errors;
   return false;
 }
 

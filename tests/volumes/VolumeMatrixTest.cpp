@@ -12,9 +12,8 @@
 // the driver takes such a name. fusefat takes none, and neither fusefat nor exfat-fuse
 // shows a file's attributes, so a FAT or exFAT volume can hold no hidden upload.
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -46,7 +45,9 @@ std::string NameOf(const Placement& placement) {
   return "Uploads" + uploads + "Areas" + TraitsOf(*placement.areas).name;
 }
 
-void PrintTo(const Placement& placement, std::ostream* out) { *out << NameOf(placement); }
+void PrintTo(const Placement& placement, std::ostream* out) {
+  *out << NameOf(placement);
+}
 
 std::vector<Placement> EveryPlacement() {
   const VolumeKind kinds[] = {VolumeKind::kExt4,  VolumeKind::kXfs,     VolumeKind::kBtrfs,
@@ -92,7 +93,7 @@ UploadPlan MatrixPlan(bool nonAsciiName, bool hiddenUpload) {
   }
   if (nonAsciiName) {
     PlannedUpload& cafe = plan.entries[kNonAsciiEntry];
-    cafe.name = "CAF\x90.ZIP";           // É in code page 437
+    cafe.name = "CAF\x90.ZIP";          // É in code page 437
     cafe.hostName = "CAF\xC3\x89.ZIP";  // É in UTF-8
   }
   if (hiddenUpload) {
