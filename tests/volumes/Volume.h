@@ -2,9 +2,9 @@
 // A fresh file system of one of the kinds a board lives on, made for a test and mounted
 // on a directory the test names: ext4, xfs and btrfs images on loop devices, a tmpfs, an
 // overlayfs, and FAT, exFAT and NTFS volumes through their FUSE drivers (fusefat,
-// exfat-fuse on a loop device, ntfs-3g). The kernel here has no vfat, exfat or ntfs3
-// driver; the FUSE drivers are how Linux machines without them mount such volumes, and
-// they are what the tests run on.
+// exfat-fuse on a loop device, ntfs-3g). The kernel these tests were made on has no vfat,
+// exfat or ntfs3 driver; the FUSE drivers stand for them (they are how a Linux machine
+// without those drivers mounts such volumes), on every machine alike.
 //
 // A host that cannot have the volume (not root, no /dev/fuse, no free loop device, a
 // driver or a tool missing) leaves it unmounted with the reason, for the test to skip;

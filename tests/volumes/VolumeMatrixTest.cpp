@@ -1,6 +1,7 @@
 // The whole job, end to end, on every kind of file system a board lives on: ext4, xfs and
-// btrfs on loop devices, tmpfs, overlayfs, and FAT, exFAT and NTFS volumes. This kernel
-// has no vfat, exfat or ntfs3 driver, so the FUSE drivers stand for them: fusefat,
+// btrfs on loop devices, tmpfs, overlayfs, and FAT, exFAT and NTFS volumes. The kernel
+// these tests were made on has no vfat, exfat or ntfs3 driver, so FAT, exFAT and NTFS
+// are always mounted through their FUSE drivers, which stand for the kernel's: fusefat,
 // exfat-fuse on a loop device, ntfs-3g. Each kind holds a whole board (configuration,
 // listing, uploads, areas), and holds the uploads with the areas on another volume, and
 // the areas with the uploads on another, so that every move is also made across two
