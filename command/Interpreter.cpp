@@ -57,7 +57,9 @@ void Interpreter::RunLine(std::string_view line) {
       failed_ = true;
       return;
     }
-    if (!Move(files_, words[1], words[2], out_)) failed_ = true;
+    // Folded as korvan folds the names it gives, so a move reaches the very directory
+    // whose FILES.BBS korvan appended, whatever other spellings stand beside it.
+    if (!Move(files_, host::FoldName(words[1]), host::FoldName(words[2]), out_)) failed_ = true;
     return;
   }
   if (std::optional<std::string> batch = BatchNamed(words[0])) {

@@ -14,6 +14,7 @@ struct Source {
   std::string shown;  // the DOS path as printed
   std::string hostDirectory;
   std::string hostName;
+  std::string dosName;  // the name as DOS sees it
 };
 
 // The part of a DOS path up to and including its last separator (or "X:").
@@ -77,7 +78,7 @@ host::Result<std::vector<Source>> FindSources(host::FileSystem& files, std::stri
   host::Result<host::FoundFile> next = files.FindFirst(source, 0, record);
   while (next.ok()) {
     found.push_back(Source{JoinDos(DirectoryPart(source), next.value().name), record.directory,
-                           next.value().name});
+                           next.value().hostName, next.value().name});
     next = files.FindNext(record);
   }
   if (found.empty()) return next.error();
@@ -118,7 +119,7 @@ bool Move(host::FileSystem& files, std::string_view source, std::string_view des
     std::string toName;
     std::optional<std::string> existing;  // the host spelling of an entry already there
     if (intoDirectory) {
-      shown = JoinDos(destination, from.hostName);
+      shown = JoinDos(destination, from.dosName);
       host::Result<host::HostEntry> there = files.Lookup(shown, kKnown);
       if (!there.ok()) {
         Report(out, from.shown, shown, ReasonText(there.error()));
@@ -131,7 +132,7 @@ bool Move(host::FileSystem& files, std::string_view source, std::string_view des
     } else {
       existing = target.value().hostName;
       toDirectory = target.value().directory;
-      toName = host::FoldName(target.value().name);
+      toName = host::HostSpelling(host::FoldName(target.value().name));
     }
     const std::string fromPath = host::JoinHostPath(from.hostDirectory, from.hostName);
     // An entry of the same DOS name, in whatever case, is never replaced; only a whole

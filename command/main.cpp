@@ -17,6 +17,10 @@ int main(int argc, char** argv, char** envp) {
     std::cout << "Current directory is on no drive\r\n";
     return 1;
   }
+  if (!files.drives().currentDirectoryNamed()) {
+    std::cout << "Current directory has no DOS name\r\n";
+    return 1;
+  }
   korvan::command::Interpreter interpreter(files, std::cout);
   if (argc > 1 && korvan::command::Upper(argv[1]) == "/C") {
     std::string line;

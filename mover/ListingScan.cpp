@@ -35,8 +35,18 @@ void CutListingEntry(MoverValues& values, Site where) {
 
 bool EntryStaysInItsTree(std::string_view entryName, std::string_view areaDir) {
   if (entryName.find_first_of("\\/:*?") != std::string_view::npos) return false;
+  // Trailing blanks fill the name field; a blank before its last other character would
+  // split the MOVE line into more words (and lookups do not count blanks at the end of a
+  // name's parts, so "FOO .ZIP" would find FOO.ZIP).
+  const std::size_t lastNonBlank = entryName.find_last_not_of(' ');
+  if (lastNonBlank != std::string_view::npos &&
+      entryName.substr(0, lastNonBlank).find(' ') != std::string_view::npos) {
+    return false;
+  }
   for (const char c : areaDir) {
-    if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
+    if (c == '\\' || c == '/' || c == ':' || c == ' ' || static_cast<unsigned char>(c) < 0x20) {
+      return false;
+    }
   }
   return true;
 }

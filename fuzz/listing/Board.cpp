@@ -1,6 +1,6 @@
 #include "fuzz/listing/Board.h"
 
-#include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -80,7 +80,10 @@ void Board::Reset(std::string_view listing) const {
   for (const Upload& upload : Uploads()) {
     if (!upload.hidden) continue;
     const std::string path = root_ + "/" + std::string(kUploadDir) + "/" + upload.hostName;
-    Expect(::chmod(path.c_str(), 0645) == 0, "an upload can be hidden");
+    // Hidden as Samba keeps the attribute its clients set.
+    constexpr std::string_view kHidden = "0x2";
+    Expect(::setxattr(path.c_str(), "user.DOSATTRIB", kHidden.data(), kHidden.size(), 0) == 0,
+           "an upload can be hidden");
   }
   Write(root_ + "/bbs/FMS.DIR", listing);
 }

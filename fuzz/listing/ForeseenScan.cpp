@@ -25,14 +25,22 @@ std::string Upper(std::string_view text) {
 
 bool StaysInItsTree(std::string_view name, std::string_view area) {
   if (name.find_first_of("\\/:*?") != std::string_view::npos) return false;
+  const std::string_view filled = name.substr(0, name.find_last_not_of(' ') + 1);
+  if (filled.find(' ') != std::string_view::npos) return false;
   return std::none_of(area.begin(), area.end(), [](char c) {
-    return c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 0x20;
+    return c == '\\' || c == '/' || c == ':' || c == ' ' || static_cast<unsigned char>(c) < 0x20;
   });
 }
 
-// The waiting upload that the name field finds.
+// The waiting upload that the name field finds: its trailing blanks and a dot at its end
+// do not count.
 std::optional<std::string> WaitingUpload(std::string_view name) {
-  const std::string sought = Upper(name.substr(0, name.find_last_not_of(' ') + 1));
+  name = name.substr(0, name.find_last_not_of(' ') + 1);
+  if (name.size() > 1 && name.back() == '.' && name.find_first_not_of('.') != name.npos) {
+    name.remove_suffix(1);
+    if (name.find('.') == name.size() - 1) name.remove_suffix(1);
+  }
+  const std::string sought = Upper(name);
   for (const Upload& upload : Board::Uploads()) {
     if (!upload.hidden && Upper(upload.hostName) == sought) return upload.hostName;
   }

@@ -58,8 +58,10 @@ Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operati
     const struct dirent* entry = ::readdir(stream.get());
     if (entry == nullptr) break;
     const std::string_view name(entry->d_name);
-    if (!IsDosVisible(name)) continue;
-    index.byFolded_[FoldName(name)].push_back(IndexEntry{std::string(name), TypeOf(entry->d_type)});
+    std::optional<std::string> folded = FoldedDosName(name);
+    if (!folded) continue;
+    index.byFolded_[std::move(*folded)].push_back(
+        IndexEntry{std::string(name), TypeOf(entry->d_type)});
   }
   if (errno != 0) return ErrorFromErrno(errno, operation, Place::kOnTheWay);
   for (auto& [folded, entries] : index.byFolded_) {
@@ -68,14 +70,20 @@ Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operati
   return index;
 }
 
-const IndexEntry* DirectoryIndex::Find(std::string_view component) const {
+const std::vector<IndexEntry>* DirectoryIndex::Spellings(std::string_view component) const {
   const auto found = byFolded_.find(FoldName(component));
-  if (found == byFolded_.end()) return nullptr;
-  const std::vector<IndexEntry>& entries = found->second;
-  for (const IndexEntry& entry : entries) {
-    if (entry.hostName == component) return &entry;
+  return found == byFolded_.end() ? nullptr : &found->second;
+}
+
+const IndexEntry* DirectoryIndex::Find(std::string_view component) const {
+  const std::vector<IndexEntry>* entries = Spellings(component);
+  if (entries == nullptr) return nullptr;
+  if (entries->size() > 1) {
+    for (const IndexEntry& entry : *entries) {
+      if (DosSpelling(entry.hostName) == component) return &entry;
+    }
   }
-  return &entries.front();
+  return &entries->front();
 }
 
 std::vector<std::string> DirectoryIndex::Matching(std::string_view searchForm) const {
@@ -90,7 +98,9 @@ std::vector<std::string> DirectoryIndex::Matching(std::string_view searchForm) c
 }
 
 void DirectoryIndex::Added(const std::string& hostName, ListedType type) {
-  std::vector<IndexEntry>& entries = byFolded_[FoldName(hostName)];
+  std::optional<std::string> folded = FoldedDosName(hostName);
+  if (!folded) return;
+  std::vector<IndexEntry>& entries = byFolded_[std::move(*folded)];
   const IndexEntry entry{hostName, type};
   const auto at = std::lower_bound(entries.begin(), entries.end(), entry, ByHostName);
   if (at != entries.end() && at->hostName == hostName) {
@@ -101,7 +111,9 @@ void DirectoryIndex::Added(const std::string& hostName, ListedType type) {
 }
 
 void DirectoryIndex::Removed(std::string_view hostName) {
-  const auto found = byFolded_.find(FoldName(hostName));
+  const std::optional<std::string> folded = FoldedDosName(hostName);
+  if (!folded) return;
+  const auto found = byFolded_.find(*folded);
   if (found == byFolded_.end()) return;
   std::erase_if(found->second, [&](const IndexEntry& entry) { return entry.hostName == hostName; });
   if (found->second.empty()) byFolded_.erase(found);

@@ -1,6 +1,7 @@
 #pragma once
-// One host directory as DOS names see it: its visible entries by their case-folded
-// names, each with its host spelling and the type the directory listing gave.
+// One host directory as DOS names see it: its visible entries by their case-folded DOS
+// names (code page 437), each with its host spelling and the type the directory listing
+// gave.
 
 #include <cstdint>
 #include <string>
@@ -26,10 +27,14 @@ class DirectoryIndex {
   // while it is read shows as a newer stamp.
   static Result<DirectoryIndex> Read(const std::string& hostPath, Operation operation);
 
-  // The entry a component names: letters compared without regard to case; the entry
-  // spelled exactly like the component wins, else the first in byte order.
+  // The entry a component (in its LookupForm) names: letters compared without regard to
+  // case; the entry whose DOS spelling is exactly the component wins, else the first in
+  // byte order of host names.
   const IndexEntry* Find(std::string_view component) const;
-  // The host names whose short form matches a search form, in byte order.
+  // Every entry DOS sees as the component, in byte order of host names; nothing when
+  // there is none.
+  const std::vector<IndexEntry>* Spellings(std::string_view component) const;
+  // The host names whose DOS name's short form matches a search form, in byte order.
   std::vector<std::string> Matching(std::string_view searchForm) const;
 
   // Changes the program made itself.

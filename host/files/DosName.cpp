@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "host/terminal/Cp437.h"
+
 namespace korvan::host {
 
 namespace {
 
-constexpr std::string_view kInvisibleBytes = "\"*+,/:;<=>?[\\]|";
+constexpr std::string_view kInvisibleBytes = " \"*+,/:;<=>?[\\]|";
 constexpr std::size_t kBaseLength = 8;
 constexpr std::size_t kExtensionLength = 3;
 
@@ -33,7 +35,113 @@ std::size_t FillPart(std::string_view text, std::size_t at, std::string& form, s
   return at;
 }
 
+// The length of the UTF-8 character at the start of text, or 0 when it is not one
+// (a stray continuation byte, an overlong form, a surrogate, a cut-off sequence, a
+// value past U+10FFFF).
+std::size_t Utf8Length(std::string_view text) {
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t at = 2; at < length; ++at) {
+    if (byte(at) < 0x80 || byte(at) > 0xBF) return 0;
+  }
+  return length;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t length = Utf8Length(text);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+bool HasHighBytes(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 }  // namespace
+
+std::optional<std::string> DosSpelling(std::string_view hostName) {
+  if (!HasHighBytes(hostName) || !IsValidUtf8(hostName)) return std::string(hostName);
+  std::string spelling;
+  spelling.reserve(hostName.size());
+  while (!hostName.empty()) {
+    const std::size_t length = Utf8Length(hostName);
+    if (length == 1) {
+      spelling.push_back(hostName.front());
+    } else {
+      const std::optional<std::uint8_t> byte = Cp437HighByte(hostName.substr(0, length));
+      if (!byte) return std::nullopt;
+      spelling.push_back(static_cast<char>(*byte));
+    }
+    hostName.remove_prefix(length);
+  }
+  return spelling;
+}
+
+std::optional<std::string> VisibleDosName(std::string_view hostName) {
+  std::optional<std::string> spelling = DosSpelling(hostName);
+  if (!spelling || !IsDosVisible(*spelling)) return std::nullopt;
+  return spelling;
+}
+
+std::optional<std::string> FoldedDosName(std::string_view hostName) {
+  std::optional<std::string> name = VisibleDosName(hostName);
+  if (name) {
+    for (char& c : *name) c = FoldByte(c);
+  }
+  return name;
+}
+
+std::string HostSpelling(std::string_view dosName) {
+  if (!HasHighBytes(dosName)) return std::string(dosName);
+  std::string spelling;
+  for (const char c : dosName) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      spelling.push_back(c);
+    } else {
+      spelling += Cp437Glyph(byte);
+    }
+  }
+  return spelling;
+}
+
+std::string LookupForm(std::string_view component) {
+  if (component == "." || component == "..") return std::string(component);
+  component = WithoutTrailingBlanks(component);
+  // A dot with nothing after it; never one that would leave "." or ".." behind.
+  if (component.size() > 1 && component.back() == '.' &&
+      component.find_first_not_of('.') != std::string_view::npos) {
+    component = WithoutTrailingBlanks(component.substr(0, component.size() - 1));
+  }
+  const std::size_t dot = component.find('.');
+  std::string form(WithoutTrailingBlanks(component.substr(0, dot)));
+  if (dot == std::string_view::npos || dot + 1 == component.size()) return form;
+  form += component.substr(dot);
+  return form;
+}
 
 std::string FoldName(std::string_view name) {
   std::string folded(name);
@@ -41,9 +149,9 @@ std::string FoldName(std::string_view name) {
   return folded;
 }
 
-bool IsDosVisible(std::string_view hostName) {
-  if (hostName.empty() || hostName == "." || hostName == "..") return false;
-  return std::none_of(hostName.begin(), hostName.end(), [](char c) {
+bool IsDosVisible(std::string_view dosName) {
+  if (dosName.empty() || dosName == "." || dosName == "..") return false;
+  return std::none_of(dosName.begin(), dosName.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x20 ||
            kInvisibleBytes.find(c) != std::string_view::npos;
   });
@@ -65,12 +173,12 @@ std::string SearchForm(std::string_view pattern) {
   return form;
 }
 
-std::optional<std::string> ShortForm(std::string_view hostName) {
-  if (!IsDosVisible(hostName)) return std::nullopt;
-  const std::size_t dot = hostName.find('.');
-  const std::string_view base = hostName.substr(0, dot);
+std::optional<std::string> ShortForm(std::string_view dosName) {
+  if (!IsDosVisible(dosName)) return std::nullopt;
+  const std::size_t dot = dosName.find('.');
+  const std::string_view base = dosName.substr(0, dot);
   const std::string_view extension =
-      dot == std::string_view::npos ? std::string_view() : hostName.substr(dot + 1);
+      dot == std::string_view::npos ? std::string_view() : dosName.substr(dot + 1);
   if (base.empty() || base.size() > kBaseLength) return std::nullopt;
   if (dot != std::string_view::npos && (extension.empty() || extension.size() > kExtensionLength ||
                                         extension.find('.') != std::string_view::npos)) {

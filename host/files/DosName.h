@@ -12,9 +12,26 @@ namespace korvan::host {
 // a..z in capitals; every other byte, 80h and up included, as it is.
 std::string FoldName(std::string_view name);
 
-// Whether DOS can see a host entry of this name: not "." or "..", and no byte below 20h
-// nor any of " * + , / : ; < = > ? [ \ ] |.
-bool IsDosVisible(std::string_view hostName);
+// Whether DOS can see an entry of this DOS name: not "." or "..", and no byte below 20h,
+// no blank, nor any of " * + , / : ; < = > ? [ \ ] |.
+bool IsDosVisible(std::string_view dosName);
+
+// Host names and DOS names meet in code page 437. The DOS spelling of a host name that
+// is valid UTF-8 is the code page 437 bytes of its characters, or nothing when one of
+// them has none; a host name that is not valid UTF-8 is its own DOS spelling.
+std::optional<std::string> DosSpelling(std::string_view hostName);
+// The name DOS sees for a host entry: its DOS spelling when that is visible.
+std::optional<std::string> VisibleDosName(std::string_view hostName);
+// The same, folded (FoldName): the key of the entry among its directory's names.
+std::optional<std::string> FoldedDosName(std::string_view hostName);
+// The host spelling of a name made from DOS: bytes from 80h up as their characters in
+// UTF-8, every other byte as it is.
+std::string HostSpelling(std::string_view dosName);
+
+// A component as DOS looks it up: blanks at the end of its base name or of its extension
+// do not count, nor does a dot with nothing after it ("KV  ", "KV." and "KV" are one
+// name). "." and ".." stay as they are.
+std::string LookupForm(std::string_view component);
 
 bool HasWildcard(std::string_view name);
 std::string_view WithoutTrailingBlanks(std::string_view name);
@@ -23,9 +40,9 @@ std::string_view WithoutTrailingBlanks(std::string_view name);
 // filled with blanks, letters in capitals. In a pattern "*" fills the rest of its part
 // with "?", and characters past the 8th of a base or the 3rd of an extension are dropped.
 std::string SearchForm(std::string_view pattern);
-// The same form of a host name that has the 8.3 shape (a base of 1 to 8 bytes, then
+// The same form of a DOS name that has the 8.3 shape (a base of 1 to 8 bytes, then
 // optionally a dot and 1 to 3 bytes); nothing for any other name, which no pattern reaches.
-std::optional<std::string> ShortForm(std::string_view hostName);
+std::optional<std::string> ShortForm(std::string_view dosName);
 // "?" in the pattern matches any byte, a blank of the padding included.
 bool MatchesSearchForm(std::string_view pattern, std::string_view shortForm);
 

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "host/files/DosName.h"
+
 namespace korvan::host {
 
 namespace {
@@ -47,16 +49,34 @@ DriveMap::DriveMap(const Environment& environment, std::string_view hostCurrentD
   }
   if (hostCurrentDirectory.empty()) return;
   std::size_t longest = 0;
+  std::string_view below;
   for (int drive = 0; drive < kDriveCount; ++drive) {
     if (!roots_[drive]) continue;
     const std::optional<std::string_view> rest = Below(hostCurrentDirectory, *roots_[drive]);
     if (!rest || (currentDrive_ && roots_[drive]->size() <= longest)) continue;
     longest = roots_[drive]->size();
     currentDrive_ = drive;
-    currentDirectory_.assign(*rest);
+    below = *rest;
   }
-  for (char& c : currentDirectory_) {
-    if (c == '/') c = '\\';
+  if (currentDrive_) TakeCurrentDirectory(below);
+}
+
+void DriveMap::TakeCurrentDirectory(std::string_view below) {
+  std::size_t start = 0;
+  while (start < below.size()) {
+    std::size_t end = below.find('/', start);
+    if (end == std::string_view::npos) end = below.size();
+    const std::string_view hostName = below.substr(start, end - start);
+    start = end + 1;
+    if (hostName.empty()) continue;
+    std::optional<std::string> folded = FoldedDosName(hostName);
+    if (!folded) {
+      currentDirectoryNamed_ = false;
+      folded = FoldName(hostName);
+    }
+    if (!currentDirectory_.empty()) currentDirectory_ += '\\';
+    currentDirectory_ += *folded;
+    currentComponents_.push_back(CurrentComponent{std::string(hostName), std::move(*folded)});
   }
 }
 

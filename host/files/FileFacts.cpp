@@ -24,8 +24,6 @@ FileFacts FactsOf(const struct stat& status) {
     facts.kind = EntryKind::kCharacterDevice;
   }
   if ((status.st_mode & S_IWUSR) == 0) facts.attributes |= attribute::kReadOnly;
-  if ((status.st_mode & S_IXOTH) != 0) facts.attributes |= attribute::kHidden;
-  if ((status.st_mode & S_IXGRP) != 0) facts.attributes |= attribute::kSystem;
   facts.size = static_cast<std::int64_t>(status.st_size);
   DosDateTime(static_cast<std::int64_t>(status.st_mtim.tv_sec), facts.dosDate, facts.dosTime);
   facts.stamp = DirectoryStamp{static_cast<std::uint64_t>(status.st_dev),

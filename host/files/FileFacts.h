@@ -1,6 +1,8 @@
 #pragma once
 // What the host knows of a file system entry, in DOS terms: its kind, the attributes
-// its mode bits stand for, its size and its modification time in the DOS layouts.
+// its status gives (read-only when the owner may not write; directory), its size and its
+// modification time in the DOS layouts. The attributes stored beside a file
+// (StoredAttributes) are added where a lookup needs them.
 
 #include <cstdint>
 #include <string>
@@ -11,9 +13,9 @@
 namespace korvan::host {
 
 namespace attribute {
-inline constexpr std::uint8_t kReadOnly = 0x01;  // the owner's write bit is clear
-inline constexpr std::uint8_t kHidden = 0x02;    // the others' execute bit is set
-inline constexpr std::uint8_t kSystem = 0x04;    // the group's execute bit is set
+inline constexpr std::uint8_t kReadOnly = 0x01;  // the owner's write bit is clear, or stored
+inline constexpr std::uint8_t kHidden = 0x02;    // stored only
+inline constexpr std::uint8_t kSystem = 0x04;    // stored only
 inline constexpr std::uint8_t kDirectory = 0x10;
 }  // namespace attribute
 

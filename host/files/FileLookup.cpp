@@ -4,7 +4,7 @@ namespace korvan::host {
 
 std::string HostEntry::HostPath() const {
   if (name.empty()) return directory;
-  return JoinHostPath(directory, hostName ? *hostName : name);
+  return JoinHostPath(directory, hostName ? *hostName : HostSpelling(name));
 }
 
 Result<HostEntry> FileSystem::Lookup(std::string_view dosPath, Freshness freshness) {
@@ -13,14 +13,12 @@ Result<HostEntry> FileSystem::Lookup(std::string_view dosPath, Freshness freshne
   if (!located.ok()) return located.error();
   HostEntry entry;
   entry.directory = located.value().directory;
-  const std::string_view name = WithoutTrailingBlanks(located.value().name);
-  entry.name = std::string(name);
-  if (name.empty()) {
+  entry.name = located.value().name;
+  if (entry.name.empty()) {
     entry.kind = EntryKind::kDirectory;
     return entry;
   }
-  located.value().name = name;
-  const IndexEntry* found = located.value().index->Find(name);
+  const IndexEntry* found = located.value().index->Find(entry.name);
   if (found == nullptr && freshness == Freshness::kChecked) {
     Result<const IndexEntry*> checked = resolver_.FindName(located.value(), operation);
     if (!checked.ok()) return checked.error();

@@ -110,8 +110,11 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
     case EntryKind::kOther:
       return ErrorFromCondition(Condition::kNotAFile, operation);
   }
-  if (access != Access::kRead && (facts.value().attributes & attribute::kReadOnly) != 0) {
-    return ErrorFromCondition(Condition::kReadOnly, operation);
+  if (access != Access::kRead) {
+    facts.value().attributes |= stored_.ReadOpen(descriptor.get(), facts.value().stamp.device);
+    if ((facts.value().attributes & attribute::kReadOnly) != 0) {
+      return ErrorFromCondition(Condition::kReadOnly, operation);
+    }
   }
   const Status locked = TakeLock(descriptor.get(), LockFor(access, sharing));
   if (!locked.ok()) return locked.error();
@@ -138,18 +141,21 @@ Result<OpenFile> FileSystem::Create(std::string_view dosPath) {
   return WithFreshIndexes([&](Freshness freshness) -> Result<OpenFile> {
     Result<Located> located = resolver_.Locate(dosPath, freshness, operation);
     if (!located.ok()) return located.error();
-    const std::string_view name = located.value().name;
+    const std::string& name = located.value().name;
     if (name.empty()) return ErrorFromCondition(Condition::kNotAFile, operation);
     if (!IsDosVisible(name)) return ErrorFromCondition(Condition::kNotADosName, operation);
     // A name DOS already sees, in any spelling, is not made a second time.
     Result<const IndexEntry*> existing = resolver_.FindName(located.value(), operation);
     if (!existing.ok()) return existing.error();
     if (existing.value() != nullptr) return ErrorFromErrno(EEXIST, operation);
-    const std::string path = JoinHostPath(located.value().directory, name);
+    // Bytes from 80h up are created as their characters in UTF-8, as Linux spells the
+    // names of FAT, exFAT and NTFS volumes.
+    const std::string hostName = HostSpelling(name);
+    const std::string path = JoinHostPath(located.value().directory, hostName);
     Descriptor descriptor(
         OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kCommonFlags, 0666));
     if (descriptor.get() < 0) return ErrorFromErrno(errno, operation);
-    located.value().index->Added(std::string(name), ListedType::kFile);
+    located.value().index->Added(hostName, ListedType::kFile);
     const Status locked = TakeLock(descriptor.get(), LOCK_EX);
     if (!locked.ok()) return locked.error();
     return OpenFile(descriptor.Release(), false, false);

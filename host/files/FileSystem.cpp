@@ -14,4 +14,9 @@ FileSystem::FileSystem(DriveMap drives, DosVersion version)
   ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
+void FileSystem::AddStoredAttributes(FileFacts& facts, const std::string& hostPath) {
+  if (facts.kind != EntryKind::kFile && facts.kind != EntryKind::kDirectory) return;
+  facts.attributes |= stored_.Read(hostPath, facts.stamp.device);
+}
+
 }  // namespace korvan::host

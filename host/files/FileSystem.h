@@ -15,6 +15,7 @@
 #include "host/files/HostError.h"
 #include "host/files/NameResolver.h"
 #include "host/files/OpenFile.h"
+#include "host/files/StoredAttributes.h"
 #include "host/system/System.h"
 
 namespace korvan::host {
@@ -34,7 +35,8 @@ enum class Sharing : std::uint8_t {
 
 // One entry that a directory search found.
 struct FoundFile {
-  std::string name;  // the host's spelling
+  std::string name;      // the name as DOS sees it (code page 437), in the host's case
+  std::string hostName;  // the host's spelling
   std::uint8_t attributes = 0;
   std::uint16_t dosDate = 0;
   std::uint16_t dosTime = 0;
@@ -45,10 +47,11 @@ struct FoundFile {
 // the entry of that name when there is one.
 struct HostEntry {
   std::string directory;                // host path of the directory holding the name
-  std::string name;                     // the last component as given, trailing blanks off
+  std::string name;                     // the last component in its LookupForm
   std::optional<std::string> hostName;  // the existing entry's host spelling
   EntryKind kind = EntryKind::kOther;   // the existing entry's kind
-  // The host path of the entry, or of the name to create when there is none.
+  // The host path of the entry, or of the name to create when there is none (its
+  // HostSpelling).
   std::string HostPath() const;
 };
 
@@ -79,7 +82,8 @@ class FileSystem {
   // Creates a new, empty file with normal attributes, spelled as the path spells it, and
   // opens it for reading and writing. An entry of that name already there: access denied.
   Result<OpenFile> Create(std::string_view dosPath);
-  // Deletes a file; a read-only one refuses.
+  // Deletes a file, and with it every other file DOS sees under the same name (another
+  // spelling of its case, say). When one of them is read-only, none is deleted.
   Status Delete(std::string_view dosPath);
 
   // The first entry matching the last component ("?" and "*" allowed, trailing blanks
@@ -108,17 +112,21 @@ class FileSystem {
   // Drops every directory index: a child program may change anything.
   void ForgetDirectories() { cache_.ForgetAll(); }
   const DirectoryCache& directories() const { return cache_; }
+  const StoredAttributes& storedAttributes() const { return stored_; }
 
  private:
   Result<OpenFile> OpenDevice(std::string_view dosPath, DeviceName device, Access access,
                               Operation operation);
   Result<OpenFile> OpenLocated(Located& located, Access access, Sharing sharing,
                                Operation operation);
+  // The facts of a file or directory with its stored attributes added.
+  void AddStoredAttributes(FileFacts& facts, const std::string& hostPath);
 
   DriveMap drives_;
   DosVersion version_;
   DirectoryCache cache_;
   NameResolver resolver_;
+  StoredAttributes stored_;
 };
 
 }  // namespace korvan::host

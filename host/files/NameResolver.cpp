@@ -10,24 +10,24 @@ namespace korvan::host {
 namespace {
 
 // The components of the drive's current directory, "\"-separated.
-void AppendComponents(std::string_view directory, std::vector<std::string_view>& into) {
+void AppendComponents(std::string_view directory, std::vector<std::string>& into) {
   std::size_t start = 0;
   for (std::size_t at = 0; at <= directory.size(); ++at) {
     if (at < directory.size() && directory[at] != '\\') continue;
-    if (at > start) into.push_back(directory.substr(start, at - start));
+    if (at > start) into.emplace_back(directory.substr(start, at - start));
     start = at + 1;
   }
 }
 
 // Applies one component to the path from the root; false when ".." would leave the root.
-bool Step(std::vector<std::string_view>& path, std::string_view component) {
+bool Step(std::vector<std::string>& path, std::string component) {
   if (component == ".") return true;
   if (component == "..") {
     if (path.empty()) return false;
     path.pop_back();
     return true;
   }
-  path.push_back(component);
+  path.push_back(std::move(component));
   return true;
 }
 
@@ -59,23 +59,23 @@ Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshne
   if (!root) return ErrorFromCondition(Condition::kNoSuchDrive, operation);
 
   std::string currentDirectory;
-  std::vector<std::string_view> components;
+  std::vector<std::string> components;
   if (!split.fromRoot) {
     currentDirectory = drives_.CurrentDirectory(drive).value_or("");
     AppendComponents(currentDirectory, components);
   }
   for (std::string_view component : split.directories) {
-    if (!Step(components, component))
+    if (!Step(components, LookupForm(component)))
       return ErrorFromCondition(Condition::kPathNotFound, operation);
   }
   Located located;
   located.freshness = freshness;
-  located.name = split.name;
-  if (split.name == "." || split.name == "..") {
-    if (!Step(components, split.name)) {
+  located.name = LookupForm(split.name);
+  if (located.name == "." || located.name == "..") {
+    if (!Step(components, located.name)) {
       return ErrorFromCondition(Condition::kPathNotFound, operation);
     }
-    located.name = std::string_view();
+    located.name.clear();
   }
 
   located.directory = *root;
@@ -84,7 +84,21 @@ Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshne
     if (MayBeStale(index.error())) return ErrorFromCondition(Condition::kDriveNotReady, operation);
     return index.error();
   }
-  for (std::string_view component : components) {
+  // The directories of the current directory are reached by their own host spellings, so
+  // a path through it lands there even where another spelling of the same DOS name stands
+  // beside one of them.
+  const std::vector<DriveMap::CurrentComponent>* current =
+      drives_.currentDrive() == drive ? &drives_.currentComponents() : nullptr;
+  for (std::size_t depth = 0; depth < components.size(); ++depth) {
+    const std::string& component = components[depth];
+    if (current != nullptr && depth < current->size() &&
+        FoldName(component) == (*current)[depth].folded) {
+      located.directory = JoinHostPath(located.directory, (*current)[depth].hostName);
+      index = Index(located.directory, freshness, operation);
+      if (!index.ok()) return index.error();
+      continue;
+    }
+    current = nullptr;
     const IndexEntry* entry = index.value()->Find(component);
     if (entry == nullptr && freshness == Freshness::kKnown) {
       index = cache_.Checked(located.directory, operation);

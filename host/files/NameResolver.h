@@ -18,7 +18,7 @@ enum class Freshness { kKnown, kChecked };
 struct Located {
   std::string directory;            // the host directory that holds the last component
   DirectoryIndex* index = nullptr;  // its index
-  std::string_view name;            // the last component; empty when the path names a directory
+  std::string name;  // the last component in its LookupForm; empty when the path names a directory
   Freshness freshness = Freshness::kKnown;
 };
 

@@ -46,4 +46,11 @@ std::string_view Cp437Glyph(std::uint8_t byte) {
   return kGlyphs[byte];
 }
 
+std::optional<std::uint8_t> Cp437HighByte(std::string_view utf8Character) {
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    if (kGlyphs[byte] == utf8Character) return static_cast<std::uint8_t>(byte);
+  }
+  return std::nullopt;
+}
+
 }  // namespace korvan::host

@@ -80,6 +80,7 @@ inline constexpr std::string_view kRequiresDos210 = "Requires DOS 2.10 or later"
 inline constexpr std::string_view kMemoryArena = "DOS memory-arena error";
 inline constexpr std::string_view kFarHeapCorrupt = "Far heap corrupt";
 inline constexpr std::string_view kNoDrive = "Current directory is on no drive";
+inline constexpr std::string_view kNoDosName = "Current directory has no DOS name";
 }  // namespace fatal
 
 }  // namespace korvan

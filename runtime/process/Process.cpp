@@ -8,6 +8,7 @@ void Process::StartUp() {
   // Below 2.0 the run never gets here (see RunProgram): that end is silent.
   if (!host_.version.AtLeast(2, 10)) RaiseFatal(fatal::kRequiresDos210);
   if (!host_.files.CurrentDrive()) RaiseFatal(fatal::kNoDrive);
+  if (!host_.files.drives().currentDirectoryNamed()) RaiseFatal(fatal::kNoDosName);
   // The PC's trap and critical-error hooks have no counterpart here: device errors come
   // back from the host layer as values and are translated where they are met.
   state_.inputRedirected = !host_.inputIsTerminal;

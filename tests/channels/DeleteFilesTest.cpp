@@ -4,6 +4,7 @@
 
 #include "runtime/process/DeleteFiles.h"
 #include "tests/channels/ChannelTest.h"
+#include "tests/support/StoredAttributes.h"
 
 namespace korvan {
 namespace {
@@ -24,7 +25,7 @@ TEST(DeleteFiles, APatternDeletesEveryNormalMatch) {
   Channels channels;
   for (const char* name : {"A.TMP", "b.tmp", "C.TMP", "KEEP.TXT"})
     channels.drives.dir.Write(name, "");
-  test::ChangeMode(channels.drives.dir.Write("HIDDEN.TMP", ""), S_IXOTH);
+  test::StoreHexAttributes(channels.drives.dir.Write("HIDDEN.TMP", ""), test::kStoredHidden);
   channels.drives.dir.MakeDir("DIR.TMP");
   EXPECT_EQ(DeleteFailure(channels, "*.tmp"), 0);
   EXPECT_FALSE(Exists(channels, "A.TMP"));

@@ -11,6 +11,7 @@
 
 #include "tests/support/HeldLock.h"
 #include "tests/support/Process.h"
+#include "tests/support/StoredAttributes.h"
 #include "tests/support/TempDir.h"
 
 namespace korvan::test {
@@ -63,7 +64,7 @@ TEST_F(Interpreter, AMovePatternTakesEveryNormalFileItMatches) {
   dir.Write("e/UPLOAD/B.ZIP", "b");
   dir.Write("e/UPLOAD/C.TXT", "c");
   dir.Write("e/UPLOAD/H.ZIP", "h");
-  fs::permissions(Upload("H.ZIP"), fs::perms::others_exec, fs::perm_options::add);
+  test::StoreHexAttributes(Upload("H.ZIP"), test::kStoredHidden);
   const RunResult result = Command({"/C", "MOVE", "E:\\UPLOAD\\*.ZIP", "D:\\DOWNLOAD\\ABC"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.output,

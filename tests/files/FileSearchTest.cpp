@@ -1,5 +1,6 @@
 // The directory search: normal files only unless the attributes admit more, DOS
-// wildcards, trailing blanks, and the DOS date and time of the file found.
+// wildcards, trailing blanks, the attributes stored beside a file, and the DOS date and
+// time of the file found.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <ctime>
 
 #include "tests/support/HostDrives.h"
+#include "tests/support/StoredAttributes.h"
 
 namespace korvan::host {
 namespace {
@@ -18,9 +20,10 @@ using test::HostDrives;
 void MakeUploads(const HostDrives& drives) {
   drives.dir.Write("UPLOAD/FOO.ZIP", "foo");
   ChangeMode(drives.dir.Write("UPLOAD/RO.ZIP", ""), 0, S_IWUSR | S_IWGRP | S_IWOTH);
-  ChangeMode(drives.dir.Write("UPLOAD/HIDDEN.ZIP", ""), S_IXOTH);
-  ChangeMode(drives.dir.Write("UPLOAD/SYSTEM.ZIP", ""), S_IXGRP);
-  ChangeMode(drives.dir.Write("UPLOAD/RUN.ZIP", ""), S_IXUSR);  // the owner's bit means nothing
+  test::StoreHexAttributes(drives.dir.Write("UPLOAD/HIDDEN.ZIP", ""), test::kStoredHidden);
+  test::StoreSambaAttributes(drives.dir.Write("UPLOAD/SYSTEM.ZIP", ""), test::kStoredSystem);
+  // Execute bits mean nothing: a file copied from a FAT or NTFS volume keeps 0755 or 0777.
+  ChangeMode(drives.dir.Write("UPLOAD/RUN.ZIP", ""), S_IXUSR | S_IXGRP | S_IXOTH);
   drives.dir.MakeDir("UPLOAD/DIR.ZIP");
   drives.dir.Write("UPLOAD/lower.zip", "");
   drives.dir.Write("UPLOAD/a+b.zip", "");
@@ -92,6 +95,45 @@ TEST(FileSearch, APatternGivesItsMatchesInByteOrder) {
                                       "SYSTEM.ZIP", "lower.zip"}));
   EXPECT_EQ(AllFound(drives.files, "D:\\UPLOAD\\*.*", attribute::kHidden),
             (std::vector<std::string>{"FOO.ZIP", "HIDDEN.ZIP", "RO.ZIP", "RUN.ZIP", "lower.zip"}));
+}
+
+TEST(FileSearch, TheStoredAttributesOfAFileAreReadInBothOfSambasForms) {
+  HostDrives drives;
+  const std::filesystem::path file = drives.dir.Write("UPLOAD/FILE.ZIP", "");
+  struct Row {
+    const char* what;
+    std::vector<std::uint8_t> value;
+    std::uint8_t attributes;
+  };
+  const auto text = [](std::string_view bytes) {
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  };
+  std::vector<std::uint8_t> cut = test::SambaBinaryValue(test::kStoredHidden);
+  cut.resize(15);
+  const std::vector<Row> rows = {
+      {"hexadecimal", text("0x2"), attribute::kHidden},
+      {"hexadecimal with a NUL", text(std::string_view("0x4\0", 4)), attribute::kSystem},
+      {"hexadecimal, archive bit", text("0x27"),
+       attribute::kReadOnly | attribute::kHidden | attribute::kSystem},
+      {"hexadecimal in capitals", text("0x0A"), attribute::kHidden},
+      {"hexadecimal, no digits", text("0x"), 0},
+      {"hexadecimal, a stray byte", text("0x2g"), 0},
+      {"binary, version 5", test::SambaBinaryValue(test::kStoredHidden), attribute::kHidden},
+      {"binary, version 4", test::SambaBinaryValue(test::kStoredSystem, 4), attribute::kSystem},
+      {"binary, version 3", test::SambaBinaryValue(test::kStoredReadOnly, 3), attribute::kReadOnly},
+      {"binary, version 2", test::SambaBinaryValue(test::kStoredHidden, 2), 0},
+      {"binary, version 6", test::SambaBinaryValue(test::kStoredHidden, 6), 0},
+      {"binary, cut short", cut, 0},
+      {"empty", {}, 0},
+  };
+  for (const Row& row : rows) {
+    test::SetAttributeValue(file, "user.DOSATTRIB", row.value);
+    SearchRecord record;
+    const Result<FoundFile> found = drives.files.FindFirst(
+        "D:\\UPLOAD\\FILE.ZIP", attribute::kHidden | attribute::kSystem, record);
+    ASSERT_TRUE(found.ok()) << row.what;
+    EXPECT_EQ(found.value().attributes, row.attributes) << row.what;
+  }
 }
 
 TEST(FileSearch, TellsTheAttributesSizeDateAndTimeOfTheFileFound) {

@@ -6,6 +6,7 @@
 
 #include "tests/support/HeldLock.h"
 #include "tests/support/HostDrives.h"
+#include "tests/support/StoredAttributes.h"
 
 namespace korvan::host {
 namespace {
@@ -20,21 +21,29 @@ std::span<const std::uint8_t> Bytes(std::string_view text) {
 }
 
 TEST(FileServices, AReadOnlyFileRefusesWritingAndDeletingEvenToRoot) {
-  HostDrives drives;
-  const auto file = drives.dir.Write("LOCKED.TXT", "keep");
-  ChangeMode(file, 0, S_IWUSR);
-  for (Access access : {Access::kWrite, Access::kReadWrite}) {
-    const Result<OpenFile> opened = drives.files.Open("D:\\LOCKED.TXT", access, Sharing::kDenyNone);
-    ASSERT_FALSE(opened.ok());
-    EXPECT_EQ(opened.error().reason, reason::kAccessDenied);
+  // Read-only by the owner's write bit, or by the attribute stored for a Samba client.
+  for (const bool stored : {false, true}) {
+    HostDrives drives;
+    const auto file = drives.dir.Write("LOCKED.TXT", "keep");
+    if (stored) {
+      test::StoreSambaAttributes(file, test::kStoredReadOnly);
+    } else {
+      ChangeMode(file, 0, S_IWUSR);
+    }
+    for (Access access : {Access::kWrite, Access::kReadWrite}) {
+      const Result<OpenFile> opened =
+          drives.files.Open("D:\\LOCKED.TXT", access, Sharing::kDenyNone);
+      ASSERT_FALSE(opened.ok()) << stored;
+      EXPECT_EQ(opened.error().reason, reason::kAccessDenied);
+    }
+    const Status deleted = drives.files.Delete("D:\\LOCKED.TXT");
+    ASSERT_FALSE(deleted.ok()) << stored;
+    EXPECT_EQ(deleted.error().reason, reason::kAccessDenied);
+    Result<OpenFile> reading =
+        drives.files.Open("D:\\LOCKED.TXT", Access::kRead, Sharing::kCompatibility);
+    ASSERT_TRUE(reading.ok());
+    EXPECT_EQ(ReadRest(reading.value()), "keep");
   }
-  const Status deleted = drives.files.Delete("D:\\LOCKED.TXT");
-  ASSERT_FALSE(deleted.ok());
-  EXPECT_EQ(deleted.error().reason, reason::kAccessDenied);
-  Result<OpenFile> reading =
-      drives.files.Open("D:\\LOCKED.TXT", Access::kRead, Sharing::kCompatibility);
-  ASSERT_TRUE(reading.ok());
-  EXPECT_EQ(ReadRest(reading.value()), "keep");
 }
 
 struct SharingRow {
@@ -127,6 +136,49 @@ TEST(FileServices, DeleteRemovesOneFileAndTheIndexForgetsIt) {
     ASSERT_FALSE(deleted.ok()) << row.path;
     EXPECT_EQ(deleted.error().reason, row.reason) << row.path;
   }
+}
+
+TEST(FileServices, DeleteRemovesEverySpellingOfTheName) {
+  HostDrives drives;
+  for (const char* name : {"TEMP.BAT", "temp.bat", "Temp.Bat", "TEMP.BAK"}) drives.dir.Write(name, "");
+  drives.dir.MakeDir("tEMP.BAT");  // not a file: left alone
+  ASSERT_TRUE(drives.files.Delete("D:\\TEMP.BAT").ok());
+  for (const char* gone : {"TEMP.BAT", "temp.bat", "Temp.Bat"}) {
+    EXPECT_FALSE(std::filesystem::exists(drives.dir / gone)) << gone;
+  }
+  EXPECT_TRUE(std::filesystem::exists(drives.dir / "TEMP.BAK"));
+  EXPECT_TRUE(std::filesystem::is_directory(drives.dir / "tEMP.BAT"));
+  SearchRecord record;
+  EXPECT_EQ(drives.files.FindFirst("D:\\TEMP.BAT", 0, record).error().reason, 2);
+
+  // A read-only spelling refuses the whole delete: no spelling goes.
+  drives.dir.Write("FMS.DIR", "");
+  ChangeMode(drives.dir.Write("fms.dir", ""), 0, S_IWUSR);
+  const Status refused = drives.files.Delete("D:\\FMS.DIR");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().reason, reason::kAccessDenied);
+  EXPECT_TRUE(std::filesystem::exists(drives.dir / "FMS.DIR"));
+  EXPECT_TRUE(std::filesystem::exists(drives.dir / "fms.dir"));
+}
+
+TEST(FileServices, ANameWithBytesFrom80hUpIsCreatedInUtf8) {
+  HostDrives drives;
+  Result<OpenFile> created = drives.files.Create("D:\\CAF\x90.ZIP");
+  ASSERT_TRUE(created.ok());
+  ASSERT_TRUE(created.value().Close().ok());
+  EXPECT_TRUE(std::filesystem::exists(drives.dir / "CAF\xC3\x89.ZIP"));
+  EXPECT_FALSE(std::filesystem::exists(drives.dir / "CAF\x90.ZIP"));
+  EXPECT_TRUE(drives.files.Open("D:\\caf\x90.zip", Access::kRead, Sharing::kDenyNone).ok());
+  const Result<OpenFile> again = drives.files.Create("D:\\CAF\x90.ZIP");
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().reason, reason::kAccessDenied);
+  // Trailing blanks and a lone dot are no part of the name created.
+  Result<OpenFile> blanks = drives.files.Create("D:\\NEW  .TXT  ");
+  ASSERT_TRUE(blanks.ok());
+  EXPECT_TRUE(std::filesystem::exists(drives.dir / "NEW.TXT"));
+  Result<OpenFile> dot = drives.files.Create("D:\\BARE.");
+  ASSERT_TRUE(dot.ok());
+  EXPECT_TRUE(std::filesystem::exists(drives.dir / "BARE"));
 }
 
 TEST(FileServices, WritingNoBytesCutsTheFileAtThePosition) {

@@ -29,7 +29,8 @@ TEST(NameLookup, FindsTheHostEntryByComponents) {
   drives.dir.Write("Bbs/area/readme", "lower");
   drives.dir.Write("Bbs/area/\x84rger.txt", "high byte");
   drives.dir.Write("Bbs/area/a+b", "invisible");
-  drives.dir.Write("Bbs/area/long file name.text", "long");
+  drives.dir.Write("Bbs/area/long file name.text", "blanks");
+  drives.dir.Write("Bbs/area/longfilename.text", "long");
   struct Row {
     const char* path;
     const char* opens;
@@ -48,7 +49,12 @@ TEST(NameLookup, FindsTheHostEntryByComponents) {
       {"D:\\BBS\\AREA\\\x84RGER.TXT", "high byte"},
       {"D:\\BBS\\AREA\\\x8ERGER.TXT", "error 2"},  // bytes from 80h up compare exactly
       {"D:\\BBS\\AREA\\A+B", "error 2"},           // a name DOS cannot hold is not there
-      {"D:\\BBS\\AREA\\LONG FILE NAME.TEXT", "long"},
+      {"D:\\BBS\\AREA\\LONG FILE NAME.TEXT", "error 2"},  // a host name with a blank is not there
+      {"D:\\BBS\\AREA\\LONGFILENAME.TEXT", "long"},       // a long name by its own spelling
+      {"D:\\BBS\\AREA\\README  ", "lower"},  // trailing blanks do not count
+      {"D:\\BBS\\AREA\\README.", "lower"},   // nor does a lone dot
+      {"D:\\BBS  \\AREA.\\README", "lower"},  // in any component
+      {"D:\\BBS\\AREA\\FILES  .BBS ", "capitals"},
       {"D:\\BBS\\AREA\\MISSING", "error 2"},
       {"D:\\BBS\\NOWHERE\\README", "error 3"},
       {"D:\\BBS\\AREA\\README\\X", "error 3"},  // a file on the way
@@ -61,6 +67,48 @@ TEST(NameLookup, FindsTheHostEntryByComponents) {
   };
   // clang-format on
   for (const Row& row : rows) EXPECT_EQ(Opened(drives.files, row.path), row.opens) << row.path;
+}
+
+TEST(NameLookup, HostNamesAreSeenInCodePage437) {
+  HostDrives drives;
+  drives.dir.Write("CAF\xC3\x89.ZIP", "utf-8");                  // CAFÉ.ZIP
+  drives.dir.Write("\xC5\x81\xC3\xB3" "d\xC5\xBA.txt", "no 437");  // Łódź.txt
+  drives.dir.Write("RAW\x90.TXT", "latin");                       // not UTF-8
+  drives.dir.Write("DIR\xC3\xA9/INSIDE.TXT", "inside");            // DIRé
+  const std::pair<const char*, const char*> rows[] = {
+      {"D:\\CAF\x90.ZIP", "utf-8"},
+      {"D:\\caf\x90.zip", "utf-8"},
+      {"D:\\CAF\x82.ZIP", "error 2"},          // é is not É: only a-z fold
+      {"D:\\CAF\xC3\x89.ZIP", "error 2"},      // the host's bytes are no DOS name
+      {"D:\\RAW\x90.TXT", "latin"},
+      {"D:\\\x9D\xA2" "D\xA7.TXT", "error 2"},
+      {"D:\\DIR\x82\\INSIDE.TXT", "inside"},
+  };
+  for (const auto& [path, opens] : rows) EXPECT_EQ(Opened(drives.files, path), opens) << path;
+  std::vector<std::string> dosNames;
+  std::vector<std::string> hostNames;
+  SearchRecord record;
+  for (Result<FoundFile> found = drives.files.FindFirst("D:\\*.*", 0, record); found.ok();
+       found = drives.files.FindNext(record)) {
+    dosNames.push_back(found.value().name);
+    hostNames.push_back(found.value().hostName);
+  }
+  EXPECT_EQ(dosNames, (std::vector<std::string>{"CAF\x90.ZIP", "RAW\x90.TXT"}));
+  EXPECT_EQ(hostNames, (std::vector<std::string>{"CAF\xC3\x89.ZIP", "RAW\x90.TXT"}));
+}
+
+TEST(NameLookup, TheCurrentDirectoryIsReachedByItsOwnSpelling) {
+  test::TempDir dir;
+  dir.Write("srv/board/FMS.DIR", "the current one");
+  dir.Write("srv/BOARD/FMS.DIR", "its neighbour");
+  FileSystem files(DriveMap(Environment({}, {"KORVAN_DRIVE_C=" + dir.path().string()}),
+                            (dir / "srv/board").string()),
+                   DosVersion{});
+  EXPECT_EQ(files.CurrentDirectory(2), std::optional<std::string>("SRV\\BOARD"));
+  for (const char* path : {"FMS.DIR", "C:FMS.DIR", "C:\\SRV\\BOARD\\FMS.DIR", "\\srv\\board\\FMS.DIR",
+                           "..\\BOARD\\FMS.DIR"}) {
+    EXPECT_EQ(Opened(files, path), "the current one") << path;
+  }
 }
 
 TEST(NameLookup, ADriveOnAFileIsNotReadyEither) {

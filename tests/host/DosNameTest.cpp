@@ -1,5 +1,6 @@
-// DOS names on the host: which host names DOS sees, the directory search's wildcard
-// rules, device names, and the parts of a DOS path.
+// DOS names on the host: which host names DOS sees and how (code page 437), the forms a
+// lookup takes, the directory search's wildcard rules, device names, and the parts of a
+// DOS path.
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,65 @@ namespace korvan::host {
 namespace {
 
 TEST(DosName, HostNamesWithBytesDosNamesCannotHoldAreInvisible) {
-  for (const char* visible : {"FILES.BBS", "files.bbs", "long file name.text", "\x80\xFF",
+  for (const char* visible : {"FILES.BBS", "files.bbs", "longfilename.text", "\x80\xFF",
                               ".profile", "A~1", "x'y", "#1"}) {
     EXPECT_TRUE(IsDosVisible(visible)) << visible;
   }
   for (const char* invisible :
        {"",    ".",   "..",  "a*b", "a?b", "a+b",  "a,b",  "a;b",       "a:b",       "a<b",
-        "a=b", "a>b", "a[b", "a]b", "a|b", "a\\b", "a\"b", "tab\there", "line\nend", "\x1F"}) {
+        "a=b", "a>b", "a[b", "a]b", "a|b", "a\\b", "a\"b", "tab\there", "line\nend", "\x1F",
+        "long file name.text", "KV ", " KV"}) {
     EXPECT_FALSE(IsDosVisible(invisible)) << invisible;
   }
+}
+
+TEST(DosName, HostNamesMeetDosNamesInCodePage437) {
+  struct Row {
+    const char* what;
+    std::string_view hostName;
+    std::optional<std::string_view> dosName;
+  };
+  // clang-format off
+  const Row rows[] = {
+      {"plain ASCII", "FILES.BBS", "FILES.BBS"},
+      {"UTF-8 of a code page 437 character", "CAF\xC3\x89.ZIP", "CAF\x90.ZIP"},
+      {"small letters keep their own bytes", "caf\xC3\xA9.zip", "caf\x82.zip"},
+      {"box drawing and Greek", "\xE2\x95\x94\xCE\xB1", "\xC9\xE0"},
+      {"the last byte, a no-break space", "A\xC2\xA0", "A\xFF"},
+      {"UTF-8 of a character code page 437 lacks", "\xC5\x81\xC3\xB3" "d\xC5\xBA", std::nullopt},
+      {"a character outside the first plane", "\xF0\x9F\x98\x80", std::nullopt},
+      {"the glyph of a control byte is no name byte", "\xE2\x98\xBA", std::nullopt},
+      {"not UTF-8: byte for byte", "CAF\x90.ZIP", "CAF\x90.ZIP"},
+      {"a sequence cut short", "A\xC3", "A\xC3"},
+      {"an overlong form", "\xC0\xAF", "\xC0\xAF"},
+      {"a surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
+  };
+  // clang-format on
+  for (const Row& row : rows) {
+    const std::optional<std::string> spelling = DosSpelling(row.hostName);
+    EXPECT_EQ(spelling, row.dosName) << row.what;
+  }
+  EXPECT_EQ(HostSpelling("CAF\x90.ZIP"), "CAF\xC3\x89.ZIP");
+  EXPECT_EQ(HostSpelling("\xC9\xE0\xFF"), "\xE2\x95\x94\xCE\xB1\xC2\xA0");
+  EXPECT_EQ(HostSpelling("TEMP.BAT"), "TEMP.BAT");
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    const std::string name(1, static_cast<char>(byte));
+    EXPECT_EQ(DosSpelling(HostSpelling(name)), name) << byte;
+  }
+  EXPECT_EQ(FoldedDosName("caf\xC3\xA9.zip"), std::optional<std::string>("CAF\x82.ZIP"));
+  EXPECT_EQ(FoldedDosName("two words"), std::nullopt);
+}
+
+TEST(DosName, TrailingBlanksAndALoneDotDoNotCountInALookup) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"KV  ", "KV"},          {"KV.", "KV"},           {"KV. ", "KV"},
+      {"FMS  .DIR", "FMS.DIR"}, {"FMS.DIR  ", "FMS.DIR"}, {"FMS.DI .", "FMS.DI"},
+      {"FOO.ZIP.", "FOO.ZIP"},  {"...", "..."},           {"A..", "A"},
+      {"kv", "kv"},            {".", "."},              {"..", ".."},
+      {"*.", "*"},             {"*.*", "*.*"},          {"   ", ""},
+      {".PROFILE", ".PROFILE"}, {"A B", "A B"},
+  };
+  for (const auto& [component, form] : rows) EXPECT_EQ(LookupForm(component), form) << component;
 }
 
 TEST(DosName, FoldingTouchesOnlyTheLettersAToZ) {
@@ -60,12 +111,6 @@ TEST(DosName, PatternsFollowTheEightDotThreeRulesOfTheDirectorySearch) {
     const bool matches = shortForm && MatchesSearchForm(SearchForm(row.pattern), *shortForm);
     EXPECT_EQ(matches, row.matches) << row.pattern << " against " << row.hostName;
   }
-}
-
-TEST(DosName, TrailingBlanksAreNotPartOfAName) {
-  EXPECT_EQ(WithoutTrailingBlanks("FOO.ZIP      "), "FOO.ZIP");
-  EXPECT_EQ(WithoutTrailingBlanks("A B "), "A B");
-  EXPECT_EQ(WithoutTrailingBlanks("   "), "");
 }
 
 TEST(DosName, NulAndConAreDevicesWithAnyExtensionAndTheOtherDosDevicesAreNotProvided) {

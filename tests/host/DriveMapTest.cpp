@@ -20,9 +20,11 @@ Environment Settings(std::vector<std::string> entries) {
   return Environment({}, std::move(entries));
 }
 
-std::string Backslashed(std::string path) {
+// The host path as DOS names it: "\\" separators, a..z in capitals.
+std::string AsDosPath(std::string path) {
   for (char& c : path) {
     if (c == '/') c = '\\';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return path;
 }
@@ -32,7 +34,8 @@ TEST(DriveMap, WithoutSettingsCIsTheHostRootAndHoldsTheCurrentDirectory) {
   const DriveMap drives(Settings({}), dir.path().string());
   EXPECT_EQ(drives.Root(kC), std::optional<std::string>("/"));
   EXPECT_EQ(drives.currentDrive(), std::optional<int>(kC));
-  EXPECT_EQ(drives.CurrentDirectory(kC), Backslashed(dir.path().string().substr(1)));
+  EXPECT_EQ(drives.CurrentDirectory(kC), AsDosPath(dir.path().string().substr(1)));
+  EXPECT_TRUE(drives.currentDirectoryNamed());
   EXPECT_EQ(drives.CurrentDirectory(kA), std::nullopt);
   EXPECT_EQ(drives.CurrentDirectory(kD), std::nullopt);
 }
@@ -44,7 +47,7 @@ TEST(DriveMap, TheLongestMappedPrefixOfTheCurrentDirectoryGivesTheCurrentDrive) 
                                   "KORVAN_DRIVE_E=" + (dir / "bbs").string()}),
                         (dir / "bbs/Files/new").string());
   EXPECT_EQ(drives.currentDrive(), std::optional<int>(kE));
-  EXPECT_EQ(drives.CurrentDirectory(kE), std::optional<std::string>("Files\\new"));
+  EXPECT_EQ(drives.CurrentDirectory(kE), std::optional<std::string>("FILES\\NEW"));
   EXPECT_EQ(drives.CurrentDirectory(kD), std::optional<std::string>(""));
   EXPECT_EQ(drives.CurrentDirectory(kC), std::optional<std::string>(""));
 }
@@ -72,7 +75,7 @@ TEST(DriveMap, AMappingThroughASymbolicLinkStillHoldsTheCurrentDirectory) {
   const DriveMap drives(Settings({"KORVAN_DRIVE_D=" + (dir / "link").string()}),
                         (dir / "real/sub").string());
   EXPECT_EQ(drives.currentDrive(), std::optional<int>(kD));
-  EXPECT_EQ(drives.CurrentDirectory(kD), std::optional<std::string>("sub"));
+  EXPECT_EQ(drives.CurrentDirectory(kD), std::optional<std::string>("SUB"));
 }
 
 TEST(DriveMap, WhenCIsMappedElsewhereTheCurrentDirectoryMayLieOnNoDrive) {
@@ -84,6 +87,32 @@ TEST(DriveMap, WhenCIsMappedElsewhereTheCurrentDirectoryMayLieOnNoDrive) {
   EXPECT_EQ(drives.currentDrive(), std::nullopt);
   const DriveMap unknown(Settings({}), "");
   EXPECT_EQ(unknown.currentDrive(), std::nullopt);
+}
+
+TEST(DriveMap, TheCurrentDirectoryIsNamedAsDosSeesItsComponents) {
+  test::TempDir dir;
+  struct Row {
+    const char* hostPath;
+    const char* dosPath;  // nothing: DOS cannot name it
+  };
+  const Row rows[] = {
+      {"srv/bbs/board", "SRV\\BBS\\BOARD"},
+      {"caf\xC3\xA9/Longdirectoryname.d", "CAF\x82\\LONGDIRECTORYNAME.D"},
+      {"raw\x90", "RAW\x90"},
+      {"a\\b", nullptr},
+      {"my board", nullptr},
+      {"a+b", nullptr},
+      {"\xC5\x81\xC3\xB3" "d\xC5\xBA", nullptr},
+  };
+  for (const Row& row : rows) {
+    const std::string current = (dir / "c" / row.hostPath).string();
+    const DriveMap drives(Settings({"KORVAN_DRIVE_C=" + (dir / "c").string()}), current);
+    EXPECT_EQ(drives.currentDrive(), std::optional<int>(kC)) << row.hostPath;
+    EXPECT_EQ(drives.currentDirectoryNamed(), row.dosPath != nullptr) << row.hostPath;
+    if (row.dosPath != nullptr) {
+      EXPECT_EQ(drives.CurrentDirectory(kC), std::optional<std::string>(row.dosPath));
+    }
+  }
 }
 
 TEST(DriveMap, OnlyUpperCaseSingleLettersAreSettings) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/mover/BoardTree.h"
+#include "tests/support/StoredAttributes.h"
 
 namespace korvan::test {
 namespace {
@@ -118,12 +119,13 @@ TEST_F(Configuration, AFileThatCannotGiveFourItemsFailsInStep10010) {
 
 TEST_F(Configuration, AHiddenOrSystemFileCountsAsMissing) {
   board.WriteConfig(kUsualConfig);
-  for (const auto bit : {std::filesystem::perms::others_exec, std::filesystem::perms::group_exec}) {
-    std::filesystem::permissions(board.Bbs("KORVAN.CFG"), bit, std::filesystem::perm_options::add);
+  for (const std::uint8_t bits : {kStoredHidden, kStoredSystem}) {
+    StoreSambaAttributes(board.Bbs("KORVAN.CFG"), bits);
     EXPECT_NE(board.Run().output.find("Config file not found!"), std::string::npos);
-    std::filesystem::permissions(board.Bbs("KORVAN.CFG"), bit,
-                                 std::filesystem::perm_options::remove);
   }
+  StoreSambaAttributes(board.Bbs("KORVAN.CFG"), 0);
+  // Mode bits say nothing of hidden or system (an exFAT or NTFS mount shows 0777).
+  std::filesystem::permissions(board.Bbs("KORVAN.CFG"), std::filesystem::perms::all);
   EXPECT_EQ(board.Run().output.find("Config file not found!"), std::string::npos);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/mover/BoardTree.h"
+#include "tests/support/StoredAttributes.h"
 
 namespace korvan::test {
 namespace {
@@ -170,17 +171,26 @@ TEST_F(Scan, OnlyNormalFilesCountAsWaiting) {
   board.AddArea("ABC");
   board.AddUpload("READONLY.ZIP");
   fs::permissions(board.Upload("READONLY.ZIP"), fs::perms::owner_write, fs::perm_options::remove);
+  // Hidden and system as Samba stores them for its clients, in both of its forms.
   board.AddUpload("HIDDEN.ZIP");
-  fs::permissions(board.Upload("HIDDEN.ZIP"), fs::perms::others_exec, fs::perm_options::add);
+  test::MarkWithSetfattr(board.Upload("HIDDEN.ZIP"), "\"0x2\"");
   board.AddUpload("SYSTEM.ZIP");
-  fs::permissions(board.Upload("SYSTEM.ZIP"), fs::perms::group_exec, fs::perm_options::add);
+  test::StoreSambaAttributes(board.Upload("SYSTEM.ZIP"), test::kStoredSystem);
+  // Execute bits say nothing: an upload unpacked or copied with mode 0755 is filed.
+  board.AddUpload("RUNNABLE.ZIP");
+  fs::permissions(board.Upload("RUNNABLE.ZIP"), fs::perms::owner_all | fs::perms::group_read |
+                                                    fs::perms::group_exec | fs::perms::others_read |
+                                                    fs::perms::others_exec);
   fs::create_directories(board.Upload("ADIR.ZIP"));
   board.WriteListing(ListingLine("HIDDEN.ZIP", "h", "ABC") + "\r\n" +
                      ListingLine("SYSTEM.ZIP", "s", "ABC") + "\r\n" +
                      ListingLine("ADIR.ZIP", "d", "ABC") + "\r\n" +
-                     ListingLine("READONLY.ZIP", "r", "ABC") + "\r\n");
-  board.Run();
-  EXPECT_EQ(board.BatchSeen(), Move("READONLY.ZIP", "ABC"));
+                     ListingLine("READONLY.ZIP", "r", "ABC") + "\r\n" +
+                     ListingLine("RUNNABLE.ZIP", "x", "ABC") + "\r\n");
+  EXPECT_EQ(board.Run().exitCode, 0);
+  EXPECT_EQ(board.BatchSeen(), Move("READONLY.ZIP", "ABC") + Move("RUNNABLE.ZIP", "ABC"));
+  EXPECT_TRUE(fs::exists(board.Upload("HIDDEN.ZIP")));
+  EXPECT_TRUE(fs::exists(board.Upload("SYSTEM.ZIP")));
 }
 
 TEST_F(Scan, NamesAreFoundWithoutRegardToCaseAndKeepTheListingsSpelling) {
@@ -249,6 +259,8 @@ TEST_F(Scan, EntriesThatReachOutsideTheirTreesArePassedOver) {
       {"a slash in the area", "A.ZIP", "A/B"},
       {"a colon in the area", "A.ZIP", "C:X"},
       {"a control byte in the area", "A.ZIP", "AB\t"},
+      {"a blank inside the name", "A .ZIP", "ABC"},
+      {"a blank in the area", "A.ZIP", "AB "},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(board.dir / "seen.bat");

@@ -8,6 +8,7 @@
 
 #include "dossvc/FileProbe.h"
 #include "tests/support/HostDrives.h"
+#include "tests/support/StoredAttributes.h"
 
 namespace korvan {
 namespace {
@@ -44,8 +45,9 @@ class ProbeFileTest : public testing::Test {
   void SetUp() override {
     SetDate(drives.dir.Write("UPLOAD/FOO.ZIP", "foo"), 1996, 6, 4);
     test::ChangeMode(drives.dir.Write("UPLOAD/READONLY.ZIP", ""), 0, S_IWUSR);
-    test::ChangeMode(drives.dir.Write("UPLOAD/HIDDEN.ZIP", ""), S_IXOTH);
-    test::ChangeMode(drives.dir.Write("UPLOAD/SYSTEM.ZIP", ""), S_IXGRP);
+    test::StoreSambaAttributes(drives.dir.Write("UPLOAD/HIDDEN.ZIP", ""), test::kStoredHidden);
+    test::StoreHexAttributes(drives.dir.Write("UPLOAD/SYSTEM.ZIP", ""), test::kStoredSystem);
+    test::ChangeMode(drives.dir.Write("UPLOAD/EXEC.ZIP", ""), S_IXUSR | S_IXGRP | S_IXOTH);
     drives.dir.MakeDir("UPLOAD/FOLDER.ZIP");
     drives.dir.Write("UPLOAD/longfilename.zip", "");
   }
@@ -68,6 +70,7 @@ TEST_F(ProbeFileTest, FindsNormalFilesByTheSearchRules) {
       {"\"?\" is a wildcard", "D:\\UPLOAD\\F??.ZIP", 0},
       {"\"*\" is a wildcard", "D:\\UPLOAD\\*.ZIP", 0},
       {"the path is not folded to 8.3", "D:\\UPLOAD\\LONGFILENAME.ZIP", 0},
+      {"execute bits mean nothing", "D:\\UPLOAD\\EXEC.ZIP", 0},
       {"a hidden file is not", "D:\\UPLOAD\\HIDDEN.ZIP", 2},
       {"a system file is not", "D:\\UPLOAD\\SYSTEM.ZIP", 2},
       {"a directory never is", "D:\\UPLOAD\\FOLDER.ZIP", 2},

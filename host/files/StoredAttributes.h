@@ -1,0 +1,49 @@
+#pragma once
+// DOS attributes kept beside a file, where file servers and file systems keep them:
+// Samba's user.DOSATTRIB extended attribute (what its SMB clients set) and NTFS's
+// system.ntfs_attrib_be (ntfs-3g and the kernel's ntfs3). Mode bits never stand for
+// hidden or system.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+namespace korvan::host {
+
+// The attributes of a user.DOSATTRIB value, or nothing when it holds none. A value that
+// begins with "0x" is a hexadecimal number up to a NUL or its end; any other is Samba's
+// binary encoding, whose 16-bit little-endian version sits at offset 2: for versions 3,
+// 4 and 5 the attributes are the 32-bit little-endian number at offset 12. Another
+// version, a shorter value or a malformed number holds none.
+std::optional<std::uint32_t> DecodeDosAttrib(std::span<const std::uint8_t> value);
+// The attributes of a system.ntfs_attrib_be value: a 32-bit big-endian number (nothing
+// for a value of another length).
+std::optional<std::uint32_t> DecodeNtfsAttrib(std::span<const std::uint8_t> value);
+
+// Reads the stored attributes of files, one getxattr for each kind asked. Samba's
+// attribute is read first; NTFS's only when Samba's says nothing. A file system that
+// answers that it keeps no such attribute at all (ENOTSUP) is not asked for that kind
+// again; every other refusal only means that this file has none.
+class StoredAttributes {
+ public:
+  // The DOS attribute bits stored for the file (symbolic links followed): read-only,
+  // hidden and system, 0 when none are stored. device: the file's st_dev.
+  std::uint8_t Read(const std::string& hostPath, std::uint64_t device);
+  // The same for an open file.
+  std::uint8_t ReadOpen(int descriptor, std::uint64_t device);
+
+  // How many getxattr calls were made, for the tests.
+  std::size_t reads() const { return reads_; }
+
+ private:
+  template <typename Get>
+  std::uint8_t ReadWith(std::uint64_t device, Get get);
+
+  // Per device, the kinds it does not keep.
+  std::unordered_map<std::uint64_t, std::uint8_t> unkept_;
+  std::size_t reads_ = 0;
+};
+
+}  // namespace korvan::host
