@@ -21,7 +21,8 @@
 #include <thread>
 
 #include "tests/faults/FaultBoard.h"
-#include "tests/volumes/Volume.h"
+#include "tests/support/StoredAttributes.h"
+#include "tests/support/Volume.h"
 
 namespace korvan::test {
 namespace {
@@ -238,7 +239,7 @@ TEST_P(SambaShare, KorvanSeesTheAttributesTheClientSet) {
   }
   ASSERT_EQ(server.failure(), "");
   ASSERT_TRUE(server.Client("setmode e\\UPLOAD\\Hidden.Zip +h; setmode e\\UPLOAD\\System.Zip +s"));
-  ASSERT_TRUE(StoreHidden(StoredAttributes::kDosAttrib, board.Upload("Oldhex.Zip")));
+  MarkWithSetfattr(board.Upload("Oldhex.Zip"), "\"0x2\"");  // the text 0x2
   if (*share.commands != '\0') {
     ASSERT_TRUE(server.Client(share.commands));
   }

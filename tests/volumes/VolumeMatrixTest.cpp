@@ -26,7 +26,7 @@
 
 #include "host/move/MoveFile.h"
 #include "tests/faults/FaultBoard.h"
-#include "tests/volumes/Volume.h"
+#include "tests/support/Volume.h"
 
 namespace korvan::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/volumes/Volume.h"
+#include "tests/support/Volume.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/support/Process.h"
+#include "tests/support/StoredAttributes.h"
 
 namespace korvan::test {
 
@@ -198,24 +199,18 @@ void Volume::SealLowerLayer() {
 }
 
 bool Volume::MarkHidden(const fs::path& file) const {
-  return StoreHidden(traits().attributes, file);
-}
-
-bool StoreHidden(StoredAttributes where, const fs::path& file) {
-  std::vector<std::string> args;
-  switch (where) {
+  switch (traits().attributes) {
     case StoredAttributes::kDosAttrib:
-      // The value is the text "0x2"; setfattr takes a quoted value as text (an unquoted
-      // "0x..." would be hexadecimal bytes).
-      args = {"-n", "user.DOSATTRIB", "-v", "\"0x2\"", file.string()};
-      break;
+      MarkWithSetfattr(file, "\"0x2\"");  // the text 0x2, the old form; throws when refused
+      return true;
     case StoredAttributes::kNtfs:
-      args = {"-n", "system.ntfs_attrib_be", "-v", "0x00000002", file.string()};
-      break;
+      return RunProgram(SystemProgram("setfattr"),
+                        {"-n", "system.ntfs_attrib_be", "-v", "0x00000002", file.string()})
+                 .exitCode == 0;
     case StoredAttributes::kNone:
-      return false;
+      break;
   }
-  return RunProgram(SystemProgram("setfattr"), args).exitCode == 0;
+  return false;
 }
 
 void Volume::Unmount() {

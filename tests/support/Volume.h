@@ -57,8 +57,9 @@ class Volume {
   // Why it is not mounted although it should be; empty otherwise.
   const std::string& failure() const { return failure_; }
 
-  // Marks the file hidden the volume's way; false when the volume keeps no attributes
-  // or the mark was refused.
+  // Marks the file hidden the volume's way, with setfattr as an operator would (the old
+  // text form of user.DOSATTRIB; NTFS's own attribute); false when the volume keeps no
+  // attributes or the mark was refused.
   bool MarkHidden(const std::filesystem::path& file) const;
 
   // An overlayfs takes what was laid on it so far as its read-only lower layer, as a
@@ -84,11 +85,6 @@ class Volume {
   std::string skipReason_;
   std::string failure_;
 };
-
-// Marks the file hidden in the stored attributes, with setfattr (from the attr package):
-// for kDosAttrib in the text form that older Samba wrote ("0x2"); false when the
-// attributes are kept nowhere or the mark was refused.
-bool StoreHidden(StoredAttributes where, const std::filesystem::path& file);
 
 // The absolute path of a system program (in /usr/sbin, /usr/bin, /sbin or /bin), empty
 // when it is not installed.
