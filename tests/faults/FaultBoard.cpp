@@ -84,6 +84,14 @@ std::vector<const PlannedUpload*> UploadPlan::Waiting() const {
   return waiting;
 }
 
+std::vector<const PlannedUpload*> UploadPlan::Hidden() const {
+  std::vector<const PlannedUpload*> hidden;
+  for (const PlannedUpload& entry : entries) {
+    if (entry.hidden) hidden.push_back(&entry);
+  }
+  return hidden;
+}
+
 std::string UploadPlan::FilesBbsLine(const PlannedUpload& upload, int descLength) {
   std::string name = upload.name;
   name.resize(13, ' ');
@@ -112,7 +120,12 @@ void Lay(BoardTree& board, const UploadPlan& plan, const fs::path& listingFile,
          std::string_view listingName) {
   board.WriteConfig(std::string(listingName) + "\r\nE:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n");
   for (const std::string& area : plan.areas) board.AddArea(area, OldFilesBbs(area));
-  for (const PlannedUpload* upload : plan.Waiting()) board.AddUpload(upload->name, upload->bytes);
+  for (const PlannedUpload* upload : plan.Waiting()) {
+    board.AddUpload(upload->HostName(), upload->bytes);
+  }
+  for (const PlannedUpload* upload : plan.Hidden()) {
+    board.AddUpload(upload->HostName(), upload->bytes);
+  }
   WriteFile(listingFile, plan.Listing());
 }
 
@@ -152,30 +165,38 @@ TreeState TreeInvariants::Examine(bool killedMidMove) const {
   TreeState state;
   std::set<std::string> planned;
   for (const PlannedUpload* upload : plan_.Waiting()) {
-    planned.insert(upload->name);
-    const std::optional<std::string> waiting = ReadIfThere(board_.Upload(upload->name));
-    const std::optional<std::string> filed = ReadIfThere(board_.Area(upload->area) / upload->name);
+    planned.insert(upload->HostName());
+    const std::optional<std::string> waiting = ReadIfThere(board_.Upload(upload->HostName()));
+    const std::optional<std::string> filed =
+        ReadIfThere(board_.Area(upload->area) / upload->HostName());
     if (waiting && *waiting != upload->bytes) {
-      state.broken.push_back(upload->name + " changed in the upload directory");
+      state.broken.push_back(upload->HostName() + " changed in the upload directory");
     }
     if (filed && *filed != upload->bytes) {
-      state.broken.push_back(upload->name + " stands in " + upload->area +
+      state.broken.push_back(upload->HostName() + " stands in " + upload->area +
                              " as a partial or changed copy of " + std::to_string(filed->size()) +
                              " bytes");
     }
     if (waiting && filed) {
       ++state.inBothPlaces;
       if (!killedMidMove) {
-        state.broken.push_back(upload->name + " stands both in the upload directory and in " +
+        state.broken.push_back(upload->HostName() + " stands both in the upload directory and in " +
                                upload->area);
       }
     }
     if (!waiting && !filed) {
-      state.broken.push_back(upload->name + " is neither waiting nor in " + upload->area +
+      state.broken.push_back(upload->HostName() + " is neither waiting nor in " + upload->area +
                              WhereIs(*upload));
     }
     if (waiting) ++state.waiting;
     if (filed && !waiting) ++state.filed;
+  }
+  for (const PlannedUpload* upload : plan_.Hidden()) {
+    planned.insert(upload->HostName());
+    if (ReadIfThere(board_.Upload(upload->HostName())) != upload->bytes) {
+      state.broken.push_back("the hidden upload " + upload->HostName() +
+                             " is not whole in the upload directory" + WhereIs(*upload));
+    }
   }
   for (const auto& entry : fs::directory_iterator(board_.Upload(""))) {
     const std::string name = entry.path().filename().string();
@@ -198,7 +219,7 @@ void TreeInvariants::ExamineArea(const std::string& area, bool killedMidMove,
     if (name == "FILES.BBS") continue;
     const auto planned =
         std::find_if(plan_.entries.begin(), plan_.entries.end(), [&](const PlannedUpload& upload) {
-          return upload.waiting && upload.area == area && upload.name == name;
+          return upload.waiting && upload.area == area && upload.HostName() == name;
         });
     if (planned != plan_.entries.end()) continue;  // judged with its upload
     if (!IsTemporary(name)) {
@@ -260,9 +281,9 @@ void TreeInvariants::ExamineFilesBbs(const std::string& area, TreeState& state) 
 TreeState TreeInvariants::ExamineFiled(bool killedMidMove) const {
   TreeState state = Examine(killedMidMove);
   for (const PlannedUpload* upload : plan_.Waiting()) {
-    const bool inBoth = fs::exists(board_.Area(upload->area) / upload->name);
-    if (fs::exists(board_.Upload(upload->name)) && !(killedMidMove && inBoth)) {
-      state.broken.push_back(upload->name + " still waits after a complete run");
+    const bool inBoth = fs::exists(board_.Area(upload->area) / upload->HostName());
+    if (fs::exists(board_.Upload(upload->HostName())) && !(killedMidMove && inBoth)) {
+      state.broken.push_back(upload->HostName() + " still waits after a complete run");
     }
   }
   return state;

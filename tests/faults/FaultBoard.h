@@ -19,11 +19,15 @@ namespace korvan::test {
 
 // One listing entry and the upload it names.
 struct PlannedUpload {
-  std::string name;         // 8.3 in capitals: the host name in the upload directory
+  std::string name;         // 8.3 in capitals, as listed (bytes of code page 437)
   std::string area;         // three characters
   std::string description;  // as listed, at most 46 characters
   std::string bytes;        // the upload's contents
   bool waiting = true;      // false: listed, but not in the upload directory
+  std::string hostName{};   // its spelling in the upload directory, when not its name
+  bool hidden = false;      // in the upload directory, but hidden: never filed
+
+  const std::string& HostName() const { return hostName.empty() ? name : hostName; }
 };
 
 struct PlanShape {
@@ -44,6 +48,7 @@ class UploadPlan {
   // The batch file korvan writes for the waiting uploads.
   std::string Batch() const;
   std::vector<const PlannedUpload*> Waiting() const;
+  std::vector<const PlannedUpload*> Hidden() const;
 
   // Without CR LF; for a description length of at most 46.
   static std::string FilesBbsLine(const PlannedUpload& upload, int descLength = 46);
@@ -58,9 +63,10 @@ class UploadPlan {
 // (old lines of earlier uploads), the others have none yet.
 std::string OldFilesBbs(std::string_view area);
 
-// Lays the plan on the board: the areas and their old FILES.BBS, the waiting uploads,
-// the usual configuration and the listing (bbs/FMS.DIR unless listingFile is given, a
-// host path; the configuration then names it as listingName).
+// Lays the plan on the board: the areas and their old FILES.BBS, the waiting and the
+// hidden uploads (which the caller then marks hidden), the usual configuration and the
+// listing (bbs/FMS.DIR unless listingFile is given, a host path; the configuration then
+// names it as listingName).
 void Lay(BoardTree& board, const UploadPlan& plan);
 void Lay(BoardTree& board, const UploadPlan& plan, const std::filesystem::path& listingFile,
          std::string_view listingName);
@@ -92,7 +98,8 @@ class TreeInvariants {
   TreeInvariants(const BoardTree& board, const UploadPlan& plan, int descLength = 46);
 
   // Every waiting upload stands exactly once, whole, in the upload directory or in its
-  // area, and nowhere else; the upload directory and the areas hold nothing else; every
+  // area, and nowhere else; a hidden upload stays whole in the upload directory; the
+  // upload directory and the areas hold nothing else; every
   // FILES.BBS holds its old bytes, then complete lines ended by CR LF, each one the scan
   // writes for an upload of that area.
   // A move across file systems that was killed may leave two things more, which are
