@@ -4,6 +4,8 @@
 
 #include "mover/ListingScan.h"
 
+#include <array>
+
 #include "dossvc/FileProbe.h"
 #include "mover/Mover.h"
 #include "mover/Steps.h"
@@ -17,26 +19,44 @@ constexpr int kAreaWidth = 3;
 constexpr int kDescriptionColumn = 34;
 constexpr std::string_view kSpinner[] = {"|", "/", "-", "\\"};
 
+// A wild card or a path separator in the name, a separator or a control character in
+// the area.
+constexpr auto kNotInEntryName = [] {
+  std::array<bool, 256> no{};
+  for (const unsigned char c : std::string_view("\\/:*?")) no[c] = true;
+  return no;
+}();
+constexpr auto kNotInAreaDir = [] {
+  std::array<bool, 256> no{};
+  for (const unsigned char c : std::string_view("\\/:")) no[c] = true;
+  for (int c = 0; c < 0x20; ++c) no[static_cast<std::size_t>(c)] = true;
+  return no;
+}();
+
 }  // namespace
 
+// The pieces land in texts that keep their storage from line to line.
 void CutListingEntry(MoverValues& values, Site where) {
-  values.entryName = LeftText(values.listingLine, kNameWidth, where);
-  values.areaDir = RightText(values.listingLine, kAreaWidth, where);
-  values.entryDescription =
-      MidText(values.listingLine, kDescriptionColumn, values.descLength, where);
-  values.filesBbsLine = JoinTexts({values.entryName, " ", values.entryDescription}, where);
-  values.filesBbsPath =
-      JoinTexts({values.downloadDir, "\\", values.areaDir, "\\", "FILES.BBS"}, where);
-  values.moveLine = JoinTexts({"MOVE ", values.uploadDir, "\\", values.entryName, "          ",
-                               values.downloadDir, "\\", values.areaDir},
-                              where);
-  values.sourcePath = JoinTexts({values.uploadDir, "\\", values.entryName}, where);
+  AssignText(values.entryName, LeftOf(values.listingLine, kNameWidth, where), where);
+  AssignText(values.areaDir, RightOf(values.listingLine, kAreaWidth, where), where);
+  AssignText(values.entryDescription,
+             MidOf(values.listingLine, kDescriptionColumn, values.descLength, where), where);
+  JoinTextsInto(values.filesBbsLine, {values.entryName, " ", values.entryDescription}, where);
+  JoinTextsInto(values.filesBbsPath,
+                {values.downloadDir, "\\", values.areaDir, "\\", "FILES.BBS"}, where);
+  JoinTextsInto(values.moveLine,
+                {"MOVE ", values.uploadDir, "\\", values.entryName, "          ",
+                 values.downloadDir, "\\", values.areaDir},
+                where);
+  JoinTextsInto(values.sourcePath, {values.uploadDir, "\\", values.entryName}, where);
 }
 
 bool EntryStaysInItsTree(std::string_view entryName, std::string_view areaDir) {
-  if (entryName.find_first_of("\\/:*?") != std::string_view::npos) return false;
+  for (const char c : entryName) {
+    if (kNotInEntryName[static_cast<unsigned char>(c)]) return false;
+  }
   for (const char c : areaDir) {
-    if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
+    if (kNotInAreaDir[static_cast<unsigned char>(c)]) return false;
   }
   return true;
 }
@@ -54,7 +74,7 @@ void ScanListing(Runtime& run, MoverValues& values) {
     run.PrintLine(kSpinner[values.spinCount - 1]);
     channels.SelectInputChannel(2);
     channels.ReadChannelLine(values.listingLine);
-    if (CompareText(RightText(values.listingLine, 1), ".") == 0) continue;
+    if (CompareText(RightOf(values.listingLine, 1), ".") == 0) continue;
     CutListingEntry(values);
     // A line that names a pattern, or a path outside the upload directory or the
     // download tree, is passed over like a file that is not waiting.
