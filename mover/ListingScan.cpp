@@ -4,6 +4,8 @@
 
 #include "mover/ListingScan.h"
 
+#include <array>
+
 #include "dossvc/FileProbe.h"
 #include "mover/Mover.h"
 #include "mover/Steps.h"
@@ -18,20 +20,36 @@ constexpr int kAreaWidth = 3;
 constexpr int kDescriptionColumn = 34;
 constexpr std::string_view kSpinner[] = {"|", "/", "-", "\\"};
 
+// A wild card, a path separator or a blank in the name (its trailing blanks aside); a
+// separator, a blank or a control character in the area.
+constexpr auto kNotInEntryName = [] {
+  std::array<bool, 256> no{};
+  for (const unsigned char c : std::string_view("\\/:*? ")) no[c] = true;
+  return no;
+}();
+constexpr auto kNotInAreaDir = [] {
+  std::array<bool, 256> no{};
+  for (const unsigned char c : std::string_view("\\/: ")) no[c] = true;
+  for (int c = 0; c < 0x20; ++c) no[static_cast<std::size_t>(c)] = true;
+  return no;
+}();
+
 }  // namespace
 
+// The pieces land in texts that keep their storage from line to line.
 void CutListingEntry(MoverValues& values, Site where) {
-  values.entryName = LeftText(values.listingLine, kNameWidth, where);
-  values.areaDir = RightText(values.listingLine, kAreaWidth, where);
-  values.entryDescription =
-      MidText(values.listingLine, kDescriptionColumn, values.descLength, where);
-  values.filesBbsLine = JoinTexts({values.entryName, " ", values.entryDescription}, where);
-  values.filesBbsPath =
-      JoinTexts({values.downloadDir, "\\", values.areaDir, "\\", "FILES.BBS"}, where);
-  values.moveLine = JoinTexts({"MOVE ", values.uploadDir, "\\", values.entryName, "          ",
-                               values.downloadDir, "\\", values.areaDir},
-                              where);
-  values.sourcePath = JoinTexts({values.uploadDir, "\\", values.entryName}, where);
+  AssignText(values.entryName, LeftOf(values.listingLine, kNameWidth, where), where);
+  AssignText(values.areaDir, RightOf(values.listingLine, kAreaWidth, where), where);
+  AssignText(values.entryDescription,
+             MidOf(values.listingLine, kDescriptionColumn, values.descLength, where), where);
+  JoinTextsInto(values.filesBbsLine, {values.entryName, " ", values.entryDescription}, where);
+  JoinTextsInto(values.filesBbsPath,
+                {values.downloadDir, "\\", values.areaDir, "\\", "FILES.BBS"}, where);
+  JoinTextsInto(values.moveLine,
+                {"MOVE ", values.uploadDir, "\\", values.entryName, "          ",
+                 values.downloadDir, "\\", values.areaDir},
+                where);
+  JoinTextsInto(values.sourcePath, {values.uploadDir, "\\", values.entryName}, where);
 }
 
 std::string_view WithoutTrailingBlanks(std::string_view text) {
@@ -40,13 +58,11 @@ std::string_view WithoutTrailingBlanks(std::string_view text) {
 }
 
 std::optional<UnsafeByte> FindUnsafeByte(std::string_view entryName, std::string_view areaDir) {
-  const std::string_view name = WithoutTrailingBlanks(entryName);
-  const std::size_t inName = name.find_first_of("\\/:*? ");
-  if (inName != std::string_view::npos) return UnsafeByte{true, name[inName]};
+  for (const char c : WithoutTrailingBlanks(entryName)) {
+    if (kNotInEntryName[static_cast<unsigned char>(c)]) return UnsafeByte{true, c};
+  }
   for (const char c : areaDir) {
-    if (c == '\\' || c == '/' || c == ':' || c == ' ' || static_cast<unsigned char>(c) < 0x20) {
-      return UnsafeByte{false, c};
-    }
+    if (kNotInAreaDir[static_cast<unsigned char>(c)]) return UnsafeByte{false, c};
   }
   return std::nullopt;
 }
@@ -69,7 +85,7 @@ void ScanListing(Runtime& run, MoverValues& values) {
     channels.SelectInputChannel(2);
     channels.ReadChannelLine(values.listingLine);
     ++values.listingLineNumber;
-    if (CompareText(RightText(values.listingLine, 1), ".") == 0) continue;
+    if (CompareText(RightOf(values.listingLine, 1), ".") == 0) continue;
     CutListingEntry(values);
     // A line that names a pattern, a path outside the upload directory or the download
     // tree, or more words than a MOVE line holds, is passed over like a file that is not

@@ -1,5 +1,7 @@
 // Reading: bytes through the block buffer, the end test, and lines.
 
+#include <array>
+
 #include "runtime/channels/ChannelTable.h"
 #include "runtime/channels/HostRefusal.h"
 
@@ -12,6 +14,13 @@ constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kEndOfFile = 0x1A;
 
+// The bytes that end a run of plain line bytes.
+constexpr auto kDecides = [] {
+  std::array<bool, 256> decides{};
+  for (const std::uint8_t byte : {kNul, kLineFeed, kCarriageReturn, kEndOfFile}) decides[byte] = true;
+  return decides;
+}();
+
 }  // namespace
 
 FileChannel& ChannelTable::OpenNumbered(int number, Site where) {
@@ -20,26 +29,29 @@ FileChannel& ChannelTable::OpenNumbered(int number, Site where) {
   return found->second;
 }
 
-std::optional<std::uint8_t> ChannelTable::ReadByte(FileChannel& channel, Site where) {
-  if (!channel.dataLeft) return std::nullopt;
+bool ChannelTable::HasByte(FileChannel& channel, Site where) {
+  if (!channel.dataLeft) return false;
   if (channel.bufferPos == channel.bufferFill) {
     const host::Result<std::size_t> count = channel.file.Read(channel.buffer);
     if (!count.ok()) RaiseRefusal(count.error(), files_.version(), channel.isDevice, where);
     if (count.value() == 0) {
       channel.dataLeft = false;
-      return std::nullopt;
+      return false;
     }
     channel.bufferFill = count.value();
     channel.bufferPos = 0;
   }
-  const std::uint8_t byte = channel.buffer[channel.bufferPos++];
-  if (byte == kEndOfFile && !channel.isDevice) {
-    // Nothing after the first 1Ah of a file is data.
-    --channel.bufferPos;
+  if (channel.buffer[channel.bufferPos] == kEndOfFile && !channel.isDevice) {
+    // Nothing from the first 1Ah of a file on is data.
     channel.dataLeft = false;
-    return std::nullopt;
+    return false;
   }
-  return byte;
+  return true;
+}
+
+std::optional<std::uint8_t> ChannelTable::ReadByte(FileChannel& channel, Site where) {
+  if (!HasByte(channel, where)) return std::nullopt;
+  return channel.buffer[channel.bufferPos++];
 }
 
 std::optional<std::uint8_t> ChannelTable::ReadChannelByte(int number, Site where) {
@@ -54,9 +66,7 @@ void ChannelTable::UnreadChannelByte(int number) {
 std::int16_t ChannelTable::ChannelAtEnd(int number, Site where) {
   FileChannel& channel = OpenNumbered(number, where);
   if (channel.mode != ChannelMode::kInput) RaiseFailure(failure::kBadFileMode, where);
-  if (!channel.dataLeft || !ReadByte(channel, where)) return -1;
-  --channel.bufferPos;
-  return 0;
+  return HasByte(channel, where) ? 0 : -1;
 }
 
 void ChannelTable::SelectInputChannel(int number, Site where) {
@@ -73,27 +83,56 @@ std::optional<int> ChannelTable::selectedInput() const {
 
 // CR ends a line, and a LF right after it belongs to that line end. A LF alone ends no
 // line, and a CR right after one or more LFs is part of the line too. NUL is dropped.
+// The bytes between two that need a decision (NUL, LF, CR, 1Ah) are taken from the
+// buffer a run at a time; a byte is used up exactly when reading it byte by byte would
+// use it up, the one that makes a line too long included.
 void ChannelTable::ReadChannelLine(Text& target, Site where) {
   const std::optional<int> number = selectedInput();
   ReleaseSelection();
   if (!number) RaiseFailure(failure::kIllegalFunctionCall, where);
   FileChannel& channel = OpenNumbered(*number, where);
-  std::optional<std::uint8_t> byte = ReadByte(channel, where);
-  if (!byte) RaiseFailure(failure::kInputPastEnd, where);
-  Text line;
-  bool afterLineFeed = false;
-  for (; byte; byte = ReadByte(channel, where)) {
-    if (*byte == kNul) continue;
-    if (*byte == kCarriageReturn && !afterLineFeed) {
-      const std::optional<std::uint8_t> next = ReadByte(channel, where);
-      if (next && *next != kLineFeed) --channel.bufferPos;
-      break;
+  if (!HasByte(channel, where)) RaiseFailure(failure::kInputPastEnd, where);
+  // The line is built apart, so that target keeps its value when the read fails; the
+  // two swap their storage at the end, and both keep what they have allocated.
+  Text& line = lineScratch_;
+  line.clear();
+  const auto append = [&](const std::uint8_t* bytes, std::size_t count) {
+    const std::size_t room = static_cast<std::size_t>(kMaxLineLength) - line.size();
+    if (count > room) {
+      channel.bufferPos += room + 1;
+      RaiseFailure(failure::kIllegalFunctionCall, where);
     }
-    if (line.size() == kMaxLineLength) RaiseFailure(failure::kIllegalFunctionCall, where);
-    line.push_back(static_cast<char>(*byte));
-    afterLineFeed = *byte == kLineFeed;
-  }
-  target = std::move(line);
+    line.append(reinterpret_cast<const char*>(bytes), count);
+    channel.bufferPos += count;
+  };
+  bool afterLineFeed = false;
+  do {
+    const std::uint8_t* const start = channel.buffer.data() + channel.bufferPos;
+    const std::uint8_t* const end = channel.buffer.data() + channel.bufferFill;
+    const std::uint8_t* stop = start;
+    while (stop != end && !kDecides[*stop]) ++stop;
+    if (stop != start) {
+      append(start, static_cast<std::size_t>(stop - start));
+      afterLineFeed = false;
+    }
+    if (stop == end) continue;
+    const std::uint8_t byte = *stop;
+    if (byte == kNul) {
+      ++channel.bufferPos;
+    } else if (byte == kCarriageReturn && !afterLineFeed) {
+      ++channel.bufferPos;
+      if (HasByte(channel, where) && channel.buffer[channel.bufferPos] == kLineFeed) {
+        ++channel.bufferPos;
+      }
+      break;
+    } else if (byte == kEndOfFile && !channel.isDevice) {
+      channel.dataLeft = false;  // the end of the data; HasByte below answers no
+    } else {
+      append(stop, 1);
+      afterLineFeed = byte == kLineFeed;
+    }
+  } while (HasByte(channel, where));
+  target.swap(line);
 }
 
 }  // namespace korvan

@@ -81,6 +81,9 @@ class ChannelTable {
   host::OpenFile SystemOpen(const Text& fullPath, ChannelMode mode, host::Access access,
                             host::Sharing sharing, host::Links links, Site where);
   void PositionForAppend(FileChannel& channel, Site where);
+  // Whether the input channel has a byte of data at bufferPos (a block read when the
+  // buffer is used up); at the end of the data dataLeft is cleared.
+  bool HasByte(FileChannel& channel, Site where);
   std::optional<std::uint8_t> ReadByte(FileChannel& channel, Site where);
   void WriteByte(FileChannel& channel, std::uint8_t byte, Site where);
   void Flush(FileChannel& channel, Site where);
@@ -92,6 +95,7 @@ class ChannelTable {
   std::map<int, FileChannel> channels_;
   std::optional<int> selected_;
   bool selectedForOutput_ = false;
+  Text lineScratch_;  // the line ReadChannelLine builds
 };
 
 }  // namespace korvan

@@ -1,6 +1,8 @@
 #include "runtime/text/Text.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <new>
 
 namespace korvan {
@@ -28,7 +30,9 @@ Text JoinText(std::string_view a, std::string_view b, Site where) {
   }
 }
 
-Text JoinTexts(std::initializer_list<std::string_view> parts, Site where) {
+namespace {
+
+std::size_t JoinedSize(std::initializer_list<std::string_view> parts, Site where) {
   // The partial joins only grow, so one of them passes the limit exactly when the whole
   // does: one check and one allocation give what joining pair by pair would.
   std::size_t total = 0;
@@ -36,13 +40,49 @@ Text JoinTexts(std::initializer_list<std::string_view> parts, Site where) {
   if (total > static_cast<std::size_t>(kMaxTextLength)) {
     RaiseUnlabelledFailure(failure::kIllegalFunctionCall, where);
   }
+  return total;
+}
+
+void AppendParts(Text& joined, std::size_t total, std::initializer_list<std::string_view> parts) {
+  joined.reserve(total);
+  for (const std::string_view part : parts) joined.append(part);
+}
+
+}  // namespace
+
+Text JoinTexts(std::initializer_list<std::string_view> parts, Site where) {
+  const std::size_t total = JoinedSize(parts, where);
   try {
     Text joined;
-    joined.reserve(total);
-    for (const std::string_view part : parts) joined.append(part);
+    AppendParts(joined, total, parts);
     return joined;
   } catch (const std::bad_alloc&) {
     RaiseUnlabelledFailure(failure::kOutOfStringSpace, where);
+  }
+}
+
+void JoinTextsInto(Text& dest, std::initializer_list<std::string_view> parts, Site where) {
+  const std::size_t total = JoinedSize(parts, where);
+  const std::less<const char*> before;
+  const char* const storage = dest.data();
+  const char* const storageEnd = storage + dest.capacity();
+  for (const std::string_view part : parts) {
+    if (!part.empty() && before(part.data(), storageEnd) &&
+        before(storage, part.data() + part.size())) {
+      // A part is dest or a piece of it: join apart, then take the result over.
+      dest = JoinTexts(parts, where);
+      return;
+    }
+  }
+  try {
+    dest.resize(total);  // when this fails, dest keeps its value
+  } catch (const std::bad_alloc&) {
+    RaiseUnlabelledFailure(failure::kOutOfStringSpace, where);
+  }
+  char* out = dest.data();
+  for (const std::string_view part : parts) {
+    std::memcpy(out, part.data(), part.size());
+    out += part.size();
   }
 }
 
@@ -51,23 +91,29 @@ int CompareText(std::string_view a, std::string_view b) {
   return a.compare(b);
 }
 
-Text LeftText(std::string_view s, int n, Site where) {
+std::string_view LeftOf(std::string_view s, int n, Site where) {
   if (n < 0) RaiseFailure(failure::kIllegalFunctionCall, where);
-  return Text(s.substr(0, static_cast<std::size_t>(n)));
+  return s.substr(0, static_cast<std::size_t>(n));
 }
 
-Text RightText(std::string_view s, int n, Site where) {
+std::string_view RightOf(std::string_view s, int n, Site where) {
   if (n < 0) RaiseFailure(failure::kIllegalFunctionCall, where);
   const std::size_t count = std::min(s.size(), static_cast<std::size_t>(n));
-  return Text(s.substr(s.size() - count));
+  return s.substr(s.size() - count);
 }
 
-Text MidText(std::string_view s, int p, int n, Site where) {
+std::string_view MidOf(std::string_view s, int p, int n, Site where) {
   if (n < 0) RaiseFailure(failure::kIllegalFunctionCall, where);
   if (p < 1) RaiseFailure(failure::kIllegalFunctionCall, where);
-  if (static_cast<std::size_t>(p) > s.size()) return Text();
-  return Text(s.substr(static_cast<std::size_t>(p) - 1, static_cast<std::size_t>(n)));
+  if (static_cast<std::size_t>(p) > s.size()) return std::string_view();
+  return s.substr(static_cast<std::size_t>(p) - 1, static_cast<std::size_t>(n));
 }
+
+Text LeftText(std::string_view s, int n, Site where) { return Text(LeftOf(s, n, where)); }
+
+Text RightText(std::string_view s, int n, Site where) { return Text(RightOf(s, n, where)); }
+
+Text MidText(std::string_view s, int p, int n, Site where) { return Text(MidOf(s, p, n, where)); }
 
 Text UpperText(std::string_view s) {
   Text upper(s);

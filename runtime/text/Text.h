@@ -25,6 +25,11 @@ Text JoinText(std::string_view a, std::string_view b, Site where = Site::current
 // The parts joined left to right, as repeated JoinText does.
 Text JoinTexts(std::initializer_list<std::string_view> parts, Site where = Site::current());
 
+// The same join into dest, which keeps its storage when that is large enough. A part may
+// be dest itself or a piece of it.
+void JoinTextsInto(Text& dest, std::initializer_list<std::string_view> parts,
+                   Site where = Site::current());
+
 // Byte-wise comparison as unsigned values: negative, zero or positive.
 int CompareText(std::string_view a, std::string_view b);
 
@@ -34,6 +39,10 @@ Text LeftText(std::string_view s, int n, Site where = Site::current());
 Text RightText(std::string_view s, int n, Site where = Site::current());
 // At most n bytes from position p. Failure 5 for n < 0, then for p < 1.
 Text MidText(std::string_view s, int p, int n, Site where = Site::current());
+// The same pieces as views of s, for a caller that keeps them in texts of its own.
+std::string_view LeftOf(std::string_view s, int n, Site where = Site::current());
+std::string_view RightOf(std::string_view s, int n, Site where = Site::current());
+std::string_view MidOf(std::string_view s, int p, int n, Site where = Site::current());
 // a..z made capitals; every other byte unchanged.
 Text UpperText(std::string_view s);
 // A blank or "-" followed by the decimal digits: 46 gives " 46".

@@ -1,0 +1,153 @@
+"""The whole job side by side with its anchors, on one generated tree.
+
+The anchors live outside the repository, in ../shared/bench next to it (another folder
+with --anchors): gen.py makes the tree (drive C: with FMS.DIR and KORVAN.CFG, D:\\DOWNLOAD
+with the areas, E:\\UPLOAD with the uploads), floor.c is the system-call floor of the job
+(compiled once more with -DDESIGN: the floor plus the calls the job's own rules ask for),
+anchor_awk.sh is the awk and sh script a system operator would write instead.
+
+Every tool runs on a fresh copy of the tree, in rounds whose order rotates, so that a
+change in the machine's load meets each alike; a ratio is taken within each round and the
+median of those ratios is reported, with the median wall times.
+
+  floor    the system-call floor
+  design   the design floor
+  scan     korvan with COMSPEC=/bin/true: the scan alone
+  korvan   korvan's whole job: the scan, then korvan-command running the batch file
+  awk      the script
+"""
+
+import os
+import shutil
+import statistics
+import subprocess
+import time
+
+TOOLS = ("floor", "design", "scan", "korvan", "awk")
+
+
+def default_anchors(root):
+    """../shared/bench next to the repository; for a worktree, next to the main checkout."""
+    candidates = [os.path.join(root, "..", "shared", "bench")]
+    common = subprocess.run(["git", "-C", root, "rev-parse", "--path-format=absolute",
+                             "--git-common-dir"], capture_output=True, text=True)
+    if common.returncode == 0 and common.stdout.strip():
+        main_checkout = os.path.dirname(common.stdout.strip().rstrip("/"))
+        candidates.append(os.path.join(main_checkout, "..", "shared", "bench"))
+    for candidate in candidates:
+        if os.path.exists(os.path.join(candidate, "floor.c")):
+            return os.path.normpath(candidate)
+    return os.path.normpath(candidates[0])
+
+
+def anchors_missing(anchors):
+    names = ("floor.c", "gen.py", "anchor_awk.sh")
+    return [n for n in names if not os.path.exists(os.path.join(anchors, n))]
+
+
+def timed(command, cwd, environment, stdin=None):
+    """Runs command in a new session, output discarded. Answers (exit code, wall seconds,
+    user seconds, system seconds), the CPU times including the children it waited for."""
+    started = time.perf_counter()
+    process = subprocess.Popen(command, cwd=cwd, env=environment,
+                               stdin=stdin if stdin is not None else subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               start_new_session=True)
+    _, status, usage = os.wait4(process.pid, 0)
+    elapsed = time.perf_counter() - started
+    process.returncode = os.waitstatus_to_exitcode(status)
+    return process.returncode, elapsed, usage.ru_utime, usage.ru_stime
+
+
+class Pairing:
+    """The anchors compiled and one tree generated below root (a mounted volume)."""
+
+    def __init__(self, anchors, korvan, command_program, root, lines, uploads, areas, log):
+        self.anchors = anchors
+        self.korvan = korvan
+        self.command_program = command_program
+        self.root = root
+        self.lines, self.uploads, self.areas = lines, uploads, areas
+        self.log = log
+        self.bin = os.path.join(root, "anchors")
+        os.makedirs(self.bin, exist_ok=True)
+        floor_source = os.path.join(anchors, "floor.c")
+        for name, flags in (("floor", []), ("design", ["-DDESIGN"])):
+            subprocess.run(["gcc", "-O2"] + flags + ["-o", os.path.join(self.bin, name),
+                                                     floor_source], check=True)
+        self.template = os.path.join(root, "template")
+        shutil.rmtree(self.template, ignore_errors=True)
+        log("generating the shared tree: %d lines, %d uploads, %d areas" % (lines, uploads, areas))
+        subprocess.run(["python3", os.path.join(anchors, "gen.py"), self.template, str(lines),
+                        str(uploads), str(areas)], check=True, stdout=subprocess.DEVNULL)
+
+    def fresh(self, name):
+        copy = os.path.join(self.root, "run-" + name)
+        shutil.rmtree(copy, ignore_errors=True)
+        subprocess.run(["cp", "-a", self.template, copy], check=True)
+        subprocess.run(["sync"], check=True)
+        return copy
+
+    def korvan_environment(self, copy, comspec):
+        environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
+                       "HOME": os.environ.get("HOME", "/tmp"), "COMSPEC": comspec}
+        for letter in "cde":
+            environment["KORVAN_DRIVE_" + letter.upper()] = os.path.join(copy, letter)
+        return environment
+
+    def run(self, tool, copy):
+        c = os.path.join(copy, "c")
+        plain = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C"}
+        arguments = ["../e/UPLOAD", "../d/DOWNLOAD", "46"]
+        if tool in ("floor", "design"):
+            with open(os.path.join(c, "FMS.DIR"), "rb") as listing:
+                return timed([os.path.join(self.bin, tool)] + arguments, c, plain, listing)
+        if tool == "awk":
+            return timed([os.path.join(self.anchors, "anchor_awk.sh")] + arguments, c, plain)
+        comspec = "/bin/true" if tool == "scan" else self.command_program
+        return timed([self.korvan], c, self.korvan_environment(copy, comspec))
+
+    def rounds(self, count, tools):
+        times = {t: [] for t in tools}
+        user = {t: [] for t in tools}
+        system = {t: [] for t in tools}
+        left = {}
+        for index in range(count):
+            order = tools[index % len(tools):] + tools[:index % len(tools)]
+            self.log("  round %d of %d: %s" % (index + 1, count, " ".join(order)))
+            for tool in order:
+                copy = self.fresh(tool)
+                code, wall, utime, stime = self.run(tool, copy)
+                if code != 0:
+                    raise RuntimeError("%s ended with %d on the shared tree" % (tool, code))
+                times[tool].append(wall)
+                user[tool].append(utime)
+                system[tool].append(stime)
+                left[tool] = len(os.listdir(os.path.join(copy, "e", "UPLOAD")))
+                shutil.rmtree(copy, ignore_errors=True)
+        return times, user, system, left
+
+
+def ratio(numerators, denominators):
+    return statistics.median(n / d for n, d in zip(numerators, denominators))
+
+
+def side_by_side(anchors, korvan, command_program, root, lines, uploads, areas, count, awk, log):
+    """One tree, count rounds. Answers a dict of medians, per-round ratios and counts."""
+    pairing = Pairing(anchors, korvan, command_program, root, lines, uploads, areas, log)
+    tools = [t for t in TOOLS if awk or t != "awk"]
+    times, user, system, left = pairing.rounds(count, tools)
+    shutil.rmtree(pairing.template, ignore_errors=True)
+    result = {"lines": lines, "uploads": uploads, "areas": areas, "rounds": count,
+              "times": times, "user": user, "system": system, "left": left,
+              "median": {t: statistics.median(v) for t, v in times.items()},
+              "medianUser": {t: statistics.median(v) for t, v in user.items()},
+              "medianSystem": {t: statistics.median(v) for t, v in system.items()},
+              "korvanOverFloor": ratio(times["korvan"], times["floor"]),
+              "korvanOverDesign": ratio(times["korvan"], times["design"]),
+              "designOverFloor": ratio(times["design"], times["floor"]),
+              "scanOverFloor": ratio(times["scan"], times["floor"]),
+              "sameResult": left["korvan"] == left["floor"]}
+    if awk:
+        result["awkOverKorvan"] = ratio(times["awk"], times["korvan"])
+    return result

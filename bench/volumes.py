@@ -1,0 +1,79 @@
+"""File systems made for one benchmark run: an ext4 image on a loop device, a tmpfs, and
+a FAT image through fusefat. Each is made fresh, mounted below the work folder and taken
+down again when the run leaves it. Making one needs root."""
+
+import os
+import shutil
+import subprocess
+import time
+
+KINDS = ("ext4", "tmpfs", "fat")
+PROGRAMS = {"ext4": ["mkfs.ext4", "mount", "umount"], "tmpfs": ["mount", "umount"],
+            "fat": ["mkfs.vfat", "fusefat", "fusermount"]}
+
+
+def unavailable(kind):
+    """Why a volume of that kind cannot be made here, or None."""
+    if os.geteuid() != 0:
+        return "not root"
+    missing = [p for p in PROGRAMS[kind] if not shutil.which(p)]
+    if missing:
+        return "missing " + " ".join(missing)
+    if kind == "fat" and not os.path.exists("/dev/fuse"):
+        return "no /dev/fuse"
+    return None
+
+
+class Volume:
+    """with Volume("ext4", scratch, 4096) as root: ... (root: the mounted directory)."""
+
+    def __init__(self, kind, scratch, size_mib):
+        self.kind = kind
+        self.scratch = scratch
+        self.size_mib = size_mib
+        self.image = os.path.join(scratch, "%s.img" % kind)
+        self.root = os.path.join(scratch, "%s.mnt" % kind)
+
+    def __enter__(self):
+        os.makedirs(self.root, exist_ok=True)
+        quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "check": True}
+        if self.kind == "tmpfs":
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dm" % self.size_mib, "tmpfs",
+                            self.root], **quiet)
+            return self.root
+        if os.path.exists(self.image):
+            os.remove(self.image)
+        with open(self.image, "wb") as f:
+            f.truncate(self.size_mib * 1024 * 1024)
+        if self.kind == "ext4":
+            subprocess.run(["mkfs.ext4", "-q", "-F", self.image], **quiet)
+            subprocess.run(["mount", "-o", "loop", self.image, self.root], **quiet)
+        else:
+            subprocess.run(["mkfs.vfat", "-F", "32", self.image], **quiet)
+            subprocess.run(["fusefat", "-o", "rw+", self.image, self.root], **quiet)
+            deadline = time.time() + 30
+            while not os.path.ismount(self.root):
+                if time.time() > deadline:
+                    raise RuntimeError("fusefat did not mount " + self.image)
+                time.sleep(0.1)
+        return self.root
+
+    def __exit__(self, *_):
+        subprocess.run(["sync"])
+        command = ["fusermount", "-u"] if self.kind == "fat" else ["umount"]
+        for _ in range(20):
+            if not os.path.ismount(self.root):
+                break
+            if subprocess.run(command + [self.root], capture_output=True).returncode == 0:
+                break
+            time.sleep(0.5)
+        if os.path.exists(self.image):
+            os.remove(self.image)
+        return False
+
+    def describe(self):
+        if self.kind == "tmpfs":
+            return "tmpfs"
+        if self.kind == "ext4":
+            return "ext4 image on a loop device"
+        return "FAT32 image through fusefat -o rw+"
