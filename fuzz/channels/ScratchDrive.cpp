@@ -5,16 +5,10 @@
 #include <fstream>
 
 #include "fuzz/Expect.h"
+#include "fuzz/Scratch.h"
 
 namespace korvan::fuzz {
 namespace {
-
-std::string MakeScratchDirectory() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/korvan-fuzz-XXXXXX";
-  Expect(::mkdtemp(pattern.data()) != nullptr, "a temporary directory can be made");
-  return pattern;
-}
 
 host::DriveMap DriveOn(const std::string& directory) {
   return host::DriveMap(host::Environment({}, {"KORVAN_DRIVE_D=" + directory}), directory);

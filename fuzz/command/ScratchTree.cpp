@@ -11,30 +11,12 @@
 #include <iterator>
 
 #include "fuzz/Expect.h"
+#include "fuzz/Scratch.h"
 
 namespace korvan::fuzz {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string MakeRoot() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/korvan-fuzz-XXXXXX";
-  Expect(::mkdtemp(pattern.data()) != nullptr, "a temporary directory can be made");
-  return pattern;
-}
-
-void Write(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  Expect(file.good(), "a tree file can be written");
-}
-
-std::string Read(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 void Collect(const std::string& root, const fs::path& from, TreeEntries& entries) {
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from)) {
@@ -43,7 +25,7 @@ void Collect(const std::string& root, const fs::path& from, TreeEntries& entries
     if (fs::is_directory(status)) {
       entries[key] = "<directory>";
     } else if (fs::is_regular_file(status)) {
-      entries[key] = "=" + Read(entry.path());
+      entries[key] = "=" + ReadScratchFile(entry.path());
     } else if (fs::is_fifo(status)) {
       entries[key] = "<fifo>";
     } else {
@@ -80,8 +62,8 @@ const TreeEntries& ScratchTree::Starting() {
   return entries;
 }
 
-ScratchTree::ScratchTree() : root_(MakeRoot()) {
-  Write(root_ + "/outside/KEEP.TXT", "outside every drive\n");
+ScratchTree::ScratchTree() : root_(MakeScratchDirectory()) {
+  WriteScratchFile(root_ + "/outside/KEEP.TXT", "outside every drive\n");
 }
 
 ScratchTree::~ScratchTree() {
@@ -113,7 +95,7 @@ void ScratchTree::Reset(std::string_view batch) {
       Expect(::mkfifo(at.c_str(), 0644) == 0, "a fifo can be made");
     } else {
       if (there != found.end()) fs::remove_all(at);
-      Write(at, std::string_view(what).substr(1));
+      WriteScratchFile(at, std::string_view(what).substr(1));
       heldAnew = heldAnew || path == kHeldUpload;
     }
   }

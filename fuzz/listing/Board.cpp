@@ -9,30 +9,12 @@
 #include <optional>
 
 #include "fuzz/Expect.h"
+#include "fuzz/Scratch.h"
 
 namespace korvan::fuzz {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string MakeRoot() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/korvan-fuzz-XXXXXX";
-  Expect(::mkdtemp(pattern.data()) != nullptr, "a temporary directory can be made");
-  return pattern;
-}
-
-void Write(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  Expect(file.good(), "a board file can be written");
-}
-
-std::string Read(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 }  // namespace
 
@@ -67,7 +49,7 @@ const BoardFiles& Board::StartingFiles() {
   return files;
 }
 
-Board::Board() : root_(MakeRoot()) {
+Board::Board() : root_(MakeScratchDirectory()) {
   fs::create_directories(root_ + "/bbs");
 }
 
@@ -78,7 +60,7 @@ Board::~Board() {
 
 void Board::Reset(std::string_view listing) const {
   for (const char* top : {"drive-d", "drive-e", "bbs"}) fs::remove_all(root_ + "/" + top);
-  for (const auto& [path, bytes] : StartingFiles()) Write(root_ + "/" + path, bytes);
+  for (const auto& [path, bytes] : StartingFiles()) WriteScratchFile(root_ + "/" + path, bytes);
   for (const Upload& upload : Uploads()) {
     if (!upload.hidden) continue;
     const std::string path = root_ + "/" + std::string(kUploadDir) + "/" + upload.hostName;
@@ -87,7 +69,7 @@ void Board::Reset(std::string_view listing) const {
     Expect(::setxattr(path.c_str(), "user.DOSATTRIB", kHidden.data(), kHidden.size(), 0) == 0,
            "an upload can be hidden");
   }
-  Write(root_ + "/bbs/FMS.DIR", listing);
+  WriteScratchFile(root_ + "/bbs/FMS.DIR", listing);
 }
 
 BoardFiles Board::Files() const {
@@ -95,7 +77,7 @@ BoardFiles Board::Files() const {
   for (const char* top : {"drive-d", "drive-e"}) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_ + "/" + top)) {
       if (!entry.is_regular_file()) continue;
-      files[fs::relative(entry.path(), root_).string()] = Read(entry.path());
+      files[fs::relative(entry.path(), root_).string()] = ReadScratchFile(entry.path());
     }
   }
   return files;
@@ -104,7 +86,7 @@ BoardFiles Board::Files() const {
 std::optional<std::string> Board::BbsFile(std::string_view name) const {
   const fs::path path = fs::path(root_) / "bbs" / name;
   if (!fs::exists(path)) return std::nullopt;
-  return Read(path);
+  return ReadScratchFile(path);
 }
 
 std::vector<std::string> Board::DriveSettings() const {

@@ -25,11 +25,7 @@ constexpr int kNobody = 65534;
 class Limited : public ::testing::Test {
  protected:
   void SetUp() override {
-    board.environment.erase("COMSPEC");
-    board.WriteConfig("FMS.DIR\r\nE:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n");
-    board.AddArea("ABC");
-    board.AddUpload("FOO.ZIP", "foo");
-    board.WriteListing(ListingLine("FOO.ZIP", "a file", "ABC") + "\r\n");
+    board.LayOneWaitingUpload();
   }
   RunResult RunWith(const fs::path& tool, std::vector<std::string> arguments) {
     arguments.push_back(BuiltProgram("korvan").string());

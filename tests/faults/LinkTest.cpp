@@ -36,11 +36,7 @@ struct LinkCase {
 class LinkedBatchFile : public ::testing::TestWithParam<LinkCase> {
  protected:
   void SetUp() override {
-    board.environment.erase("COMSPEC");
-    board.WriteConfig("FMS.DIR\r\nE:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n");
-    board.AddArea("ABC");
-    board.AddUpload("FOO.ZIP", "foo");
-    board.WriteListing(ListingLine("FOO.ZIP", "a file", "ABC") + "\r\n");
+    board.LayOneWaitingUpload();
     board.WriteFile("outside/NOTES.TXT", kOutsideBytes);
   }
   fs::path Outside() const { return board.dir / "outside/NOTES.TXT"; }

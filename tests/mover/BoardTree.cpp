@@ -24,6 +24,25 @@ const std::string kDefaultSettings =
     "Description Length is....................................... 46\r\n"
     "Working \r\n";
 
+std::vector<std::string> NothingToDoScreen() {
+  std::vector<std::string> rows = {
+      kBanner,
+      "",
+      "Config File in use:.........................................KORVAN.CFG",
+      "Find the file name from:....................................FMS.DIR",
+      "Look in this directory for files ...........................E:\\UPLOAD",
+      "Put the files in the directory off of this one..............D:\\DOWNLOAD",
+      "Description Length is....................................... 46",
+      "",
+      "",
+      "",
+      "",
+      "Nothing to do!  Hey Cool, I'm outta here!",
+  };
+  rows.resize(25);
+  return rows;
+}
+
 BoardTree::BoardTree() {
   dir.MakeDir("bbs");
   dir.MakeDir("e/UPLOAD");
@@ -53,6 +72,14 @@ void BoardTree::AddUpload(std::string_view hostName, std::string_view bytes) con
 void BoardTree::AddArea(std::string_view area, std::string_view filesBbs) const {
   std::filesystem::create_directories(Area(area));
   if (!filesBbs.empty()) test::WriteFile(Area(area) / "FILES.BBS", filesBbs);
+}
+
+void BoardTree::LayOneWaitingUpload() {
+  environment.erase("COMSPEC");
+  WriteConfig("FMS.DIR\r\nE:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n");
+  AddArea("ABC");
+  AddUpload("FOO.ZIP", "foo");
+  WriteListing(ListingLine("FOO.ZIP", "a file", "ABC") + "\r\n");
 }
 
 void BoardTree::WriteConfig(std::string_view bytes) const {

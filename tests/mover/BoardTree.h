@@ -26,6 +26,9 @@ class BoardTree {
   void AddUpload(std::string_view hostName, std::string_view bytes = "upload\n") const;
   void AddArea(std::string_view area, std::string_view filesBbs = "") const;
   void WriteConfig(std::string_view bytes) const;   // bbs/KORVAN.CFG
+  // The usual KORVAN.CFG, area ABC and one waiting upload FOO.ZIP ("foo") that the
+  // listing names, run with korvan's own interpreter.
+  void LayOneWaitingUpload();
   void WriteListing(std::string_view bytes) const;  // bbs/FMS.DIR
   void WriteFile(std::string_view relative, std::string_view bytes) const {
     dir.Write(relative, bytes);
@@ -54,5 +57,9 @@ std::string RegexLiteral(std::string_view text);
 
 extern const std::string kFoundSettings;    // the five settings lines of the usual file
 extern const std::string kDefaultSettings;  // the lines of the missing-file road
+
+// The 25 rows an 80x25 terminal ends with after a run of the usual file that found
+// nothing to do.
+std::vector<std::string> NothingToDoScreen();
 
 }  // namespace korvan::test

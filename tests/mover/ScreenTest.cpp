@@ -34,20 +34,7 @@ class Screen : public ::testing::Test {
 TEST_F(Screen, TheFoundRoadShowsTheSettingsFromRowThree) {
   board.WriteConfig("FMS.DIR\r\nE:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n");
   const std::vector<std::string> rows = RunAtTerminal();
-  const std::vector<std::string> expected = {
-      kBanner,
-      "",
-      "Config File in use:.........................................KORVAN.CFG",
-      "Find the file name from:....................................FMS.DIR",
-      "Look in this directory for files ...........................E:\\UPLOAD",
-      "Put the files in the directory off of this one..............D:\\DOWNLOAD",
-      "Description Length is....................................... 46",
-      "",
-      "",
-      "",
-      "",
-      kNothingToDo,
-  };
+  const std::vector<std::string> expected = NothingToDoScreen();
   ASSERT_EQ(rows.size(), 25u);
   for (std::size_t row = 0; row < expected.size(); ++row) {
     EXPECT_EQ(rows[row], expected[row]) << "row " << row + 1;

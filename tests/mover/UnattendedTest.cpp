@@ -231,25 +231,6 @@ class UnattendedAtTerminal : public Unattended {
   std::unique_ptr<TmuxSession> session;
 };
 
-std::vector<std::string> NothingToDoScreen() {
-  std::vector<std::string> rows = {
-      kBanner,
-      "",
-      "Config File in use:.........................................KORVAN.CFG",
-      "Find the file name from:....................................FMS.DIR",
-      "Look in this directory for files ...........................E:\\UPLOAD",
-      "Put the files in the directory off of this one..............D:\\DOWNLOAD",
-      "Description Length is....................................... 46",
-      "",
-      "",
-      "",
-      "",
-      kNothingToDo,
-  };
-  rows.resize(25);
-  return rows;
-}
-
 // Standard error is the terminal the screen is drawn on: the operator sees the run, and
 // the notes would only scribble over the screen, so none is written. The exit status
 // still tells.
