@@ -22,6 +22,15 @@ const fs::path kPrlimit = "/usr/bin/prlimit";
 const fs::path kSetpriv = "/usr/bin/setpriv";
 constexpr int kNobody = 65534;
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVAN_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVAN_UNDER_ADDRESS_SANITIZER 1
+#endif
+
 class Limited : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,6 +53,11 @@ class Limited : public ::testing::Test {
 // untouched, or with the job done. Where only the directory search lacks a descriptor,
 // that is a general failure of the device, 57.
 TEST_F(Limited, TooFewDescriptorsForTheSearchIsADeviceError) {
+#ifdef KORVAN_UNDER_ADDRESS_SANITIZER
+  // The sanitizers' own checks open pipes: out of descriptors, they take sound memory
+  // for unreadable and report errors of their own making.
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
   if (!fs::exists(kPrlimit)) GTEST_SKIP() << "prlimit is not installed";
   bool searchRefused = false;
   // Descriptors the test inherited count too: the limits start below what loads korvan.
@@ -92,15 +106,6 @@ TEST_F(Limited, AnUploadDirectoryTheUserMayNotReadIsADeviceError) {
     ExpectUntouched(when);
   }
 }
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KORVAN_UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KORVAN_UNDER_ADDRESS_SANITIZER 1
-#endif
 
 // Limits on the address space from the least that loads the program up to one that lets
 // the whole run through: every run ends as designed. Below the least, the system's loader
