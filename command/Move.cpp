@@ -139,9 +139,13 @@ bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view so
     const std::string fromPath = host::JoinHostPath(from.hostDirectory, from.hostName);
     // An entry of the same DOS name, in whatever case, is never replaced; only a whole
     // copy that an interrupted move put there lets that move finish.
+    // The search found the source a regular file a moment ago.
+    constexpr host::SourceSeen kFound = host::SourceSeen::kRegularFile;
     const host::MoveOutcome outcome =
-        existing ? moves.FinishInterruptedMove(fromPath, host::JoinHostPath(toDirectory, *existing))
-                 : moves.MoveWithoutReplacing(fromPath, host::JoinHostPath(toDirectory, toName));
+        existing ? moves.FinishInterruptedMove(
+                       fromPath, host::JoinHostPath(toDirectory, *existing), kFound)
+                 : moves.MoveWithoutReplacing(fromPath, host::JoinHostPath(toDirectory, toName),
+                                              kFound);
     if (outcome.moved && existing) toName = *existing;
     if (outcome.moved) files.NoteMoved(from.hostDirectory, from.hostName, toDirectory, toName);
     Report(out, from.shown, shown, RefusalText(outcome.refusal));
