@@ -1,7 +1,7 @@
 // The interpreter's MOVE of one upload into its area, as a batch file line gives it: an
 // upload directory of 10,000 entries, 100 area directories. Each pass moves every
 // upload into its area and the next pass moves them all back, so every iteration is a
-// real move that the indexes follow.
+// real move that the indexes follow. And the batch file of such moves cut into lines.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "bench/micro/MicroBoard.h"
+#include "command/BatchText.h"
 #include "command/Move.h"
 #include "host/move/MoveFile.h"
 
@@ -103,6 +104,32 @@ void BM_MoveWithoutReplacing(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MoveWithoutReplacing);
+
+// Cutting a batch file of MOVE lines, as korvan writes it, into lines and words, read in
+// the blocks the interpreter reads.
+void BM_BatchLines(benchmark::State& state) {
+  constexpr std::size_t kBlock = 4096;
+  std::string batch;
+  const std::vector<std::string> names = UploadNames(kUploads, 7);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string source = "E:\\UPLOAD\\" + names[i];
+    source.resize(35, ' ');
+    batch += "MOVE " + source + " D:\\DOWNLOAD\\A" + std::to_string(i % kAreas) + "\r\n";
+  }
+  std::size_t words = 0;
+  for (auto _ : state) {
+    command::BatchLineReader reader;
+    command::BatchLine line;
+    for (std::size_t at = 0; at < batch.size(); at += kBlock) {
+      std::string_view bytes = std::string_view(batch).substr(at, kBlock);
+      while (reader.Take(bytes, line)) words += command::SplitWords(line.text).size();
+    }
+  }
+  benchmark::DoNotOptimize(words);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(batch.size()));
+}
+BENCHMARK(BM_BatchLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvan::bench
