@@ -8,6 +8,11 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
+// The bytes that end a line, end the data or are dropped.
+bool IsControl(char c) {
+  return c == '\r' || c == '\x1a' || c == '\0';
+}
+
 std::string_view DropLeading(std::string_view line) {
   while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
   if (!line.empty() && line.front() == '@') line.remove_prefix(1);
@@ -19,30 +24,47 @@ std::string_view DropLeading(std::string_view line) {
 
 bool BatchLineReader::Take(std::string_view& bytes, BatchLine& line) {
   while (!ended_ && !bytes.empty()) {
-    const char c = bytes.front();
-    bytes.remove_prefix(1);
     if (afterCr_) {
       afterCr_ = false;
-      if (c == '\n') continue;
+      if (bytes.front() == '\n') {
+        bytes.remove_prefix(1);
+        continue;
+      }
     }
+    // The text up to the next byte that means something here: CR, 1Ah or NUL.
+    std::size_t run = 0;
+    while (run < bytes.size() && !IsControl(bytes[run])) ++run;
+    if (run > 0) {
+      pending_ = true;
+      Append(bytes.substr(0, run));
+    }
+    if (run == bytes.size()) {
+      bytes = {};
+      break;
+    }
+    const char c = bytes[run];
+    bytes.remove_prefix(run + 1);
     if (c == '\x1a') {
       ended_ = true;
       break;
     }
-    if (c == '\0') continue;
     if (c == '\r') {
       afterCr_ = true;
       Complete(line);
       return true;
     }
-    pending_ = true;
-    if (line_.size() < maxLine_) {
-      line_ += c;
-    } else {
-      tooLong_ = true;
-    }
   }
   return false;
+}
+
+void BatchLineReader::Append(std::string_view text) {
+  const std::size_t room = maxLine_ - line_.size();
+  if (text.size() > room) {
+    line_.append(text.substr(0, room));
+    tooLong_ = true;
+  } else {
+    line_.append(text);
+  }
 }
 
 bool BatchLineReader::Finish(BatchLine& line) {
@@ -70,6 +92,7 @@ std::vector<std::string> BatchLines(std::string_view bytes) {
 
 std::vector<std::string> SplitWords(std::string_view line) {
   std::vector<std::string> words;
+  words.reserve(4);  // a MOVE line's three words without growing
   std::size_t at = 0;
   while (at < line.size()) {
     while (at < line.size() && IsBlank(line[at])) ++at;

@@ -35,6 +35,8 @@ class BatchLineReader {
 
  private:
   void Complete(BatchLine& line);
+  // Adds text to the line, as far as the limit lets it.
+  void Append(std::string_view text);
 
   std::size_t maxLine_;
   std::string line_;

@@ -26,11 +26,14 @@ std::string_view DirectoryPart(std::string_view dosPath) {
 }
 
 std::string JoinDos(std::string_view directory, std::string_view name) {
-  std::string path(directory);
+  std::string path;
+  path.reserve(directory.size() + 1 + name.size());
+  path = directory;
   if (!path.empty() && path.back() != '\\' && path.back() != '/' && path.back() != ':') {
     path += '\\';
   }
-  return path + std::string(name);
+  path += name;
+  return path;
 }
 
 std::string_view ReasonText(const host::HostError& error) {
@@ -69,8 +72,12 @@ std::string_view RefusalText(host::MoveRefusal refusal) {
   return "Cannot move";
 }
 
+// The line is put together first and written at once.
 void Report(std::ostream& out, std::string_view from, std::string_view to, std::string_view what) {
-  out << from << " => " << to << " [" << what << "]\r\n";
+  std::string line;
+  line.reserve(from.size() + to.size() + what.size() + 9);
+  line.append(from).append(" => ").append(to).append(" [").append(what).append("]\r\n");
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 // The normal files the source names, in the order the search gives them.
@@ -139,9 +146,13 @@ bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view so
     const std::string fromPath = host::JoinHostPath(from.hostDirectory, from.hostName);
     // An entry of the same DOS name, in whatever case, is never replaced; only a whole
     // copy that an interrupted move put there lets that move finish.
+    // The search found the source a regular file a moment ago.
+    constexpr host::SourceSeen kFound = host::SourceSeen::kRegularFile;
     const host::MoveOutcome outcome =
-        existing ? moves.FinishInterruptedMove(fromPath, host::JoinHostPath(toDirectory, *existing))
-                 : moves.MoveWithoutReplacing(fromPath, host::JoinHostPath(toDirectory, toName));
+        existing ? moves.FinishInterruptedMove(
+                       fromPath, host::JoinHostPath(toDirectory, *existing), kFound)
+                 : moves.MoveWithoutReplacing(fromPath, host::JoinHostPath(toDirectory, toName),
+                                              kFound);
     if (outcome.moved && existing) toName = *existing;
     if (outcome.moved) files.NoteMoved(from.hostDirectory, from.hostName, toDirectory, toName);
     Report(out, from.shown, shown, RefusalText(outcome.refusal));

@@ -80,17 +80,21 @@ int Lock(int descriptor, int how) {
 }
 
 // Opens a file that a move reads, only when it is a regular file: a fifo, a socket or a
-// device is never opened (the non-blocking open covers one put there meanwhile).
-// The descriptor, or -1 with the errno in error.
-int OpenRegular(const std::string& path, struct stat& info, int& error) {
+// device is never opened (the non-blocking open covers one put there meanwhile). A file
+// the caller has just seen to be a regular one is not looked at again before the open;
+// the open descriptor is still checked. The descriptor, or -1 with the errno in error.
+int OpenRegular(const std::string& path, struct stat& info, int& error,
+                SourceSeen seen = SourceSeen::kUnseen) {
   error = 0;
-  if (::stat(path.c_str(), &info) != 0) {
-    error = errno;
-    return -1;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    error = EISDIR;
-    return -1;
+  if (seen != SourceSeen::kRegularFile) {
+    if (::stat(path.c_str(), &info) != 0) {
+      error = errno;
+      return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      error = EISDIR;
+      return -1;
+    }
   }
   Descriptor descriptor(OpenRetrying(path.c_str(), kReadFlags));
   if (descriptor.get() < 0 || ::fstat(descriptor.get(), &info) != 0) {
@@ -101,15 +105,20 @@ int OpenRegular(const std::string& path, struct stat& info, int& error) {
     error = EISDIR;
     return -1;
   }
-  const int flags = ::fcntl(descriptor.get(), F_GETFL);  // reads of a file as usual
-  if (flags >= 0) ::fcntl(descriptor.get(), F_SETFL, flags & ~O_NONBLOCK);
   return descriptor.Release();
+}
+
+// Before a move reads a file it opened: reads of a file as usual, not the non-blocking
+// ones the open asked for (only the flags of kReadFlags are set, so none other is lost).
+void ReadBlocking(int descriptor) {
+  ::fcntl(descriptor, F_SETFL, kReadFlags & ~O_NONBLOCK);
 }
 
 // The source of a move, open and held with a shared lock, so that a program writing it
 // under an exclusive lock keeps it from moving and cannot start writing while it moves.
 struct Source {
-  explicit Source(const std::string& path) : descriptor(OpenRegular(path, info, error)) {}
+  Source(const std::string& path, SourceSeen seen)
+      : descriptor(OpenRegular(path, info, error, seen)) {}
   struct stat info {};
   int error = 0;
   Descriptor descriptor;
@@ -211,6 +220,7 @@ MoveOutcome CopyAcross(const Source& source, const std::string& sourcePath,
   // Held until the copy has its final name: a sweep of another run leaves it alone.
   int error = Lock(out.get(), LOCK_EX);
   const int in = source.descriptor.get();
+  ReadBlocking(in);
   if (error == 0 && ::lseek(in, 0, SEEK_SET) != 0) error = errno;
   if (error == 0) error = CopyContents(in, out.get());
   if (error == 0 && ::fchmod(out.get(), source.info.st_mode & 07777) != 0 && !LacksModes(errno)) {
@@ -290,10 +300,10 @@ void MoveSession::SweepOnce(const std::string& directory) {
 }
 
 MoveOutcome MoveSession::FinishInterruptedMove(const std::string& source,
-                                               const std::string& destination) {
+                                               const std::string& destination, SourceSeen seen) {
   SweepOnce(DirectoryOf(destination));
   const MoveOutcome exists = Refused(EEXIST);
-  const Source from(source);
+  const Source from(source, seen);
   if (const std::optional<MoveOutcome> refusal = RefusalOf(from)) {
     return refusal->refusal == MoveRefusal::kSharingViolation ? *refusal : exists;
   }
@@ -304,7 +314,10 @@ MoveOutcome MoveSession::FinishInterruptedMove(const std::string& source,
   const struct stat& a = from.info;
   const bool sameFacts =
       a.st_dev != b.st_dev && a.st_size == b.st_size && SameTime(a.st_mtim, b.st_mtim);
-  if (!sameFacts || !SameBytes(from.descriptor.get(), to.get())) return exists;
+  if (!sameFacts) return exists;
+  ReadBlocking(from.descriptor.get());
+  ReadBlocking(to.get());
+  if (!SameBytes(from.descriptor.get(), to.get())) return exists;
   if (::unlink(source.c_str()) != 0) {
     // The source cannot go: the copy does, so the file stands in one place only.
     error = errno;
@@ -317,9 +330,9 @@ MoveOutcome MoveSession::FinishInterruptedMove(const std::string& source,
 }
 
 MoveOutcome MoveSession::MoveWithoutReplacing(const std::string& source,
-                                              const std::string& destination) {
+                                              const std::string& destination, SourceSeen seen) {
   SweepOnce(DirectoryOf(destination));
-  const Source from(source);
+  const Source from(source, seen);
   if (const std::optional<MoveOutcome> refusal = RefusalOf(from)) return *refusal;
   const int error = RenameNoReplace(source, destination);
   if (error == 0) return kMoved;

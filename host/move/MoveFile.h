@@ -23,6 +23,11 @@ struct MoveOutcome {
   int error = 0;  // the errno behind the refusal
 };
 
+// What the caller already knows of a move's source. kRegularFile: a look of a moment ago
+// (a directory search for normal files) found a regular file there, so the move opens it
+// without looking first; what it opens is still checked to be a regular file.
+enum class SourceSeen { kUnseen, kRegularFile };
+
 // What an errno means for a move.
 MoveRefusal MoveRefusalOf(int error);
 
@@ -41,7 +46,8 @@ class MoveSession {
   // destination's directory (a name DOS lookups never see, locked while the copy is
   // made), synced, put in place the same way, and only then the source removed. A step
   // that fails after the file reached its destination takes the destination away again.
-  MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& destination);
+  MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& destination,
+                                   SourceSeen seen = SourceSeen::kUnseen);
 
   // For a destination that exists: when it is a whole copy of the source on another file
   // system, with the source's size and modification time and the same bytes, it is what
@@ -49,7 +55,8 @@ class MoveSession {
   // and before the source was removed. That move is finished: the source is removed (if
   // that is refused, the copy goes instead). Any other destination, and anything that is
   // not a regular file, refuses with kExists; nothing is ever overwritten.
-  MoveOutcome FinishInterruptedMove(const std::string& source, const std::string& destination);
+  MoveOutcome FinishInterruptedMove(const std::string& source, const std::string& destination,
+                                    SourceSeen seen = SourceSeen::kUnseen);
 
  private:
   void SweepOnce(const std::string& directory);
