@@ -8,8 +8,13 @@ import subprocess
 import time
 
 KINDS = ("ext4", "tmpfs", "fat")
+# fusefat forgets a truncation when the file is written again at once (the size it
+# reports stays the old one), and its later unlink of that file may spin for ever: the
+# batch file korvan clears at its end is such a file. A FAT board is therefore measured
+# on a fresh volume for every run, and a run that hangs is killed with its driver.
+FRESH_FOR_EVERY_RUN = {"fat"}
 PROGRAMS = {"ext4": ["mkfs.ext4", "mount", "umount"], "tmpfs": ["mount", "umount"],
-            "fat": ["mkfs.vfat", "fusefat", "fusermount"]}
+            "fat": ["mkfs.vfat", "fusefat", "pkill"]}
 
 
 def unavailable(kind):
@@ -59,12 +64,18 @@ class Volume:
         return self.root
 
     def __exit__(self, *_):
-        subprocess.run(["sync"])
-        command = ["fusermount", "-u"] if self.kind == "fat" else ["umount"]
+        if self.kind == "fat":
+            # fusefat may be spinning on a request it will never answer (see Fresh): its
+            # process goes first, then the mount it leaves behind.
+            subprocess.run(["pkill", "-KILL", "-f", "fusefat .*" + self.image],
+                           capture_output=True)
+            subprocess.run(["umount", "-l", self.root], capture_output=True)
+        else:
+            subprocess.run(["sync"])
         for _ in range(20):
             if not os.path.ismount(self.root):
                 break
-            if subprocess.run(command + [self.root], capture_output=True).returncode == 0:
+            if subprocess.run(["umount", self.root], capture_output=True).returncode == 0:
                 break
             time.sleep(0.5)
         if os.path.exists(self.image):
