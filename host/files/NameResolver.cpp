@@ -46,7 +46,7 @@ bool MayBeStale(const HostError& error) {
 
 Result<DirectoryIndex*> NameResolver::Index(const std::string& hostPath, Freshness freshness,
                                             Operation operation) {
-  return freshness == Freshness::kChecked ? cache_.Checked(hostPath, operation)
+  return freshness == Freshness::kChecked ? cache_.Current(hostPath, operation)
                                           : cache_.Known(hostPath, operation);
 }
 
@@ -79,6 +79,8 @@ Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshne
   }
 
   located.directory = *root;
+  // One look at the changes serves every directory on the way.
+  if (freshness == Freshness::kChecked) cache_.Refresh();
   Result<DirectoryIndex*> index = Index(located.directory, freshness, operation);
   if (!index.ok()) {
     if (MayBeStale(index.error())) return ErrorFromCondition(Condition::kDriveNotReady, operation);

@@ -1,0 +1,55 @@
+#pragma once
+// Change notices for the directories the indexes were read from, so that an index is
+// known to be current without a look at its directory. A directory is watched together
+// with every directory above it, each by its own name (no symbolic link on the way), so
+// that a rename or removal anywhere on its path is noticed as well as a change in it.
+// The kernel queues a notice within the call that makes the change, so one look at the
+// queue tells of every change made before it. Only file systems whose changes all pass
+// through this kernel are watched; for the others (network and user-space file systems,
+// layered ones) and whenever a watch cannot be had, the caller checks the directory's
+// stamp instead.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace korvan::host {
+
+class DirectoryWatch {
+ public:
+  // What a notice changed: the directory at path, and with subtree everything below it.
+  struct Change {
+    std::string path;
+    bool subtree = false;
+  };
+
+  DirectoryWatch() = default;
+  ~DirectoryWatch();
+  DirectoryWatch(const DirectoryWatch&) = delete;
+  DirectoryWatch& operator=(const DirectoryWatch&) = delete;
+
+  // Watches the directory at hostPath (absolute, without "." or ".." or a trailing "/")
+  // and the directories above it; to be called before the directory is read. False when
+  // it cannot be watched.
+  bool Watch(const std::string& hostPath);
+  // The changes noticed since the last look, in one read of the queue when nothing
+  // changed. False when notices were lost: then every watch is gone, and everything read
+  // before must be taken as changed.
+  bool Collect(std::vector<Change>& changes);
+  // Stops every watch.
+  void Clear();
+
+ private:
+  bool Open();
+  bool WatchOne(const std::string& path);
+  // Forgets the watches of path and of everything below it.
+  void Drop(const std::string& path);
+  void Noticed(int watch, std::uint32_t mask, const char* name, std::vector<Change>& changes);
+
+  int queue_ = -1;
+  std::unordered_map<std::string, int> watchOf_;
+  std::unordered_map<int, std::vector<std::string>> pathsOf_;
+};
+
+}  // namespace korvan::host
