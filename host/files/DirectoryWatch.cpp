@@ -1,17 +1,26 @@
 #include "host/files/DirectoryWatch.h"
 
+#include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace korvan::host {
+
+struct SignalledQueue {
+  volatile std::sig_atomic_t queue = -1;
+  volatile std::sig_atomic_t signalled = 0;
+};
 
 namespace {
 
@@ -57,16 +66,63 @@ bool Within(const std::string& path, const std::string& top) {
   return path.size() == top.size() || top.back() == '/' || path[top.size()] == '/';
 }
 
+// The queues that signal their first notice. The signal marks every queue as signalled
+// and stops their signals, so that a burst of changes costs one signal; a look at a
+// queue signals again before it reads, so that no notice can fall between the two.
+constexpr std::size_t kSignalledQueues = 8;
+std::array<SignalledQueue, kSignalledQueues> signalledQueues;
+
+extern "C" void NoticeSignalled(int) {
+  const int saved = errno;
+  for (SignalledQueue& entry : signalledQueues) {
+    if (entry.queue < 0) continue;
+    entry.signalled = 1;
+    ::fcntl(entry.queue, F_SETFL, O_NONBLOCK);
+  }
+  errno = saved;
+}
+
+bool SignalOnNotice(int queue) {
+  return ::fcntl(queue, F_SETFL, O_NONBLOCK | O_ASYNC) == 0;
+}
+
+// A slot among the signalled queues for queue, or nothing when it must be read at every
+// look.
+SignalledQueue* SignalFor(int queue) {
+  static const bool handled = [] {
+    struct sigaction handler {};
+    handler.sa_handler = NoticeSignalled;
+    handler.sa_flags = SA_RESTART;
+    sigemptyset(&handler.sa_mask);
+    return ::sigaction(SIGIO, &handler, nullptr) == 0;
+  }();
+  if (!handled) return nullptr;
+  for (SignalledQueue& entry : signalledQueues) {
+    if (entry.queue >= 0) continue;
+    if (::fcntl(queue, F_SETOWN, ::getpid()) != 0) return nullptr;
+    entry.signalled = 1;  // read at the first look, which starts the signals
+    entry.queue = queue;
+    return &entry;
+  }
+  return nullptr;
+}
+
+void StopSignal(SignalledQueue* entry) {
+  if (entry != nullptr) entry->queue = -1;
+}
+
 }  // namespace
 
 DirectoryWatch::~DirectoryWatch() {
-  if (queue_ >= 0) ::close(queue_);
+  Clear();
 }
 
 bool DirectoryWatch::Open() {
   if (queue_ >= 0) return true;
   queue_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  return queue_ >= 0;
+  if (queue_ < 0) return false;
+  signal_ = SignalFor(queue_);
+  return true;
 }
 
 bool DirectoryWatch::WatchOne(const std::string& path) {
@@ -136,6 +192,14 @@ void DirectoryWatch::Noticed(int watch, std::uint32_t mask, const char* name,
 
 bool DirectoryWatch::Collect(std::vector<Change>& changes) {
   if (queue_ < 0) return true;
+  if (signal_ != nullptr) {
+    if (signal_->signalled == 0) return true;
+    signal_->signalled = 0;
+    if (!SignalOnNotice(queue_)) {
+      StopSignal(signal_);
+      signal_ = nullptr;
+    }
+  }
   constexpr std::size_t kLargest = sizeof(struct inotify_event) + NAME_MAX + 1;
   alignas(struct inotify_event) char buffer[16 * kLargest];
   for (;;) {
@@ -163,6 +227,8 @@ bool DirectoryWatch::Collect(std::vector<Change>& changes) {
 }
 
 void DirectoryWatch::Clear() {
+  StopSignal(signal_);
+  signal_ = nullptr;
   if (queue_ >= 0) ::close(queue_);
   queue_ = -1;
   watchOf_.clear();

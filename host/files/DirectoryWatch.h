@@ -3,8 +3,9 @@
 // known to be current without a look at its directory. A directory is watched together
 // with every directory above it, each by its own name (no symbolic link on the way), so
 // that a rename or removal anywhere on its path is noticed as well as a change in it.
-// The kernel queues a notice within the call that makes the change, so one look at the
-// queue tells of every change made before it. Only file systems whose changes all pass
+// The kernel queues a notice within the call that makes the change and signals the
+// program then, so one look at the queue tells of every change made before it; while
+// nothing changes, a look costs no system call. Only file systems whose changes all pass
 // through this kernel are watched; for the others (network and user-space file systems,
 // layered ones) and whenever a watch cannot be had, the caller checks the directory's
 // stamp instead.
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace korvan::host {
+
+struct SignalledQueue;
 
 class DirectoryWatch {
  public:
@@ -48,6 +51,9 @@ class DirectoryWatch {
   void Noticed(int watch, std::uint32_t mask, const char* name, std::vector<Change>& changes);
 
   int queue_ = -1;
+  // Set when the queue signals its notices: a look without a signal since the last one
+  // needs no read.
+  SignalledQueue* signal_ = nullptr;
   std::unordered_map<std::string, int> watchOf_;
   std::unordered_map<int, std::vector<std::string>> pathsOf_;
 };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/support/HostDrives.h"
 
 namespace korvan::host {
@@ -197,6 +199,12 @@ TEST(NameLookup, EveryChangeOnThePathIsSeen) {
   };
   const Case cases[] = {
       {"an upload arrives", [](const auto& top) { Put(top / "drive/UPLOAD/NEW.ZIP"); }, 0},
+      {"another program adds an upload",
+       [](const auto& top) {
+         const std::string command = "touch '" + (top / "drive/UPLOAD/NEW.ZIP").string() + "'";
+         ASSERT_EQ(std::system(command.c_str()), 0);
+       },
+       0},
       {"an upload arrives by a rename",
        [](const auto& top) {
          Put(top / "NEW.ZIP");
