@@ -26,6 +26,25 @@ ListedType TypeOf(unsigned char direntType) {
   }
 }
 
+char Folded(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether name folds to folded.
+bool FoldsTo(std::string_view name, std::string_view folded) {
+  if (name.size() != folded.size()) return false;
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if (Folded(name[at]) != folded[at]) return false;
+  }
+  return true;
+}
+
+constexpr std::uint64_t kEmpty = 0;
+
+std::uint32_t GroupNumber(std::uint64_t slot) {
+  return static_cast<std::uint32_t>(slot) - 1;
+}
+
 bool ByHostName(const IndexEntry& a, const IndexEntry& b) {
   return a.hostName < b.hostName;
 }
@@ -46,6 +65,57 @@ class DirectoryStream {
 
 }  // namespace
 
+std::uint64_t FoldedHash(std::string_view name) {
+  // FNV-1a, then a final mix so that the upper half and the lower bits both vary.
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const char c : name) {
+    hash ^= static_cast<unsigned char>(Folded(c));
+    hash *= 0x100000001b3ULL;
+  }
+  hash ^= hash >> 29;
+  hash *= 0xbf58476d1ce4e5b9ULL;
+  hash ^= hash >> 32;
+  return hash;
+}
+
+void DirectoryIndex::Place(std::uint64_t hash, std::uint32_t group) {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    if (slots_[at] == kEmpty) {
+      slots_[at] = (hash & 0xFFFFFFFF00000000ULL) | (static_cast<std::uint64_t>(group) + 1);
+      return;
+    }
+  }
+}
+
+const DirectoryIndex::Group* DirectoryIndex::GroupOf(std::string_view component,
+                                                     std::uint64_t hash) const {
+  if (slots_.empty()) return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint64_t upper = hash & 0xFFFFFFFF00000000ULL;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const std::uint64_t slot = slots_[at];
+    if (slot == kEmpty) return nullptr;
+    if ((slot & 0xFFFFFFFF00000000ULL) != upper) continue;
+    const Group& group = groups_[GroupNumber(slot)];
+    if (FoldsTo(component, group.folded)) return &group;
+  }
+}
+
+DirectoryIndex::Group& DirectoryIndex::GroupFor(std::string folded) {
+  const std::uint64_t hash = FoldedHash(folded);
+  if (const Group* found = GroupOf(folded, hash)) return const_cast<Group&>(*found);
+  if ((groups_.size() + 1) * 2 > slots_.size()) {
+    slots_.assign(std::max<std::size_t>(16, slots_.size() * 2), kEmpty);
+    for (std::uint32_t number = 0; number < groups_.size(); ++number) {
+      Place(FoldedHash(groups_[number].folded), number);
+    }
+  }
+  groups_.push_back(Group{std::move(folded), {}});
+  Place(hash, static_cast<std::uint32_t>(groups_.size() - 1));
+  return groups_.back();
+}
+
 Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operation operation) {
   const DirectoryStream stream(::opendir(hostPath.c_str()));
   if (stream.get() == nullptr) return ErrorFromErrno(errno, operation, Place::kOnTheWay);
@@ -60,19 +130,21 @@ Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operati
     const std::string_view name(entry->d_name);
     std::optional<std::string> folded = FoldedDosName(name);
     if (!folded) continue;
-    index.byFolded_[std::move(*folded)].push_back(
-        IndexEntry{std::string(name), TypeOf(entry->d_type)});
+    index.GroupFor(std::move(*folded))
+        .entries.push_back(IndexEntry{std::string(name), TypeOf(entry->d_type)});
   }
   if (errno != 0) return ErrorFromErrno(errno, operation, Place::kOnTheWay);
-  for (auto& [folded, entries] : index.byFolded_) {
-    if (entries.size() > 1) std::sort(entries.begin(), entries.end(), ByHostName);
+  for (Group& group : index.groups_) {
+    if (group.entries.size() > 1) {
+      std::sort(group.entries.begin(), group.entries.end(), ByHostName);
+    }
   }
   return index;
 }
 
 const std::vector<IndexEntry>* DirectoryIndex::Spellings(std::string_view component) const {
-  const auto found = byFolded_.find(FoldName(component));
-  return found == byFolded_.end() ? nullptr : &found->second;
+  const Group* group = GroupOf(component, FoldedHash(component));
+  return group == nullptr || group->entries.empty() ? nullptr : &group->entries;
 }
 
 const IndexEntry* DirectoryIndex::Find(std::string_view component) const {
@@ -88,10 +160,11 @@ const IndexEntry* DirectoryIndex::Find(std::string_view component) const {
 
 std::vector<std::string> DirectoryIndex::Matching(std::string_view searchForm) const {
   std::vector<std::string> names;
-  for (const auto& [folded, entries] : byFolded_) {
-    const std::optional<std::string> shortForm = ShortForm(folded);
+  for (const Group& group : groups_) {
+    if (group.entries.empty()) continue;
+    const std::optional<std::string> shortForm = ShortForm(group.folded);
     if (!shortForm || !MatchesSearchForm(searchForm, *shortForm)) continue;
-    for (const IndexEntry& entry : entries) names.push_back(entry.hostName);
+    for (const IndexEntry& entry : group.entries) names.push_back(entry.hostName);
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -100,7 +173,7 @@ std::vector<std::string> DirectoryIndex::Matching(std::string_view searchForm) c
 void DirectoryIndex::Added(const std::string& hostName, ListedType type) {
   std::optional<std::string> folded = FoldedDosName(hostName);
   if (!folded) return;
-  std::vector<IndexEntry>& entries = byFolded_[std::move(*folded)];
+  std::vector<IndexEntry>& entries = GroupFor(std::move(*folded)).entries;
   const IndexEntry entry{hostName, type};
   const auto at = std::lower_bound(entries.begin(), entries.end(), entry, ByHostName);
   if (at != entries.end() && at->hostName == hostName) {
@@ -113,10 +186,10 @@ void DirectoryIndex::Added(const std::string& hostName, ListedType type) {
 void DirectoryIndex::Removed(std::string_view hostName) {
   const std::optional<std::string> folded = FoldedDosName(hostName);
   if (!folded) return;
-  const auto found = byFolded_.find(*folded);
-  if (found == byFolded_.end()) return;
-  std::erase_if(found->second, [&](const IndexEntry& entry) { return entry.hostName == hostName; });
-  if (found->second.empty()) byFolded_.erase(found);
+  const Group* group = GroupOf(*folded, FoldedHash(*folded));
+  if (group == nullptr) return;
+  std::erase_if(const_cast<Group*>(group)->entries,
+                [&](const IndexEntry& entry) { return entry.hostName == hostName; });
 }
 
 }  // namespace korvan::host
