@@ -28,6 +28,7 @@ bool StampSettled(const DirectoryStamp& stamp, std::int64_t readSeconds,
 
 Result<DirectoryIndex*> DirectoryCache::ReadInto(const std::string& hostPath, Operation operation) {
   // Watched before it is read, so that a change made while it is read is noticed.
+  ++generation_;
   const bool watched = watch_.Watch(hostPath);
   const auto readAt = std::chrono::system_clock::now().time_since_epoch();
   Result<DirectoryIndex> read = DirectoryIndex::Read(hostPath, operation);
@@ -54,7 +55,9 @@ Result<DirectoryIndex*> DirectoryCache::Known(const std::string& hostPath, Opera
 
 void DirectoryCache::Refresh() {
   changes_.clear();
-  if (!watch_.Collect(changes_)) {
+  const bool whole = watch_.Collect(changes_);
+  if (!whole || !changes_.empty()) ++generation_;
+  if (!whole) {
     // Notices were lost: nothing read so far is known to be current.
     for (auto& [path, slot] : indexes_) {
       if (slot.watched) slot.changed = true;
@@ -86,10 +89,12 @@ Result<DirectoryIndex*> DirectoryCache::Current(const std::string& hostPath, Ope
   Result<FileFacts> facts = FactsOfPath(hostPath, operation, Place::kOnTheWay);
   if (!facts.ok()) {
     indexes_.erase(found);
+    ++generation_;
     return facts.error();
   }
   if (facts.value().kind != EntryKind::kDirectory) {
     indexes_.erase(found);
+    ++generation_;
     return ErrorFromErrno(ENOTDIR, operation, Place::kOnTheWay);
   }
   DirectoryIndex& index = *slot.index;

@@ -38,10 +38,23 @@ class DirectoryCache {
     const auto found = indexes_.find(hostPath);
     return found == indexes_.end() ? nullptr : found->second.index.get();
   }
-  void Forget(const std::string& hostPath) { indexes_.erase(hostPath); }
+  void Forget(const std::string& hostPath) {
+    indexes_.erase(hostPath);
+    ++generation_;
+  }
   void ForgetAll() {
     indexes_.clear();
     watch_.Clear();
+    ++generation_;
+  }
+
+  // Changes whenever an index is read, dropped or found changed: while it stays, every
+  // index answered before is still the one Known and Current would answer.
+  std::uint64_t generation() const { return generation_; }
+  // Whether the index is kept current by change notices.
+  bool Watched(const std::string& hostPath) const {
+    const auto found = indexes_.find(hostPath);
+    return found != indexes_.end() && found->second.watched && !found->second.changed;
   }
 
   // How many times a directory has been read: what a probe costs, for the tests.
@@ -59,6 +72,7 @@ class DirectoryCache {
   DirectoryWatch watch_;
   std::vector<DirectoryWatch::Change> changes_;
   std::size_t readings_ = 0;
+  std::uint64_t generation_ = 0;
 };
 
 // Whether an index read at readSeconds/readNanoseconds of a directory stamped so may be

@@ -171,6 +171,7 @@ std::vector<std::string> DirectoryIndex::Matching(std::string_view searchForm) c
 }
 
 void DirectoryIndex::Added(const std::string& hostName, ListedType type) {
+  ++version_;
   std::optional<std::string> folded = FoldedDosName(hostName);
   if (!folded) return;
   std::vector<IndexEntry>& entries = GroupFor(std::move(*folded)).entries;
@@ -184,6 +185,7 @@ void DirectoryIndex::Added(const std::string& hostName, ListedType type) {
 }
 
 void DirectoryIndex::Removed(std::string_view hostName) {
+  ++version_;
   const std::optional<std::string> folded = FoldedDosName(hostName);
   if (!folded) return;
   const Group* group = GroupOf(*folded, FoldedHash(*folded));

@@ -43,6 +43,9 @@ class DirectoryIndex {
   void Added(const std::string& hostName, ListedType type);
   void Removed(std::string_view hostName);
 
+  // Counts the changes the program made itself.
+  std::uint64_t version() const { return version_; }
+
   const DirectoryStamp& stamp() const { return stamp_; }
   // Trusted: read long enough after its last change that a later change must show
   // in a newer stamp. An index not trusted is read again at its next check.
@@ -67,6 +70,7 @@ class DirectoryIndex {
   std::vector<Group> groups_;
   std::vector<std::uint64_t> slots_;
   DirectoryStamp stamp_;
+  std::uint64_t version_ = 0;
   bool trusted_ = false;
 };
 

@@ -50,8 +50,47 @@ Result<DirectoryIndex*> NameResolver::Index(const std::string& hostPath, Freshne
                                           : cache_.Known(hostPath, operation);
 }
 
+namespace {
+
+// The length of the path's directory part: up to its last separator, else its drive.
+std::size_t DirectoryPartLength(std::string_view dosPath) {
+  const std::size_t separator = dosPath.find_last_of("\\/");
+  if (separator != std::string_view::npos) return separator + 1;
+  return dosPath.size() >= 2 && dosPath[1] == ':' ? 2 : 0;
+}
+
+}  // namespace
+
+bool NameResolver::WayStands(std::string_view dosDirectory, Freshness freshness) const {
+  if (!way_.known || way_.generation != cache_.generation()) return false;
+  if (freshness == Freshness::kChecked && !way_.watched) return false;
+  if (way_.dosDirectory != dosDirectory) return false;
+  for (const auto& [index, version] : way_.passed) {
+    if (index->version() != version) return false;
+  }
+  return true;
+}
+
 Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshness,
                                      Operation operation) {
+  const std::size_t cut = DirectoryPartLength(dosPath);
+  if (freshness == Freshness::kChecked) cache_.Refresh();
+  if (WayStands(dosPath.substr(0, cut), freshness)) {
+    Located located;
+    located.freshness = freshness;
+    located.name = LookupForm(dosPath.substr(cut));
+    if (located.name != "." && located.name != "..") {
+      located.directory = way_.directory;
+      located.index = way_.index;
+      return located;
+    }
+  }
+  return LocateAnew(dosPath, freshness, operation);
+}
+
+Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness freshness,
+                                         Operation operation) {
+  way_.known = false;
   const DosPath split = SplitDosPath(dosPath);
   if (!split.driveValid) return ErrorFromCondition(Condition::kNoSuchDrive, operation);
   const int drive = split.drive ? *split.drive : drives_.currentDrive().value_or(2);
@@ -79,13 +118,15 @@ Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshne
   }
 
   located.directory = *root;
-  // One look at the changes serves every directory on the way.
-  if (freshness == Freshness::kChecked) cache_.Refresh();
+  // The look at the changes in Locate serves every directory on the way.
+  const std::uint64_t generation = cache_.generation();
+  std::vector<std::pair<const DirectoryIndex*, std::uint64_t>> passed;
   Result<DirectoryIndex*> index = Index(located.directory, freshness, operation);
   if (!index.ok()) {
     if (MayBeStale(index.error())) return ErrorFromCondition(Condition::kDriveNotReady, operation);
     return index.error();
   }
+  bool watched = cache_.Watched(located.directory);
   // The directories of the current directory are reached by their own host spellings, so
   // a path through it lands there even where another spelling of the same DOS name stands
   // beside one of them.
@@ -98,6 +139,7 @@ Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshne
       located.directory = JoinHostPath(located.directory, (*current)[depth].hostName);
       index = Index(located.directory, freshness, operation);
       if (!index.ok()) return index.error();
+      watched = watched && cache_.Watched(located.directory);
       continue;
     }
     current = nullptr;
@@ -111,19 +153,35 @@ Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshne
     if (entry->type == ListedType::kFile || entry->type == ListedType::kOther) {
       return ErrorFromErrno(ENOTDIR, operation, Place::kOnTheWay);
     }
+    passed.emplace_back(index.value(), index.value()->version());
     located.directory = JoinHostPath(located.directory, entry->hostName);
     index = Index(located.directory, freshness, operation);
     if (!index.ok()) return index.error();
+    watched = watched && cache_.Watched(located.directory);
   }
   located.index = index.value();
+  // Kept only when nothing was read or found changed on the way, so that every index
+  // passed is still the current one while the generation stays.
+  if (!located.name.empty() && cache_.generation() == generation) {
+    way_.dosDirectory.assign(dosPath.substr(0, DirectoryPartLength(dosPath)));
+    way_.directory = located.directory;
+    way_.index = located.index;
+    way_.passed = std::move(passed);
+    way_.generation = generation;
+    way_.watched = watched;
+    way_.known = true;
+  }
   return located;
 }
 
 Result<const IndexEntry*> NameResolver::FindName(Located& located, Operation operation) {
   const IndexEntry* entry = located.index->Find(located.name);
   if (entry == nullptr && located.freshness == Freshness::kKnown) {
+    const std::uint64_t generation = cache_.generation();
     Result<DirectoryIndex*> index = cache_.Checked(located.directory, operation);
     if (!index.ok()) return index.error();
+    // The same index, unchanged: the name is still missing.
+    if (index.value() == located.index && cache_.generation() == generation) return entry;
     located.index = index.value();
     entry = located.index->Find(located.name);
   }

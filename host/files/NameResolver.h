@@ -4,6 +4,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/files/DirectoryCache.h"
 #include "host/files/DriveMap.h"
@@ -37,9 +39,25 @@ class NameResolver {
  private:
   Result<DirectoryIndex*> Index(const std::string& hostPath, Freshness freshness,
                                 Operation operation);
+  Result<Located> LocateAnew(std::string_view dosPath, Freshness freshness, Operation operation);
+
+  // Where the directory part of the last path located led (the path up to its last
+  // separator): paths in the same directory, as a scan asks for them, take it from here
+  // as long as the indexes it passed through are unchanged.
+  struct LastWay {
+    std::string dosDirectory;
+    std::string directory;
+    DirectoryIndex* index = nullptr;
+    std::vector<std::pair<const DirectoryIndex*, std::uint64_t>> passed;  // with versions
+    std::uint64_t generation = 0;
+    bool watched = false;  // every directory on the way is watched
+    bool known = false;
+  };
+  bool WayStands(std::string_view dosDirectory, Freshness freshness) const;
 
   const DriveMap& drives_;
   DirectoryCache& cache_;
+  LastWay way_;
 };
 
 // The host path of a name in a host directory.
