@@ -1,5 +1,6 @@
 #include "host/files/NameResolver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -54,34 +55,40 @@ namespace {
 
 // The length of the path's directory part: up to its last separator, else its drive.
 std::size_t DirectoryPartLength(std::string_view dosPath) {
-  const std::size_t separator = dosPath.find_last_of("\\/");
-  if (separator != std::string_view::npos) return separator + 1;
+  for (std::size_t at = dosPath.size(); at > 0; --at) {
+    if (dosPath[at - 1] == '\\' || dosPath[at - 1] == '/') return at;
+  }
   return dosPath.size() >= 2 && dosPath[1] == ':' ? 2 : 0;
 }
 
 }  // namespace
 
-bool NameResolver::WayStands(std::string_view dosDirectory, Freshness freshness) const {
-  if (!way_.known || way_.generation != cache_.generation()) return false;
-  if (freshness == Freshness::kChecked && !way_.watched) return false;
-  if (way_.dosDirectory != dosDirectory) return false;
-  for (const auto& [index, version] : way_.passed) {
-    if (index->version() != version) return false;
+const NameResolver::LastWay* NameResolver::StandingWay(std::string_view dosDirectory,
+                                                       Freshness freshness) const {
+  for (const LastWay& way : ways_) {
+    if (!way.known || way.generation != cache_.generation()) continue;
+    if (freshness == Freshness::kChecked && !way.watched) continue;
+    if (way.dosDirectory != dosDirectory) continue;
+    const bool unchanged = std::all_of(way.passed.begin(), way.passed.end(), [](const auto& passed) {
+      return passed.first->version() == passed.second;
+    });
+    if (unchanged) return &way;
   }
-  return true;
+  return nullptr;
 }
 
 Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshness,
                                      Operation operation) {
   const std::size_t cut = DirectoryPartLength(dosPath);
   if (freshness == Freshness::kChecked) cache_.Refresh();
-  if (WayStands(dosPath.substr(0, cut), freshness)) {
+  if (const LastWay* way = StandingWay(dosPath.substr(0, cut), freshness)) {
     Located located;
     located.freshness = freshness;
     located.name = LookupForm(dosPath.substr(cut));
     if (located.name != "." && located.name != "..") {
-      located.directory = way_.directory;
-      located.index = way_.index;
+      located.directory = way->directory;
+      located.index = way->index;
+      if (way->watched) located.watchedAt = way->generation;
       return located;
     }
   }
@@ -90,7 +97,6 @@ Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshne
 
 Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness freshness,
                                          Operation operation) {
-  way_.known = false;
   const DosPath split = SplitDosPath(dosPath);
   if (!split.driveValid) return ErrorFromCondition(Condition::kNoSuchDrive, operation);
   const int drive = split.drive ? *split.drive : drives_.currentDrive().value_or(2);
@@ -162,14 +168,23 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
   located.index = index.value();
   // Kept only when nothing was read or found changed on the way, so that every index
   // passed is still the current one while the generation stays.
+  if (watched) located.watchedAt = cache_.generation();
   if (!located.name.empty() && cache_.generation() == generation) {
-    way_.dosDirectory.assign(dosPath.substr(0, DirectoryPartLength(dosPath)));
-    way_.directory = located.directory;
-    way_.index = located.index;
-    way_.passed = std::move(passed);
-    way_.generation = generation;
-    way_.watched = watched;
-    way_.known = true;
+    const std::string_view dosDirectory = dosPath.substr(0, DirectoryPartLength(dosPath));
+    LastWay* way = std::find_if(ways_.begin(), ways_.end(), [&](const LastWay& kept) {
+      return kept.dosDirectory == dosDirectory;
+    });
+    if (way == ways_.end()) {
+      way = &ways_[nextWay_];
+      nextWay_ = (nextWay_ + 1) % kWays;
+    }
+    way->dosDirectory.assign(dosDirectory);
+    way->directory = located.directory;
+    way->index = located.index;
+    way->passed = std::move(passed);
+    way->generation = generation;
+    way->watched = watched;
+    way->known = true;
   }
   return located;
 }
@@ -177,6 +192,11 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
 Result<const IndexEntry*> NameResolver::FindName(Located& located, Operation operation) {
   const IndexEntry* entry = located.index->Find(located.name);
   if (entry == nullptr && located.freshness == Freshness::kKnown) {
+    // A watched index that no notice has changed since is the current one.
+    if (located.watchedAt) {
+      cache_.Refresh();
+      if (cache_.generation() == *located.watchedAt) return entry;
+    }
     const std::uint64_t generation = cache_.generation();
     Result<DirectoryIndex*> index = cache_.Checked(located.directory, operation);
     if (!index.ok()) return index.error();

@@ -2,6 +2,9 @@
 // Resolving a DOS path on the host, one component at a time from the drive's host
 // directory, through the directory indexes.
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +25,8 @@ struct Located {
   DirectoryIndex* index = nullptr;  // its index
   std::string name;  // the last component in its LookupForm; empty when the path names a directory
   Freshness freshness = Freshness::kKnown;
+  // The cache's generation when index was found watched and unchanged, if it was.
+  std::optional<std::uint64_t> watchedAt;
 };
 
 class NameResolver {
@@ -41,8 +46,8 @@ class NameResolver {
                                 Operation operation);
   Result<Located> LocateAnew(std::string_view dosPath, Freshness freshness, Operation operation);
 
-  // Where the directory part of the last path located led (the path up to its last
-  // separator): paths in the same directory, as a scan asks for them, take it from here
+  // Where the directory parts of the last paths located led (a path up to its last
+  // separator): paths in the same directories, as a scan asks for them, take it from here
   // as long as the indexes it passed through are unchanged.
   struct LastWay {
     std::string dosDirectory;
@@ -53,11 +58,13 @@ class NameResolver {
     bool watched = false;  // every directory on the way is watched
     bool known = false;
   };
-  bool WayStands(std::string_view dosDirectory, Freshness freshness) const;
+  const LastWay* StandingWay(std::string_view dosDirectory, Freshness freshness) const;
+  static constexpr std::size_t kWays = 4;
 
   const DriveMap& drives_;
   DirectoryCache& cache_;
-  LastWay way_;
+  std::array<LastWay, kWays> ways_;
+  std::size_t nextWay_ = 0;  // the one to replace
 };
 
 // The host path of a name in a host directory.
