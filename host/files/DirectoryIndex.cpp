@@ -41,6 +41,17 @@ bool FoldsTo(std::string_view name, std::string_view folded) {
 
 constexpr std::uint64_t kEmpty = 0;
 
+constexpr std::size_t kSlotsPerFilterWord = 16;
+
+std::uint64_t FilterBits(std::uint64_t hash) {
+  return (std::uint64_t{1} << ((hash >> 40) & 63)) | (std::uint64_t{1} << ((hash >> 46) & 63)) |
+         (std::uint64_t{1} << ((hash >> 52) & 63));
+}
+
+std::size_t FilterWord(std::uint64_t hash, const std::vector<std::uint64_t>& filter) {
+  return static_cast<std::size_t>(hash >> 8) & (filter.size() - 1);
+}
+
 std::uint32_t GroupNumber(std::uint64_t slot) {
   return static_cast<std::uint32_t>(slot) - 1;
 }
@@ -79,6 +90,7 @@ std::uint64_t FoldedHash(std::string_view name) {
 }
 
 void DirectoryIndex::Place(std::uint64_t hash, std::uint32_t group) {
+  filter_[FilterWord(hash, filter_)] |= FilterBits(hash);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     if (slots_[at] == kEmpty) {
@@ -91,6 +103,8 @@ void DirectoryIndex::Place(std::uint64_t hash, std::uint32_t group) {
 const DirectoryIndex::Group* DirectoryIndex::GroupOf(std::string_view component,
                                                      std::uint64_t hash) const {
   if (slots_.empty()) return nullptr;
+  const std::uint64_t bits = FilterBits(hash);
+  if ((filter_[FilterWord(hash, filter_)] & bits) != bits) return nullptr;
   const std::size_t mask = slots_.size() - 1;
   const std::uint64_t upper = hash & 0xFFFFFFFF00000000ULL;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
@@ -107,6 +121,7 @@ DirectoryIndex::Group& DirectoryIndex::GroupFor(std::string folded) {
   if (const Group* found = GroupOf(folded, hash)) return const_cast<Group&>(*found);
   if ((groups_.size() + 1) * 2 > slots_.size()) {
     slots_.assign(std::max<std::size_t>(16, slots_.size() * 2), kEmpty);
+    filter_.assign(slots_.size() / kSlotsPerFilterWord, 0);
     for (std::uint32_t number = 0; number < groups_.size(); ++number) {
       Place(FoldedHash(groups_[number].folded), number);
     }

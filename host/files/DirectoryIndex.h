@@ -69,6 +69,10 @@ class DirectoryIndex {
   // probe compares names only where the hashes agree. Never more than half full.
   std::vector<Group> groups_;
   std::vector<std::uint64_t> slots_;
+  // A filter of the hashes, a 64-bit word per sixteen slots with three bits set per name:
+  // small enough to stay in the processor's cache, it turns away most names the
+  // directory does not hold without a look at the table.
+  std::vector<std::uint64_t> filter_;
   DirectoryStamp stamp_;
   std::uint64_t version_ = 0;
   bool trusted_ = false;
