@@ -64,17 +64,17 @@ std::size_t DirectoryPartLength(std::string_view dosPath) {
 }  // namespace
 
 const NameResolver::LastWay* NameResolver::StandingWay(std::string_view dosDirectory,
-                                                       Freshness freshness) const {
-  for (const LastWay& way : ways_) {
-    if (!way.known || way.generation != cache_.generation()) continue;
-    if (freshness == Freshness::kChecked && !way.watched) continue;
-    if (way.dosDirectory != dosDirectory) continue;
-    const bool unchanged = std::all_of(way.passed.begin(), way.passed.end(), [](const auto& passed) {
-      return passed.first->version() == passed.second;
-    });
-    if (unchanged) return &way;
-  }
-  return nullptr;
+                                                       Freshness freshness) {
+  wayKey_.assign(dosDirectory);
+  const auto found = ways_.find(wayKey_);
+  if (found == ways_.end()) return nullptr;
+  const LastWay& way = found->second;
+  if (!way.known || way.generation != cache_.generation()) return nullptr;
+  if (freshness == Freshness::kChecked && !way.watched) return nullptr;
+  const bool unchanged = std::all_of(way.passed.begin(), way.passed.end(), [](const auto& passed) {
+    return passed.first->version() == passed.second;
+  });
+  return unchanged ? &way : nullptr;
 }
 
 Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshness,
@@ -170,15 +170,8 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
   // passed is still the current one while the generation stays.
   if (watched) located.watchedAt = cache_.generation();
   if (!located.name.empty() && cache_.generation() == generation) {
-    const std::string_view dosDirectory = dosPath.substr(0, DirectoryPartLength(dosPath));
-    LastWay* way = std::find_if(ways_.begin(), ways_.end(), [&](const LastWay& kept) {
-      return kept.dosDirectory == dosDirectory;
-    });
-    if (way == ways_.end()) {
-      way = &ways_[nextWay_];
-      nextWay_ = (nextWay_ + 1) % kWays;
-    }
-    way->dosDirectory.assign(dosDirectory);
+    if (ways_.size() >= kWays) ways_.clear();
+    LastWay* way = &ways_[std::string(dosPath.substr(0, DirectoryPartLength(dosPath)))];
     way->directory = located.directory;
     way->index = located.index;
     way->passed = std::move(passed);

@@ -2,11 +2,11 @@
 // Resolving a DOS path on the host, one component at a time from the drive's host
 // directory, through the directory indexes.
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,7 +50,6 @@ class NameResolver {
   // separator): paths in the same directories, as a scan asks for them, take it from here
   // as long as the indexes it passed through are unchanged.
   struct LastWay {
-    std::string dosDirectory;
     std::string directory;
     DirectoryIndex* index = nullptr;
     std::vector<std::pair<const DirectoryIndex*, std::uint64_t>> passed;  // with versions
@@ -58,13 +57,14 @@ class NameResolver {
     bool watched = false;  // every directory on the way is watched
     bool known = false;
   };
-  const LastWay* StandingWay(std::string_view dosDirectory, Freshness freshness) const;
-  static constexpr std::size_t kWays = 4;
+  const LastWay* StandingWay(std::string_view dosDirectory, Freshness freshness);
+  // As many as a board has areas, and then some; all forgotten when there are more.
+  static constexpr std::size_t kWays = 4096;
 
   const DriveMap& drives_;
   DirectoryCache& cache_;
-  std::array<LastWay, kWays> ways_;
-  std::size_t nextWay_ = 0;  // the one to replace
+  std::unordered_map<std::string, LastWay> ways_;  // by the path's directory part
+  std::string wayKey_;  // the key looked for, kept from lookup to lookup
 };
 
 // The host path of a name in a host directory.
