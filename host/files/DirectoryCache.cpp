@@ -29,13 +29,21 @@ bool StampSettled(const DirectoryStamp& stamp, std::int64_t readSeconds,
 Result<DirectoryIndex*> DirectoryCache::ReadInto(const std::string& hostPath, Operation operation) {
   // Watched before it is read, so that a change made while it is read is noticed.
   ++generation_;
-  const bool watched = watch_.Watch(hostPath);
+  bool watched = watch_.Watch(hostPath);
   const auto readAt = std::chrono::system_clock::now().time_since_epoch();
   Result<DirectoryIndex> read = DirectoryIndex::Read(hostPath, operation);
   ++readings_;
   if (!read.ok()) {
+    if (watched) {
+      watch_.Unwatch(hostPath);
+      NoLongerWatched(hostPath);
+    }
     indexes_.erase(hostPath);
     return read.error();
+  }
+  if (watched && !watch_.Confirm(hostPath, read.value().stamp().device)) {
+    watched = false;
+    NoLongerWatched(hostPath);
   }
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(readAt);
   const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(readAt - seconds);
@@ -45,6 +53,15 @@ Result<DirectoryIndex*> DirectoryCache::ReadInto(const std::string& hostPath, Op
   slot.watched = watched;
   slot.changed = false;
   return slot.index.get();
+}
+
+void DirectoryCache::NoLongerWatched(const std::string& hostPath) {
+  for (auto& [path, slot] : indexes_) {
+    if (slot.watched && Within(path, hostPath)) {
+      slot.watched = false;
+      slot.changed = true;
+    }
+  }
 }
 
 Result<DirectoryIndex*> DirectoryCache::Known(const std::string& hostPath, Operation operation) {

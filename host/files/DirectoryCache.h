@@ -67,6 +67,9 @@ class DirectoryCache {
     bool changed = false;  // a notice told of a change since it was read
   };
   Result<DirectoryIndex*> ReadInto(const std::string& hostPath, Operation operation);
+  // The watches of the directory and of everything below it are gone: their indexes are
+  // read again at their next check.
+  void NoLongerWatched(const std::string& hostPath);
 
   std::unordered_map<std::string, Slot> indexes_;
   DirectoryWatch watch_;

@@ -1,6 +1,8 @@
 #include "host/files/DirectoryIndex.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -60,18 +62,19 @@ bool ByHostName(const IndexEntry& a, const IndexEntry& b) {
   return a.hostName < b.hostName;
 }
 
-class DirectoryStream {
+// A directory opened for reading its entries, closed at the end.
+class DirectoryHandle {
  public:
-  explicit DirectoryStream(DIR* stream) : stream_(stream) {}
-  ~DirectoryStream() {
-    if (stream_ != nullptr) ::closedir(stream_);
+  explicit DirectoryHandle(int descriptor) : descriptor_(descriptor) {}
+  ~DirectoryHandle() {
+    if (descriptor_ >= 0) ::close(descriptor_);
   }
-  DirectoryStream(const DirectoryStream&) = delete;
-  DirectoryStream& operator=(const DirectoryStream&) = delete;
-  DIR* get() const { return stream_; }
+  DirectoryHandle(const DirectoryHandle&) = delete;
+  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+  int get() const { return descriptor_; }
 
  private:
-  DIR* stream_;
+  int descriptor_;
 };
 
 }  // namespace
@@ -132,23 +135,31 @@ DirectoryIndex::Group& DirectoryIndex::GroupFor(std::string folded) {
 }
 
 Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operation operation) {
-  const DirectoryStream stream(::opendir(hostPath.c_str()));
-  if (stream.get() == nullptr) return ErrorFromErrno(errno, operation, Place::kOnTheWay);
-  Result<FileFacts> facts = FactsOfDescriptor(::dirfd(stream.get()), operation, Place::kOnTheWay);
+  // The entries straight from the kernel, a large block at a time: the directory stream
+  // of the C library would look at the directory once more as it opens it.
+  const DirectoryHandle directory(
+      ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() < 0) return ErrorFromErrno(errno, operation, Place::kOnTheWay);
+  Result<FileFacts> facts = FactsOfDescriptor(directory.get(), operation, Place::kOnTheWay);
   if (!facts.ok()) return facts.error();
   DirectoryIndex index;
   index.stamp_ = facts.value().stamp;
+  alignas(struct dirent64) char block[32768];
   for (;;) {
-    errno = 0;
-    const struct dirent* entry = ::readdir(stream.get());
-    if (entry == nullptr) break;
-    const std::string_view name(entry->d_name);
-    std::optional<std::string> folded = FoldedDosName(name);
-    if (!folded) continue;
-    index.GroupFor(std::move(*folded))
-        .entries.push_back(IndexEntry{std::string(name), TypeOf(entry->d_type)});
+    const ssize_t count = ::getdents64(directory.get(), block, sizeof block);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return ErrorFromErrno(errno, operation, Place::kOnTheWay);
+    if (count == 0) break;
+    for (ssize_t at = 0; at < count;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(block + at);
+      at += entry->d_reclen;
+      const std::string_view name(entry->d_name);
+      std::optional<std::string> folded = FoldedDosName(name);
+      if (!folded) continue;
+      index.GroupFor(std::move(*folded))
+          .entries.push_back(IndexEntry{std::string(name), TypeOf(entry->d_type)});
+    }
   }
-  if (errno != 0) return ErrorFromErrno(errno, operation, Place::kOnTheWay);
   for (Group& group : index.groups_) {
     if (group.entries.size() > 1) {
       std::sort(group.entries.begin(), group.entries.end(), ByHostName);

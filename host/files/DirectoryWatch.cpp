@@ -125,8 +125,8 @@ bool DirectoryWatch::Open() {
   return true;
 }
 
-bool DirectoryWatch::WatchOne(const std::string& path) {
-  if (!NoticesEveryChange(path)) return false;
+bool DirectoryWatch::WatchOne(const std::string& path, bool checkFileSystem) {
+  if (checkFileSystem && !NoticesEveryChange(path)) return false;
   const int watch =
       ::inotify_add_watch(queue_, path.c_str(), kNoticed | IN_ONLYDIR | IN_DONT_FOLLOW);
   if (watch < 0) return false;
@@ -148,10 +148,19 @@ bool DirectoryWatch::Watch(const std::string& hostPath) {
   }
   // A directory still watched is the one its path leads to: a change of that would have
   // ended its watch.
+  // The directory's own file system is looked at in Confirm, by its device.
   for (auto path = missing.rbegin(); path != missing.rend(); ++path) {
-    if (!WatchOne(*path)) return false;
+    if (!WatchOne(*path, *path != hostPath)) return false;
   }
   return true;
+}
+
+bool DirectoryWatch::Confirm(const std::string& hostPath, std::uint64_t device) {
+  const auto known = devices_.find(device);
+  const bool reports = known != devices_.end() ? known->second
+                                               : (devices_[device] = NoticesEveryChange(hostPath));
+  if (!reports) Drop(hostPath);
+  return reports;
 }
 
 void DirectoryWatch::Drop(const std::string& path) {

@@ -36,6 +36,11 @@ class DirectoryWatch {
   // and the directories above it; to be called before the directory is read. False when
   // it cannot be watched.
   bool Watch(const std::string& hostPath);
+  // After the directory was read, with the device its status gave: whether its file
+  // system reports every change. A watch of one that does not is dropped.
+  bool Confirm(const std::string& hostPath, std::uint64_t device);
+  // A directory that could not be read is not watched (nor anything below it).
+  void Unwatch(const std::string& hostPath) { Drop(hostPath); }
   // The changes noticed since the last look, in one read of the queue when nothing
   // changed. False when notices were lost: then every watch is gone, and everything read
   // before must be taken as changed.
@@ -45,7 +50,7 @@ class DirectoryWatch {
 
  private:
   bool Open();
-  bool WatchOne(const std::string& path);
+  bool WatchOne(const std::string& path, bool checkFileSystem);
   // Forgets the watches of path and of everything below it.
   void Drop(const std::string& path);
   void Noticed(int watch, std::uint32_t mask, const char* name, std::vector<Change>& changes);
@@ -56,6 +61,7 @@ class DirectoryWatch {
   SignalledQueue* signal_ = nullptr;
   std::unordered_map<std::string, int> watchOf_;
   std::unordered_map<int, std::vector<std::string>> pathsOf_;
+  std::unordered_map<std::uint64_t, bool> devices_;  // whether each reports every change
 };
 
 }  // namespace korvan::host
