@@ -65,10 +65,13 @@ std::size_t DirectoryPartLength(std::string_view dosPath) {
 
 const NameResolver::LastWay* NameResolver::StandingWay(std::string_view dosDirectory,
                                                        Freshness freshness) {
-  wayKey_.assign(dosDirectory);
-  const auto found = ways_.find(wayKey_);
-  if (found == ways_.end()) return nullptr;
-  const LastWay& way = found->second;
+  if (lastWay_ == nullptr || lastWay_->first != dosDirectory) {
+    wayKey_.assign(dosDirectory);
+    const auto found = ways_.find(wayKey_);
+    if (found == ways_.end()) return nullptr;
+    lastWay_ = &*found;
+  }
+  const LastWay& way = lastWay_->second;
   if (!way.known || way.generation != cache_.generation()) return nullptr;
   if (freshness == Freshness::kChecked && !way.watched) return nullptr;
   const bool unchanged = std::all_of(way.passed.begin(), way.passed.end(), [](const auto& passed) {
@@ -170,7 +173,10 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
   // passed is still the current one while the generation stays.
   if (watched) located.watchedAt = cache_.generation();
   if (!located.name.empty() && cache_.generation() == generation) {
-    if (ways_.size() >= kWays) ways_.clear();
+    if (ways_.size() >= kWays) {
+      ways_.clear();
+      lastWay_ = nullptr;
+    }
     LastWay* way = &ways_[std::string(dosPath.substr(0, DirectoryPartLength(dosPath)))];
     way->directory = located.directory;
     way->index = located.index;
