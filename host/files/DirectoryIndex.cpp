@@ -1,6 +1,8 @@
 #include "host/files/DirectoryIndex.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,53 +28,149 @@ ListedType TypeOf(unsigned char direntType) {
   }
 }
 
+char Folded(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether name folds to folded.
+bool FoldsTo(std::string_view name, std::string_view folded) {
+  if (name.size() != folded.size()) return false;
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if (Folded(name[at]) != folded[at]) return false;
+  }
+  return true;
+}
+
+constexpr std::uint64_t kEmpty = 0;
+
+constexpr std::size_t kSlotsPerFilterWord = 16;
+
+std::uint64_t FilterBits(std::uint64_t hash) {
+  return (std::uint64_t{1} << ((hash >> 40) & 63)) | (std::uint64_t{1} << ((hash >> 46) & 63)) |
+         (std::uint64_t{1} << ((hash >> 52) & 63));
+}
+
+std::size_t FilterWord(std::uint64_t hash, const std::vector<std::uint64_t>& filter) {
+  return static_cast<std::size_t>(hash >> 8) & (filter.size() - 1);
+}
+
+std::uint32_t GroupNumber(std::uint64_t slot) {
+  return static_cast<std::uint32_t>(slot) - 1;
+}
+
 bool ByHostName(const IndexEntry& a, const IndexEntry& b) {
   return a.hostName < b.hostName;
 }
 
-class DirectoryStream {
+// A directory opened for reading its entries, closed at the end.
+class DirectoryHandle {
  public:
-  explicit DirectoryStream(DIR* stream) : stream_(stream) {}
-  ~DirectoryStream() {
-    if (stream_ != nullptr) ::closedir(stream_);
+  explicit DirectoryHandle(int descriptor) : descriptor_(descriptor) {}
+  ~DirectoryHandle() {
+    if (descriptor_ >= 0) ::close(descriptor_);
   }
-  DirectoryStream(const DirectoryStream&) = delete;
-  DirectoryStream& operator=(const DirectoryStream&) = delete;
-  DIR* get() const { return stream_; }
+  DirectoryHandle(const DirectoryHandle&) = delete;
+  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+  int get() const { return descriptor_; }
 
  private:
-  DIR* stream_;
+  int descriptor_;
 };
 
 }  // namespace
 
+std::uint64_t FoldedHash(std::string_view name) {
+  // FNV-1a, then a final mix so that the upper half and the lower bits both vary.
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const char c : name) {
+    hash ^= static_cast<unsigned char>(Folded(c));
+    hash *= 0x100000001b3ULL;
+  }
+  hash ^= hash >> 29;
+  hash *= 0xbf58476d1ce4e5b9ULL;
+  hash ^= hash >> 32;
+  return hash;
+}
+
+void DirectoryIndex::Place(std::uint64_t hash, std::uint32_t group) {
+  filter_[FilterWord(hash, filter_)] |= FilterBits(hash);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    if (slots_[at] == kEmpty) {
+      slots_[at] = (hash & 0xFFFFFFFF00000000ULL) | (static_cast<std::uint64_t>(group) + 1);
+      return;
+    }
+  }
+}
+
+const DirectoryIndex::Group* DirectoryIndex::GroupOf(std::string_view component,
+                                                     std::uint64_t hash) const {
+  if (slots_.empty()) return nullptr;
+  const std::uint64_t bits = FilterBits(hash);
+  if ((filter_[FilterWord(hash, filter_)] & bits) != bits) return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint64_t upper = hash & 0xFFFFFFFF00000000ULL;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const std::uint64_t slot = slots_[at];
+    if (slot == kEmpty) return nullptr;
+    if ((slot & 0xFFFFFFFF00000000ULL) != upper) continue;
+    const Group& group = groups_[GroupNumber(slot)];
+    if (FoldsTo(component, group.folded)) return &group;
+  }
+}
+
+DirectoryIndex::Group& DirectoryIndex::GroupFor(std::string folded) {
+  const std::uint64_t hash = FoldedHash(folded);
+  if (const Group* found = GroupOf(folded, hash)) return const_cast<Group&>(*found);
+  if ((groups_.size() + 1) * 2 > slots_.size()) {
+    slots_.assign(std::max<std::size_t>(16, slots_.size() * 2), kEmpty);
+    filter_.assign(slots_.size() / kSlotsPerFilterWord, 0);
+    for (std::uint32_t number = 0; number < groups_.size(); ++number) {
+      Place(FoldedHash(groups_[number].folded), number);
+    }
+  }
+  groups_.push_back(Group{std::move(folded), {}});
+  Place(hash, static_cast<std::uint32_t>(groups_.size() - 1));
+  return groups_.back();
+}
+
 Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operation operation) {
-  const DirectoryStream stream(::opendir(hostPath.c_str()));
-  if (stream.get() == nullptr) return ErrorFromErrno(errno, operation, Place::kOnTheWay);
-  Result<FileFacts> facts = FactsOfDescriptor(::dirfd(stream.get()), operation, Place::kOnTheWay);
+  // The entries straight from the kernel, a large block at a time: the directory stream
+  // of the C library would look at the directory once more as it opens it.
+  const DirectoryHandle directory(
+      ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() < 0) return ErrorFromErrno(errno, operation, Place::kOnTheWay);
+  Result<FileFacts> facts = FactsOfDescriptor(directory.get(), operation, Place::kOnTheWay);
   if (!facts.ok()) return facts.error();
   DirectoryIndex index;
   index.stamp_ = facts.value().stamp;
+  alignas(struct dirent64) char block[32768];
   for (;;) {
-    errno = 0;
-    const struct dirent* entry = ::readdir(stream.get());
-    if (entry == nullptr) break;
-    const std::string_view name(entry->d_name);
-    std::optional<std::string> folded = FoldedDosName(name);
-    if (!folded) continue;
-    index.byFolded_[std::move(*folded)].push_back(
-        IndexEntry{std::string(name), TypeOf(entry->d_type)});
+    const ssize_t count = ::getdents64(directory.get(), block, sizeof block);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return ErrorFromErrno(errno, operation, Place::kOnTheWay);
+    if (count == 0) break;
+    for (ssize_t at = 0; at < count;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(block + at);
+      at += entry->d_reclen;
+      const std::string_view name(entry->d_name);
+      std::optional<std::string> folded = FoldedDosName(name);
+      if (!folded) continue;
+      index.GroupFor(std::move(*folded))
+          .entries.push_back(IndexEntry{std::string(name), TypeOf(entry->d_type)});
+    }
   }
-  if (errno != 0) return ErrorFromErrno(errno, operation, Place::kOnTheWay);
-  for (auto& [folded, entries] : index.byFolded_) {
-    if (entries.size() > 1) std::sort(entries.begin(), entries.end(), ByHostName);
+  for (Group& group : index.groups_) {
+    if (group.entries.size() > 1) {
+      std::sort(group.entries.begin(), group.entries.end(), ByHostName);
+    }
   }
   return index;
 }
 
 const std::vector<IndexEntry>* DirectoryIndex::Spellings(std::string_view component) const {
-  const auto found = byFolded_.find(FoldName(component));
-  return found == byFolded_.end() ? nullptr : &found->second;
+  const Group* group = GroupOf(component, FoldedHash(component));
+  return group == nullptr || group->entries.empty() ? nullptr : &group->entries;
 }
 
 const IndexEntry* DirectoryIndex::Find(std::string_view component) const {
@@ -88,19 +186,21 @@ const IndexEntry* DirectoryIndex::Find(std::string_view component) const {
 
 std::vector<std::string> DirectoryIndex::Matching(std::string_view searchForm) const {
   std::vector<std::string> names;
-  for (const auto& [folded, entries] : byFolded_) {
-    const std::optional<std::string> shortForm = ShortForm(folded);
+  for (const Group& group : groups_) {
+    if (group.entries.empty()) continue;
+    const std::optional<std::string> shortForm = ShortForm(group.folded);
     if (!shortForm || !MatchesSearchForm(searchForm, *shortForm)) continue;
-    for (const IndexEntry& entry : entries) names.push_back(entry.hostName);
+    for (const IndexEntry& entry : group.entries) names.push_back(entry.hostName);
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
 void DirectoryIndex::Added(const std::string& hostName, ListedType type) {
+  ++version_;
   std::optional<std::string> folded = FoldedDosName(hostName);
   if (!folded) return;
-  std::vector<IndexEntry>& entries = byFolded_[std::move(*folded)];
+  std::vector<IndexEntry>& entries = GroupFor(std::move(*folded)).entries;
   const IndexEntry entry{hostName, type};
   const auto at = std::lower_bound(entries.begin(), entries.end(), entry, ByHostName);
   if (at != entries.end() && at->hostName == hostName) {
@@ -111,12 +211,13 @@ void DirectoryIndex::Added(const std::string& hostName, ListedType type) {
 }
 
 void DirectoryIndex::Removed(std::string_view hostName) {
+  ++version_;
   const std::optional<std::string> folded = FoldedDosName(hostName);
   if (!folded) return;
-  const auto found = byFolded_.find(*folded);
-  if (found == byFolded_.end()) return;
-  std::erase_if(found->second, [&](const IndexEntry& entry) { return entry.hostName == hostName; });
-  if (found->second.empty()) byFolded_.erase(found);
+  const Group* group = GroupOf(*folded, FoldedHash(*folded));
+  if (group == nullptr) return;
+  std::erase_if(const_cast<Group*>(group)->entries,
+                [&](const IndexEntry& entry) { return entry.hostName == hostName; });
 }
 
 }  // namespace korvan::host

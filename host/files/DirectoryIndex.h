@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "host/files/FileFacts.h"
@@ -20,6 +19,9 @@ struct IndexEntry {
   std::string hostName;
   ListedType type = ListedType::kUnknown;
 };
+
+// A hash of the name as FoldName would fold it, without folding it.
+std::uint64_t FoldedHash(std::string_view name);
 
 class DirectoryIndex {
  public:
@@ -41,6 +43,9 @@ class DirectoryIndex {
   void Added(const std::string& hostName, ListedType type);
   void Removed(std::string_view hostName);
 
+  // Counts the changes the program made itself.
+  std::uint64_t version() const { return version_; }
+
   const DirectoryStamp& stamp() const { return stamp_; }
   // Trusted: read long enough after its last change that a later change must show
   // in a newer stamp. An index not trusted is read again at its next check.
@@ -48,9 +53,28 @@ class DirectoryIndex {
   void Trust(bool trusted) { trusted_ = trusted; }
 
  private:
-  // Same folded name: in byte order of their host names.
-  std::unordered_map<std::string, std::vector<IndexEntry>> byFolded_;
+  // The entries of one folded name, in byte order of their host names; none when the
+  // program removed them all.
+  struct Group {
+    std::string folded;
+    std::vector<IndexEntry> entries;
+  };
+  // The group of a component, or nothing; hash is its FoldedHash.
+  const Group* GroupOf(std::string_view component, std::uint64_t hash) const;
+  Group& GroupFor(std::string folded);
+  void Place(std::uint64_t hash, std::uint32_t group);
+
+  // An open-addressed table of the groups by folded name: each slot holds the upper half
+  // of the name's hash and the group's number plus one (0: an empty slot), so that a
+  // probe compares names only where the hashes agree. Never more than half full.
+  std::vector<Group> groups_;
+  std::vector<std::uint64_t> slots_;
+  // A filter of the hashes, a 64-bit word per sixteen slots with three bits set per name:
+  // small enough to stay in the processor's cache, it turns away most names the
+  // directory does not hold without a look at the table.
+  std::vector<std::uint64_t> filter_;
   DirectoryStamp stamp_;
+  std::uint64_t version_ = 0;
   bool trusted_ = false;
 };
 

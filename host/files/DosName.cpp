@@ -158,7 +158,7 @@ bool IsDosVisible(std::string_view dosName) {
 }
 
 bool HasWildcard(std::string_view name) {
-  return name.find_first_of("*?") != std::string_view::npos;
+  return std::any_of(name.begin(), name.end(), [](char c) { return c == '*' || c == '?'; });
 }
 
 std::string_view WithoutTrailingBlanks(std::string_view name) {

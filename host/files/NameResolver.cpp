@@ -1,5 +1,6 @@
 #include "host/files/NameResolver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -46,12 +47,59 @@ bool MayBeStale(const HostError& error) {
 
 Result<DirectoryIndex*> NameResolver::Index(const std::string& hostPath, Freshness freshness,
                                             Operation operation) {
-  return freshness == Freshness::kChecked ? cache_.Checked(hostPath, operation)
+  return freshness == Freshness::kChecked ? cache_.Current(hostPath, operation)
                                           : cache_.Known(hostPath, operation);
+}
+
+namespace {
+
+// The length of the path's directory part: up to its last separator, else its drive.
+std::size_t DirectoryPartLength(std::string_view dosPath) {
+  for (std::size_t at = dosPath.size(); at > 0; --at) {
+    if (dosPath[at - 1] == '\\' || dosPath[at - 1] == '/') return at;
+  }
+  return dosPath.size() >= 2 && dosPath[1] == ':' ? 2 : 0;
+}
+
+}  // namespace
+
+const NameResolver::LastWay* NameResolver::StandingWay(std::string_view dosDirectory,
+                                                       Freshness freshness) {
+  if (lastWay_ == nullptr || lastWay_->first != dosDirectory) {
+    wayKey_.assign(dosDirectory);
+    const auto found = ways_.find(wayKey_);
+    if (found == ways_.end()) return nullptr;
+    lastWay_ = &*found;
+  }
+  const LastWay& way = lastWay_->second;
+  if (!way.known || way.generation != cache_.generation()) return nullptr;
+  if (freshness == Freshness::kChecked && !way.watched) return nullptr;
+  const bool unchanged = std::all_of(way.passed.begin(), way.passed.end(), [](const auto& passed) {
+    return passed.first->version() == passed.second;
+  });
+  return unchanged ? &way : nullptr;
 }
 
 Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshness,
                                      Operation operation) {
+  const std::size_t cut = DirectoryPartLength(dosPath);
+  if (freshness == Freshness::kChecked) cache_.Refresh();
+  if (const LastWay* way = StandingWay(dosPath.substr(0, cut), freshness)) {
+    Located located;
+    located.freshness = freshness;
+    located.name = LookupForm(dosPath.substr(cut));
+    if (located.name != "." && located.name != "..") {
+      located.directory = way->directory;
+      located.index = way->index;
+      if (way->watched) located.watchedAt = way->generation;
+      return located;
+    }
+  }
+  return LocateAnew(dosPath, freshness, operation);
+}
+
+Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness freshness,
+                                         Operation operation) {
   const DosPath split = SplitDosPath(dosPath);
   if (!split.driveValid) return ErrorFromCondition(Condition::kNoSuchDrive, operation);
   const int drive = split.drive ? *split.drive : drives_.currentDrive().value_or(2);
@@ -79,11 +127,15 @@ Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshne
   }
 
   located.directory = *root;
+  // The look at the changes in Locate serves every directory on the way.
+  const std::uint64_t generation = cache_.generation();
+  std::vector<std::pair<const DirectoryIndex*, std::uint64_t>> passed;
   Result<DirectoryIndex*> index = Index(located.directory, freshness, operation);
   if (!index.ok()) {
     if (MayBeStale(index.error())) return ErrorFromCondition(Condition::kDriveNotReady, operation);
     return index.error();
   }
+  bool watched = cache_.Watched(located.directory);
   // The directories of the current directory are reached by their own host spellings, so
   // a path through it lands there even where another spelling of the same DOS name stands
   // beside one of them.
@@ -96,6 +148,7 @@ Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshne
       located.directory = JoinHostPath(located.directory, (*current)[depth].hostName);
       index = Index(located.directory, freshness, operation);
       if (!index.ok()) return index.error();
+      watched = watched && cache_.Watched(located.directory);
       continue;
     }
     current = nullptr;
@@ -109,19 +162,45 @@ Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshne
     if (entry->type == ListedType::kFile || entry->type == ListedType::kOther) {
       return ErrorFromErrno(ENOTDIR, operation, Place::kOnTheWay);
     }
+    passed.emplace_back(index.value(), index.value()->version());
     located.directory = JoinHostPath(located.directory, entry->hostName);
     index = Index(located.directory, freshness, operation);
     if (!index.ok()) return index.error();
+    watched = watched && cache_.Watched(located.directory);
   }
   located.index = index.value();
+  // Kept only when nothing was read or found changed on the way, so that every index
+  // passed is still the current one while the generation stays.
+  if (watched) located.watchedAt = cache_.generation();
+  if (!located.name.empty() && cache_.generation() == generation) {
+    if (ways_.size() >= kWays) {
+      ways_.clear();
+      lastWay_ = nullptr;
+    }
+    LastWay* way = &ways_[std::string(dosPath.substr(0, DirectoryPartLength(dosPath)))];
+    way->directory = located.directory;
+    way->index = located.index;
+    way->passed = std::move(passed);
+    way->generation = generation;
+    way->watched = watched;
+    way->known = true;
+  }
   return located;
 }
 
 Result<const IndexEntry*> NameResolver::FindName(Located& located, Operation operation) {
   const IndexEntry* entry = located.index->Find(located.name);
   if (entry == nullptr && located.freshness == Freshness::kKnown) {
+    // A watched index that no notice has changed since is the current one.
+    if (located.watchedAt) {
+      cache_.Refresh();
+      if (cache_.generation() == *located.watchedAt) return entry;
+    }
+    const std::uint64_t generation = cache_.generation();
     Result<DirectoryIndex*> index = cache_.Checked(located.directory, operation);
     if (!index.ok()) return index.error();
+    // The same index, unchanged: the name is still missing.
+    if (index.value() == located.index && cache_.generation() == generation) return entry;
     located.index = index.value();
     entry = located.index->Find(located.name);
   }

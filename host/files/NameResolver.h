@@ -2,8 +2,13 @@
 // Resolving a DOS path on the host, one component at a time from the drive's host
 // directory, through the directory indexes.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "host/files/DirectoryCache.h"
 #include "host/files/DriveMap.h"
@@ -20,6 +25,8 @@ struct Located {
   DirectoryIndex* index = nullptr;  // its index
   std::string name;  // the last component in its LookupForm; empty when the path names a directory
   Freshness freshness = Freshness::kKnown;
+  // The cache's generation when index was found watched and unchanged, if it was.
+  std::optional<std::uint64_t> watchedAt;
 };
 
 class NameResolver {
@@ -37,9 +44,29 @@ class NameResolver {
  private:
   Result<DirectoryIndex*> Index(const std::string& hostPath, Freshness freshness,
                                 Operation operation);
+  Result<Located> LocateAnew(std::string_view dosPath, Freshness freshness, Operation operation);
+
+  // Where the directory parts of the last paths located led (a path up to its last
+  // separator): paths in the same directories, as a scan asks for them, take it from here
+  // as long as the indexes it passed through are unchanged.
+  struct LastWay {
+    std::string directory;
+    DirectoryIndex* index = nullptr;
+    std::vector<std::pair<const DirectoryIndex*, std::uint64_t>> passed;  // with versions
+    std::uint64_t generation = 0;
+    bool watched = false;  // every directory on the way is watched
+    bool known = false;
+  };
+  const LastWay* StandingWay(std::string_view dosDirectory, Freshness freshness);
+  // As many as a board has areas, and then some; all forgotten when there are more.
+  static constexpr std::size_t kWays = 4096;
 
   const DriveMap& drives_;
   DirectoryCache& cache_;
+  std::unordered_map<std::string, LastWay> ways_;  // by the path's directory part
+  std::string wayKey_;  // the key looked for, kept from lookup to lookup
+  // The way found last, looked at first: a scan asks for one directory line after line.
+  const std::pair<const std::string, LastWay>* lastWay_ = nullptr;
 };
 
 // The host path of a name in a host directory.

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -28,6 +30,20 @@ void WriteAll(int fd, std::string_view bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // the screen is gone; nothing to report it to
     bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Whether a byte is waiting within the time, a signal meanwhile (a change notice of the
+// directory watch, say) not counting.
+bool ByteWithin(int fd, std::chrono::milliseconds time) {
+  const auto until = std::chrono::steady_clock::now() + time;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd waiting{fd, POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, static_cast<int>(std::max<long long>(0, left.count())));
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0;
   }
 }
 
@@ -89,8 +105,7 @@ void RestoreOnEndingSignals() {
 // A byte that follows within a moment, when the terminal sends several for one key.
 bool ReadFollowingByte(int fd, unsigned char& byte) {
   constexpr int kWithinMilliseconds = 50;
-  pollfd waiting{fd, POLLIN, 0};
-  if (::poll(&waiting, 1, kWithinMilliseconds) <= 0) return false;
+  if (!ByteWithin(fd, std::chrono::milliseconds(kWithinMilliseconds))) return false;
   return ::read(fd, &byte, 1) == 1;
 }
 
@@ -309,8 +324,7 @@ std::optional<std::pair<int, int>> Terminal::QueryCursor() {
   WriteAll(fd_, "\x1b[6n");
   std::string reply;
   while (reply.size() < 32) {
-    pollfd waiting{fd_, POLLIN, 0};
-    if (::poll(&waiting, 1, 500) <= 0) return std::nullopt;
+    if (!ByteWithin(fd_, std::chrono::milliseconds(500))) return std::nullopt;
     char c = 0;
     if (::read(fd_, &c, 1) != 1) return std::nullopt;
     if (reply.empty() && c != '\x1b') continue;
@@ -346,7 +360,7 @@ void Terminal::RestoreSettings() {
 void WaitForKey(int fd) {
   RawMode raw(fd);
   // A short pause first; whatever is typed before or during it is thrown away.
-  ::usleep(150 * 1000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   ::tcflush(fd, TCIFLUSH);
   unsigned char key = 0;
   ssize_t got = 0;

@@ -1,6 +1,7 @@
 // Writing: the output selection, lines, bytes through the block buffer, and the flush.
 
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/channels/ChannelTable.h"
 #include "runtime/channels/HostRefusal.h"
@@ -36,7 +37,18 @@ void ChannelTable::PrintLine(std::string_view text, Site where) {
   ReleaseSelection();
   if (!number) RaiseFailure(failure::kBadFileNameOrNumber, where);
   FileChannel& channel = OpenNumbered(*number, where);
-  for (char c : text) WriteByte(channel, static_cast<std::uint8_t>(c), where);
+  if (channel.isDevice) {
+    for (char c : text) WriteByte(channel, static_cast<std::uint8_t>(c), where);
+  } else {
+    // As byte by byte: the buffer is flushed whenever it is full and another byte comes.
+    while (!text.empty()) {
+      if (channel.bufferPos == channel.buffer.size()) Flush(channel, where);
+      const std::size_t count = std::min(text.size(), channel.buffer.size() - channel.bufferPos);
+      std::memcpy(channel.buffer.data() + channel.bufferPos, text.data(), count);
+      channel.bufferPos += count;
+      text.remove_prefix(count);
+    }
+  }
   WriteByte(channel, kCarriageReturn, where);
   WriteByte(channel, kLineFeed, where);
 }

@@ -124,8 +124,8 @@ void Console::PrintRedirected(std::string_view text) {
     standardOutput_.Write("\r\n");
     redirectedColumn_ = 1;
   }
-  std::string bytes;
-  bytes.reserve(text.size() + 2);
+  std::string& bytes = redirectedBytes_;
+  bytes.clear();
   for (const char c : text) {
     if (c == '\0') continue;
     if (c == '\r' || c == '\n') {

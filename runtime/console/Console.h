@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -110,6 +111,7 @@ class Console {
   bool modeSwitchPending_ = false;
   bool scrollPending_ = false;
   int redirectedColumn_ = 1;  // bytes written since the last line end, plus one
+  std::string redirectedBytes_;  // the line PrintRedirected writes, kept from line to line
   int bellCount_ = 0;
 };
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/support/HostDrives.h"
 
 namespace korvan::host {
@@ -179,6 +181,92 @@ TEST(NameLookup, ChangesMadeByOtherProgramsAreSeen) {
   ASSERT_FALSE(gone.ok());
   ASSERT_TRUE(gone.error().device.has_value());
   EXPECT_EQ(gone.error().device->code, device::kNotReady);
+}
+
+// An empty file, with the directories on the way.
+void Put(const std::filesystem::path& file) {
+  std::filesystem::create_directories(file.parent_path());
+  test::WriteFile(file, "");
+}
+
+// Every change that could make a known index wrong, made after the indexes were read:
+// in the directory itself, to a directory on the way, and above the drive's directory.
+TEST(NameLookup, EveryChangeOnThePathIsSeen) {
+  struct Case {
+    const char* what;
+    void (*change)(const std::filesystem::path& top);
+    int reason;  // of the search for D:\UPLOAD\NEW.ZIP; 0 found
+  };
+  const Case cases[] = {
+      {"an upload arrives", [](const auto& top) { Put(top / "drive/UPLOAD/NEW.ZIP"); }, 0},
+      {"another program adds an upload",
+       [](const auto& top) {
+         const std::string command = "touch '" + (top / "drive/UPLOAD/NEW.ZIP").string() + "'";
+         ASSERT_EQ(std::system(command.c_str()), 0);
+       },
+       0},
+      {"an upload arrives by a rename",
+       [](const auto& top) {
+         Put(top / "NEW.ZIP");
+         std::filesystem::rename(top / "NEW.ZIP", top / "drive/UPLOAD/NEW.ZIP");
+       },
+       0},
+      {"the directory is replaced by another",
+       [](const auto& top) {
+         Put(top / "other/NEW.ZIP");
+         std::filesystem::rename(top / "drive/UPLOAD", top / "drive/OLD");
+         std::filesystem::rename(top / "other", top / "drive/UPLOAD");
+       },
+       0},
+      {"the drive's directory is replaced by another",
+       [](const auto& top) {
+         Put(top / "other/UPLOAD/NEW.ZIP");
+         std::filesystem::rename(top / "drive", top / "old");
+         std::filesystem::rename(top / "other", top / "drive");
+       },
+       0},
+      {"a directory above the drive's directory is replaced by another",
+       [](const auto& top) {
+         Put(top / "other/drive/UPLOAD/NEW.ZIP");
+         std::filesystem::rename(top, top.string() + ".old");
+         std::filesystem::rename(top.string() + ".old/other", top);
+       },
+       0},
+      {"the directory is taken away", [](const auto& top) { std::filesystem::remove_all(top / "drive/UPLOAD"); }, 3},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    const std::filesystem::path top = dir / "top";
+    dir.Write("top/drive/UPLOAD/OLD.ZIP", "");
+    FileSystem files(DriveMap(Environment({}, {"KORVAN_DRIVE_D=" + (top / "drive").string()}),
+                              dir.path().string()),
+                     DosVersion{});
+    SearchRecord record;
+    ASSERT_TRUE(files.FindFirst("D:\\UPLOAD\\OLD.ZIP", 0, record).ok()) << c.what;
+    EXPECT_EQ(files.FindFirst("D:\\UPLOAD\\NEW.ZIP", 0, record).error().reason, 2) << c.what;
+    c.change(top);
+    const Result<FoundFile> found = files.FindFirst("D:\\UPLOAD\\NEW.ZIP", 0, record);
+    EXPECT_EQ(found.ok() ? 0 : found.error().reason, c.reason) << c.what;
+    std::filesystem::remove_all(top.string() + ".old");
+  }
+}
+
+// Changes beside the path, in the directories above the drive's directory, do not make
+// the indexes be read again.
+TEST(NameLookup, ChangesBesideThePathCostNoReading) {
+  test::TempDir dir;
+  dir.Write("drive/UPLOAD/OLD.ZIP", "");
+  FileSystem files(DriveMap(Environment({}, {"KORVAN_DRIVE_D=" + (dir / "drive").string()}),
+                            dir.path().string()),
+                   DosVersion{});
+  SearchRecord record;
+  ASSERT_TRUE(files.FindFirst("D:\\UPLOAD\\OLD.ZIP", 0, record).ok());
+  const std::size_t readings = files.directories().readings();
+  for (int i = 0; i < 20; ++i) {
+    dir.Write("beside" + std::to_string(i), "");
+    EXPECT_EQ(files.FindFirst("D:\\UPLOAD\\NEW.ZIP", 0, record).error().reason, 2);
+  }
+  EXPECT_EQ(files.directories().readings(), readings);
 }
 
 }  // namespace

@@ -1,0 +1,144 @@
+// The directory work of one listing line: a name looked up in an index of 100,000
+// entries (present, absent), an index brought up to date while its directory is watched,
+// and the lookups of a found entry, which go back and forth between the upload directory
+// and one of 1,000 areas; and a FILES.BBS line written to a disk channel.
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <random>
+
+#include "bench/micro/MicroBoard.h"
+#include "dossvc/FileProbe.h"
+#include "host/files/DirectoryIndex.h"
+#include "host/files/DosName.h"
+
+namespace korvan::bench {
+namespace {
+
+constexpr std::size_t kEntries = 100'000;
+constexpr std::size_t kAreas = 1000;
+constexpr std::size_t kLookups = 4096;
+
+struct Board {
+  Board() {
+    std::vector<std::string> names = UploadNames(kEntries + kLookups, 13);
+    const std::filesystem::path upload = dir / "e" / "UPLOAD";
+    std::filesystem::create_directories(upload);
+    for (std::size_t i = 0; i < kEntries; ++i) {
+      std::ofstream(upload / HostSpelling(names[i], i)) << "upload\r\n";
+    }
+    for (std::size_t area = 0; area < kAreas; ++area) {
+      const std::string number = std::to_string(1000 + area).substr(1);
+      std::filesystem::create_directories(dir / "d" / "DOWNLOAD" / number);
+      std::ofstream(dir / "d" / "DOWNLOAD" / number / "FILES.BBS") << "OLD.ZIP  An old one\r\n";
+      areas.push_back(number);
+    }
+    std::mt19937 random(5);
+    for (std::size_t i = 0; i < kLookups; ++i) {
+      present.push_back(host::LookupForm(names[random() % kEntries]));
+      absent.push_back(host::LookupForm(names[kEntries + i]));
+    }
+    uploadPath = upload.string();
+  }
+  ScratchDir dir;
+  std::string uploadPath;
+  std::vector<std::string> present;
+  std::vector<std::string> absent;
+  std::vector<std::string> areas;
+};
+
+const Board& TheBoard() {
+  static const Board board;
+  return board;
+}
+
+void RunFind(benchmark::State& state, const std::vector<std::string>& names, bool expected) {
+  host::Result<host::DirectoryIndex> index =
+      host::DirectoryIndex::Read(TheBoard().uploadPath, host::Operation::kSearch);
+  if (!index.ok()) return state.SkipWithError("the directory could not be read");
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const host::IndexEntry* entry = index.value().Find(names[next]);
+    if ((entry != nullptr) != expected) state.SkipWithError("the index answered otherwise");
+    benchmark::DoNotOptimize(entry);
+    next = (next + 1) % names.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_DirectoryIndex_FindPresent(benchmark::State& state) {
+  RunFind(state, TheBoard().present, true);
+}
+BENCHMARK(BM_DirectoryIndex_FindPresent);
+
+void BM_DirectoryIndex_FindAbsent(benchmark::State& state) {
+  RunFind(state, TheBoard().absent, false);
+}
+BENCHMARK(BM_DirectoryIndex_FindAbsent);
+
+// The check every probe of an absent name makes, on a watched directory nothing changes.
+void BM_DirectoryCache_CheckedUnchanged(benchmark::State& state) {
+  host::DirectoryCache cache;
+  if (!cache.Checked(TheBoard().uploadPath, host::Operation::kSearch).ok()) {
+    return state.SkipWithError("the directory could not be read");
+  }
+  for (auto _ : state) {
+    host::Result<host::DirectoryIndex*> index =
+        cache.Checked(TheBoard().uploadPath, host::Operation::kSearch);
+    benchmark::DoNotOptimize(index.value());
+  }
+  if (cache.readings() != 1) state.SkipWithError("the directory was read again");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DirectoryCache_CheckedUnchanged);
+
+// A found entry's lookups: its upload, then the same name in its area (the check that
+// the area holds no such name) and the area's FILES.BBS.
+void BM_FoundEntryLookups(benchmark::State& state) {
+  const Board& board = TheBoard();
+  MicroHost micro(board.dir.path());
+  host::FileSystem& files = micro.host.files;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const std::string& name = board.present[next % board.present.size()];
+    const std::string& area = board.areas[next % board.areas.size()];
+    std::int16_t status = -1, year = 0, month = 0, day = 0;
+    ProbeFile(files, "E:\\UPLOAD\\" + name, status, year, month, day);
+    if (status != 0) state.SkipWithError("the upload was not found");
+    const std::string areaPath = "D:\\DOWNLOAD\\" + area + "\\";
+    benchmark::DoNotOptimize(NameIsTaken(files, areaPath + name));
+    benchmark::DoNotOptimize(files.Lookup(areaPath + "FILES.BBS").ok());
+    ++next;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FoundEntryLookups);
+
+// A FILES.BBS line through the channel's block buffer, flushed as it fills.
+void BM_PrintLine_DiskChannel(benchmark::State& state) {
+  const Board& board = TheBoard();
+  MicroHost micro(board.dir.path());
+  ChannelTable& channels = micro.run.channels;
+  const std::string line =
+      "F0000029.ZIP  Description of F0000029.ZIP with some words in it for the area";
+  channels.OpenChannel("D:\\SCRATCH.BBS", 3, -1, 2);
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    channels.SelectOutputChannel(3);
+    channels.PrintLine(line);
+    if (++lines % 10000 == 0) {
+      // Started over now and then, so that the file stays small.
+      state.PauseTiming();
+      channels.CloseChannels({3});
+      channels.OpenChannel("D:\\SCRATCH.BBS", 3, -1, 2);
+      state.ResumeTiming();
+    }
+  }
+  channels.CloseChannels({3});
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PrintLine_DiskChannel);
+
+}  // namespace
+}  // namespace korvan::bench
