@@ -47,14 +47,6 @@ int LockFor(Access access, Sharing sharing) {
   return 0;
 }
 
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-  int descriptor;
-  do {
-    descriptor = ::open(path, flags, mode);
-  } while (descriptor < 0 && errno == EINTR);
-  return descriptor;
-}
-
 Status TakeLock(int descriptor, int lock) {
   if (lock == 0) return Done{};
   while (::flock(descriptor, lock | LOCK_NB) != 0) {

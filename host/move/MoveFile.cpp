@@ -60,14 +60,6 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-  int descriptor;
-  do {
-    descriptor = ::open(path, flags, mode);
-  } while (descriptor < 0 && errno == EINTR);
-  return descriptor;
-}
-
 // A non-blocking flock; 0, or the errno. On a file system without locks no other program
 // can hold one either, so its refusal lets the move go on.
 int Lock(int descriptor, int how) {

@@ -3,6 +3,7 @@
 // close it on purpose (Close, which says whether the close succeeded) or hand it on
 // (Release).
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,5 +28,14 @@ class Descriptor {
  private:
   int descriptor_;
 };
+
+// open(2), made again while a signal interrupts it: the descriptor, or -1 with errno.
+inline int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int descriptor;
+  do {
+    descriptor = ::open(path, flags, mode);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
 
 }  // namespace korvan::host
