@@ -7,6 +7,7 @@
 #include <array>
 
 #include "dossvc/FileProbe.h"
+#include "host/files/DosName.h"
 #include "mover/Mover.h"
 #include "mover/Steps.h"
 #include "mover/UndoneWork.h"
@@ -52,23 +53,14 @@ void CutListingEntry(MoverValues& values, Site where) {
   JoinTextsInto(values.sourcePath, {values.uploadDir, "\\", values.entryName}, where);
 }
 
-std::string_view WithoutTrailingBlanks(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
-}
-
 std::optional<UnsafeByte> FindUnsafeByte(std::string_view entryName, std::string_view areaDir) {
-  for (const char c : WithoutTrailingBlanks(entryName)) {
+  for (const char c : host::WithoutTrailingBlanks(entryName)) {
     if (kNotInEntryName[static_cast<unsigned char>(c)]) return UnsafeByte{true, c};
   }
   for (const char c : areaDir) {
     if (kNotInAreaDir[static_cast<unsigned char>(c)]) return UnsafeByte{false, c};
   }
   return std::nullopt;
-}
-
-bool EntryStaysInItsTree(std::string_view entryName, std::string_view areaDir) {
-  return !FindUnsafeByte(entryName, areaDir);
 }
 
 void ScanListing(Runtime& run, MoverValues& values) {
@@ -100,8 +92,8 @@ void ScanListing(Runtime& run, MoverValues& values) {
     if (values.fileFound != 0) {
       // The interpreter never writes over a file: an upload whose name its area already
       // holds stays waiting, with no line that says it moved.
-      values.destinationPath =
-          JoinTexts({values.downloadDir, "\\", values.areaDir, "\\", values.entryName});
+      JoinTextsInto(values.destinationPath,
+                    {values.downloadDir, "\\", values.areaDir, "\\", values.entryName});
       if (NameIsTaken(run.host.files, values.destinationPath)) {
         PassOverTakenName(run, values);
         continue;

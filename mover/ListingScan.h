@@ -24,9 +24,5 @@ struct UnsafeByte {
 // below 20h. Such an entry could name a pattern of uploads, reach outside the upload
 // directory or the download tree, or break its MOVE line into extra words or lines.
 std::optional<UnsafeByte> FindUnsafeByte(std::string_view entryName, std::string_view areaDir);
-bool EntryStaysInItsTree(std::string_view entryName, std::string_view areaDir);
-
-// The text without the blanks at its end.
-std::string_view WithoutTrailingBlanks(std::string_view text);
 
 }  // namespace korvan

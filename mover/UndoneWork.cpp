@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/files/DosName.h"
+
 namespace korvan {
 
 namespace {
@@ -34,16 +36,16 @@ std::string ByteName(char byte) {
 
 // The notes, as they follow "korvan: ".
 std::string UnsafeEntryNote(const MoverValues& values, UnsafeByte unsafe) {
-  const std::string what = unsafe.inName
-                               ? "its name \"" + Printable(WithoutTrailingBlanks(values.entryName))
-                               : "its area \"" + Printable(values.areaDir);
+  const std::string what =
+      unsafe.inName ? "its name \"" + Printable(host::WithoutTrailingBlanks(values.entryName))
+                    : "its area \"" + Printable(values.areaDir);
   return "line " + std::to_string(values.listingLineNumber) + " of " +
          Printable(values.listingFile) + " is passed over: " + what + "\" holds " +
          ByteName(unsafe.byte);
 }
 
 std::string NameTakenNote(const MoverValues& values) {
-  return Printable(WithoutTrailingBlanks(values.entryName)) + " is already in " +
+  return Printable(host::WithoutTrailingBlanks(values.entryName)) + " is already in " +
          Printable(values.downloadDir) + "\\" + Printable(values.areaDir) + "; it stays in " +
          Printable(values.uploadDir);
 }

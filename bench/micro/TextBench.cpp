@@ -39,7 +39,7 @@ void BM_ScanPassText(benchmark::State& state) {
     next = (next + 1) % lines.size();
     if (CompareText(RightText(values.listingLine, 1), ".") == 0) continue;
     CutListingEntry(values);
-    benchmark::DoNotOptimize(EntryStaysInItsTree(values.entryName, values.areaDir));
+    benchmark::DoNotOptimize(FindUnsafeByte(values.entryName, values.areaDir));
     benchmark::DoNotOptimize(values.sourcePath.data());
   }
   state.SetItemsProcessed(state.iterations());
