@@ -12,7 +12,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -22,6 +21,8 @@
 #include "tests/command/CommandTree.h"
 #include "tests/support/HeldLock.h"
 #include "tests/support/SmallFileSystem.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Volume.h"
 
 namespace korvan::test {
 namespace {
@@ -163,39 +164,14 @@ TEST(LeftoverTemporaries, TheFirstMoveIntoADirectoryRemovesThoseNoRunningMoveHol
 // the kernel's vfat does for link).
 class FatVolume {
  public:
-  FatVolume() {
-    if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) {
-      why_ = "a FUSE mount needs root and /dev/fuse";
-      return;
-    }
-    const fs::path image = dir_ / "fat.img";
-    const fs::path mountPoint = dir_.MakeDir("mnt");
-    if (std::system(("mkfs.vfat -C " + image.string() + " 8192 >/dev/null 2>&1").c_str()) != 0) {
-      why_ = "mkfs.vfat (dosfstools) is missing";
-      return;
-    }
-    if (std::system(
-            ("fusefat -o rw+ " + image.string() + " " + mountPoint.string() + " >/dev/null 2>&1")
-                .c_str()) != 0) {
-      why_ = "fusefat cannot mount";
-      return;
-    }
-    at_ = mountPoint;
-  }
-  ~FatVolume() {
-    // A volume that will not unmount is left for the machine; the test has its answer.
-    if (!at_.empty() && std::system(("umount " + at_.string()).c_str()) != 0) return;
-  }
-  FatVolume(const FatVolume&) = delete;
-  FatVolume& operator=(const FatVolume&) = delete;
+  FatVolume() : volume_(VolumeKind::kFat, dir_.MakeDir("mnt")) {}
 
-  const std::string& why() const { return why_; }
-  const fs::path& path() const { return at_; }
+  const Volume& volume() const { return volume_; }
+  fs::path path() const { return dir_ / "mnt"; }
 
  private:
   TempDir dir_;
-  fs::path at_;
-  std::string why_;
+  Volume volume_;
 };
 
 TEST(OnAFatVolume, MovesNeitherReplaceNorDuplicateWithinAndOntoTheVolume) {
@@ -206,7 +182,8 @@ TEST(OnAFatVolume, MovesNeitherReplaceNorDuplicateWithinAndOntoTheVolume) {
   for (const Case c : {Case{"within the volume", true}, Case{"onto it from another", false}}) {
     CommandTree tree;
     FatVolume fat;
-    if (!fat.why().empty()) GTEST_SKIP() << fat.why();
+    if (!fat.volume().skipReason().empty()) GTEST_SKIP() << fat.volume().skipReason();
+    ASSERT_TRUE(fat.volume().mounted()) << fat.volume().failure();
     tree.PutDownloadsOn(fat.path() / "d");
     if (c.uploadsOnTheVolume) tree.PutUploadsOn(fat.path() / "e");
     tree.AddUpload("FOO.ZIP", "new upload");
@@ -244,7 +221,8 @@ void SetTimes(const fs::path& file, const timespec& time) {
 TEST(OnAFatVolume, AWholeCopyLeftByAnInterruptedMoveLetsTheMoveFinish) {
   CommandTree tree;
   FatVolume fat;
-  if (!fat.why().empty()) GTEST_SKIP() << fat.why();
+  if (!fat.volume().skipReason().empty()) GTEST_SKIP() << fat.volume().skipReason();
+  ASSERT_TRUE(fat.volume().mounted()) << fat.volume().failure();
   tree.PutDownloadsOn(fat.path() / "d");
   // An odd second and a half: the volume keeps the even second before it.
   const timespec odd{(::time(nullptr) - 3600) | 1, 500000000};
