@@ -10,7 +10,9 @@ void ProbeFile(host::FileSystem& files, const Text& path, std::int16_t& status, 
     status = 0;
     return;
   }
-  host::SearchRecord record;
+  // The find record is the module's own, kept from call to call like the one it stands
+  // for, so a search does not make it anew.
+  static host::SearchRecord record;
   const host::Result<host::FoundFile> found = files.FindFirst(path, 0, record);
   if (!found.ok()) {
     if (found.error().device) TranslateDeviceError(found.error(), files.version(), where);

@@ -38,13 +38,9 @@ void ChannelTable::CloseOne(int number, Site where) {
   if (selected_ == number) ReleaseSelection();
   FileChannel& channel = node.mapped();
   const host::DosVersion& version = files_.version();
-  if (channel.mode != ChannelMode::kInput) {
-    Flush(channel, where);
-    if (!channel.isDevice) {
-      const host::Result<std::int64_t> end = channel.file.Seek(0, host::SeekFrom::kEnd);
-      if (!end.ok()) RaiseRefusal(end.error(), version, false, where);
-    }
-  }
+  // The descriptor is this channel's alone and goes with the close, so where it was left
+  // matters to no one: it is not sought to the end first.
+  if (channel.mode != ChannelMode::kInput) Flush(channel, where);
   const host::Status closed = channel.file.Close();
   if (!closed.ok()) RaiseRefusal(closed.error(), version, channel.isDevice, where);
 }

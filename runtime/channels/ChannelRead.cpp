@@ -1,6 +1,7 @@
 // Reading: bytes through the block buffer, the end test, and lines.
 
 #include <array>
+#include <cstring>
 
 #include "runtime/channels/ChannelTable.h"
 #include "runtime/channels/HostRefusal.h"
@@ -20,6 +21,26 @@ constexpr auto kDecides = [] {
   for (const std::uint8_t byte : {kNul, kLineFeed, kCarriageReturn, kEndOfFile}) decides[byte] = true;
   return decides;
 }();
+
+// The first byte from start on that needs a decision, or end. Eight bytes are looked at
+// together: every byte that decides lies below 1Bh, and a word with none below it is
+// passed whole.
+const std::uint8_t* NextDecidingByte(const std::uint8_t* start, const std::uint8_t* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  constexpr std::uint64_t kBelow = kOnes * (kEndOfFile + 1);
+  const std::uint8_t* at = start;
+  for (; end - at >= 8; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if (((word - kBelow) & ~word & kHighBits) == 0) continue;
+    for (int byte = 0; byte < 8; ++byte) {
+      if (kDecides[at[byte]]) return at + byte;
+    }
+  }
+  while (at != end && !kDecides[*at]) ++at;
+  return at;
+}
 
 }  // namespace
 
@@ -109,8 +130,7 @@ void ChannelTable::ReadChannelLine(Text& target, Site where) {
   do {
     const std::uint8_t* const start = channel.buffer.data() + channel.bufferPos;
     const std::uint8_t* const end = channel.buffer.data() + channel.bufferFill;
-    const std::uint8_t* stop = start;
-    while (stop != end && !kDecides[*stop]) ++stop;
+    const std::uint8_t* const stop = NextDecidingByte(start, end);
     if (stop != start) {
       append(start, static_cast<std::size_t>(stop - start));
       afterLineFeed = false;
