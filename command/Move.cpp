@@ -84,8 +84,7 @@ void Report(std::ostream& out, std::string_view from, std::string_view to, std::
 host::Result<std::vector<Source>> FindSources(host::FileSystem& files, std::string_view source) {
   std::vector<Source> found;
   host::SearchRecord record;
-  host::Result<host::FoundFile> next =
-      files.FindFirst(source, 0, record, host::SearchDetail::kNames);
+  host::Result<host::FoundFile> next = files.FindFirst(source, 0, record);
   while (next.ok()) {
     found.push_back(Source{JoinDos(DirectoryPart(source), next.value().name), record.directory,
                            next.value().hostName, next.value().name});

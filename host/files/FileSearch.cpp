@@ -25,7 +25,7 @@ FoundFile Found(const std::string& hostName, const FileFacts& facts) {
 }  // namespace
 
 Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t attributes,
-                                        SearchRecord& record, SearchDetail detail) {
+                                        SearchRecord& record) {
   constexpr Operation operation = Operation::kSearch;
   return WithFreshIndexes([&](Freshness freshness) -> Result<FoundFile> {
     Result<Located> located = resolver_.Locate(dosPath, freshness, operation);
@@ -48,21 +48,6 @@ Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t a
     if (entry.value() == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
     const std::string& hostName = entry.value()->hostName;
     const std::string path = JoinHostPath(record.directory, hostName);
-    if (detail == SearchDetail::kNames && entry.value()->type == ListedType::kFile) {
-      // A name gone since it was listed, or one on a device that keeps no attributes, is
-      // looked at as any other below.
-      const std::uint64_t device = located.value().index->stamp().device;
-      if (const std::optional<std::uint8_t> stored = stored_.ReadIfThere(path, device)) {
-        FileFacts listed;
-        listed.kind = EntryKind::kFile;
-        listed.attributes = *stored;
-        listed.stamp.device = device;
-        if (!AttributesAdmitted(attributes, listed)) {
-          return ErrorFromCondition(Condition::kNameNotFound, operation);
-        }
-        return Found(hostName, listed);
-      }
-    }
     Result<FileFacts> facts = FactsOfPath(path, operation, Place::kName);
     if (!facts.ok()) return facts.error();
     if (!KindAdmitted(attributes, facts.value())) {

@@ -61,12 +61,6 @@ struct HostEntry {
   std::string HostPath() const;
 };
 
-// What the caller of a search takes from the entry it finds by a plain name: all it
-// tells, or only its names. For the names alone an entry that its directory lists as a
-// regular file is taken as one without a look at the file (only its stored attributes
-// are read): its date and size are left 0, and it is read-only only when stored so.
-enum class SearchDetail : std::uint8_t { kAll, kNames };
-
 // The state of one search, from find first to its last find next.
 struct SearchRecord {
   std::string directory;           // host path
@@ -105,7 +99,7 @@ class FileSystem {
   // only regular files and, when asked for, directories are ever found. No match:
   // reason 2 for a plain name, 18 for a pattern.
   Result<FoundFile> FindFirst(std::string_view dosPath, std::uint8_t attributes,
-                              SearchRecord& record, SearchDetail detail = SearchDetail::kAll);
+                              SearchRecord& record);
   // The next entry of the search; reason 18 when there is none.
   Result<FoundFile> FindNext(SearchRecord& record);
 

@@ -73,20 +73,6 @@ std::uint8_t StoredAttributes::Read(const std::string& hostPath, std::uint64_t d
   });
 }
 
-std::optional<std::uint8_t> StoredAttributes::ReadIfThere(const std::string& hostPath,
-                                                         std::uint64_t device) {
-  bool asked = false;
-  bool gone = false;
-  const std::uint8_t bits = ReadWith(device, [&](const char* name, void* into, std::size_t room) {
-    asked = true;
-    const ssize_t length = ::getxattr(hostPath.c_str(), name, into, room);
-    if (length < 0 && (errno == ENOENT || errno == ENOTDIR)) gone = true;
-    return length;
-  });
-  if (!asked || gone) return std::nullopt;
-  return bits;
-}
-
 std::uint8_t StoredAttributes::ReadOpen(int descriptor, std::uint64_t device) {
   return ReadWith(device, [&](const char* name, void* into, std::size_t room) {
     return ::fgetxattr(descriptor, name, into, room);

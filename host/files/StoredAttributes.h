@@ -33,10 +33,6 @@ class StoredAttributes {
   std::uint8_t Read(const std::string& hostPath, std::uint64_t device);
   // The same for an open file.
   std::uint8_t ReadOpen(int descriptor, std::uint64_t device);
-  // The same, for a name that may have gone since it was listed: nothing when a read
-  // found no file there, or when no read was made (the device keeps neither kind), so
-  // that only a look at the file itself can tell.
-  std::optional<std::uint8_t> ReadIfThere(const std::string& hostPath, std::uint64_t device);
 
   // How many getxattr calls were made, for the tests.
   std::size_t reads() const { return reads_; }
