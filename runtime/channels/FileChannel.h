@@ -13,6 +13,10 @@ namespace korvan {
 enum class ChannelMode : std::uint8_t { kInput = 1, kOutput = 2, kAppend = 8 };
 
 inline constexpr std::size_t kChannelBlock = 512;
+// What an input channel on a disk file reads at a time. Reading ahead further than a
+// block changes nothing that is read: a listing of a hundred thousand lines costs a
+// hundred and twenty reads instead of sixteen thousand.
+inline constexpr std::size_t kInputReadAhead = 64 * 1024;
 
 struct FileChannel {
   int number = 0;

@@ -72,8 +72,10 @@ void ChannelTable::Open(std::string_view name, int number, int recordLength, int
   channel.mode = open->mode;
   channel.fullPath = std::move(fullPath);
   try {
-    channel.buffer.resize(recordLength == -1 ? kChannelBlock
-                                             : static_cast<std::size_t>(recordLength));
+    const std::size_t block = recordLength == -1 ? kChannelBlock
+                                                 : static_cast<std::size_t>(recordLength);
+    channel.buffer.resize(channel.mode == ChannelMode::kInput ? std::max(block, kInputReadAhead)
+                                                              : block);
   } catch (const std::bad_alloc&) {
     RaiseFailure(failure::kOutOfMemory, where);
   }

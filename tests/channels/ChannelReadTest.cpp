@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/channels/ChannelTest.h"
 
 namespace korvan {
@@ -19,7 +21,6 @@ struct LineRow {
 };
 
 TEST(ChannelRead, LinesFollowTheDosTextConventions) {
-  const std::string block(511, 'x');
   // clang-format off
   const LineRow rows[] = {
       {"CR LF ends a line", "A\r\nB\r\n", {"A", "B"}},
@@ -38,8 +39,6 @@ TEST(ChannelRead, LinesFollowTheDosTextConventions) {
       {"an empty file has no line", "", {}},
       {"a file of one 1Ah has no line", "\x1A", {}},
       {"one empty line", "\r\n", {""}},
-      {"a line end across the block boundary", block + "\r\nY", {block, "Y"}},
-      {"a line across the block boundary", std::string(600, 'y') + "\r\n", {std::string(600, 'y')}},
   };
   // clang-format on
   for (const LineRow& row : rows) {
@@ -52,6 +51,47 @@ TEST(ChannelRead, LinesFollowTheDosTextConventions) {
     channels.table.SelectInputChannel(2);
     Text line;
     EXPECT_EQ(FailureOf([&] { channels.table.ReadChannelLine(line); }), failure::kInputPastEnd);
+  }
+}
+
+// Whole lines of filler that take up the first count bytes of a file.
+std::string Filler(std::size_t count) {
+  std::string filler;
+  while (count - filler.size() > 32000) filler += std::string(31998, 'f') + "\r\n";
+  return filler + std::string(count - filler.size() - 2, 'f') + "\r\n";
+}
+
+// A file is read ahead a large block at a time; what a line holds never depends on where
+// a block ends.
+TEST(ChannelRead, ALineThatCrossesTheEndOfAReadBlockComesWhole) {
+  struct Row {
+    const char* rule;
+    std::size_t inFirstBlock;  // how many of the bytes the first block holds
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  // clang-format off
+  const Row rows[] = {
+      {"CR last in the block, LF first in the next", 512, std::string(511, 'x') + "\r\nY",
+       {std::string(511, 'x'), "Y"}},
+      {"a line across the end", 300, std::string(600, 'y') + "\r\n", {std::string(600, 'y')}},
+      {"LF last in the block, then CR", 11, std::string(10, 'z') + "\n\rZ\r\n",
+       {std::string(10, 'z') + "\n\rZ"}},
+      {"1Ah first in the next block", 511, std::string(511, 'w') + "\x1A" "after\r\n",
+       {std::string(511, 'w')}},
+  };
+  // clang-format on
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    const std::string filler = Filler(kInputReadAhead - row.inFirstBlock);
+    Channels channels;
+    channels.drives.dir.Write("FMS.DIR", filler + row.bytes);
+    channels.table.OpenChannel("FMS.DIR", 2, -1, test::kSharedInput);
+    std::vector<std::string> lines = ReadAllLines(channels.table, 2);
+    const auto fillerLines = std::count(filler.begin(), filler.end(), '\r');
+    ASSERT_GE(lines.size(), static_cast<std::size_t>(fillerLines));
+    lines.erase(lines.begin(), lines.begin() + fillerLines);
+    EXPECT_EQ(lines, row.lines);
   }
 }
 
