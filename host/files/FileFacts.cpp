@@ -25,7 +25,6 @@ FileFacts FactsOf(const struct stat& status) {
   }
   if ((status.st_mode & S_IWUSR) == 0) facts.attributes |= attribute::kReadOnly;
   facts.size = static_cast<std::int64_t>(status.st_size);
-  DosDateTime(static_cast<std::int64_t>(status.st_mtim.tv_sec), facts.dosDate, facts.dosTime);
   facts.stamp = DirectoryStamp{static_cast<std::uint64_t>(status.st_dev),
                                static_cast<std::uint64_t>(status.st_ino),
                                static_cast<std::int64_t>(status.st_mtim.tv_sec),

@@ -34,9 +34,7 @@ struct FileFacts {
   EntryKind kind = EntryKind::kOther;
   std::uint8_t attributes = 0;
   std::int64_t size = 0;
-  std::uint16_t dosDate = 0;  // bits 15-9 year - 1980, 8-5 month, 4-0 day
-  std::uint16_t dosTime = 0;  // bits 15-11 hours, 10-5 minutes, 4-0 seconds / 2
-  DirectoryStamp stamp;
+  DirectoryStamp stamp;  // the modification time too, which DosDateTime makes a DOS date
 };
 
 // The facts of the entry a host path names, symbolic links followed.

@@ -18,8 +18,10 @@ bool AttributesAdmitted(std::uint8_t searchAttributes, const FileFacts& facts) {
 }
 
 FoundFile Found(const std::string& hostName, const FileFacts& facts) {
-  return FoundFile{DosSpelling(hostName).value_or(hostName), hostName, facts.attributes,
-                   facts.dosDate, facts.dosTime, facts.size};
+  FoundFile found{DosSpelling(hostName).value_or(hostName), hostName, facts.attributes, 0, 0,
+                  facts.size};
+  DosDateTime(facts.stamp.seconds, found.dosDate, found.dosTime);
+  return found;
 }
 
 }  // namespace
