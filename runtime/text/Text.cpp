@@ -1,6 +1,7 @@
 #include "runtime/text/Text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -43,6 +44,33 @@ std::size_t JoinedSize(std::initializer_list<std::string_view> parts, Site where
   return total;
 }
 
+// Copies a part of a join. The parts are mostly a few bytes long (a separator, a name
+// field), and those are copied in place, in at most two overlapping words, rather than by
+// a call.
+void CopyPart(char* out, std::string_view part) {
+  const char* in = part.data();
+  const std::size_t size = part.size();
+  if (size >= 16) {
+    std::memcpy(out, in, size);
+  } else if (size >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, in, 8);
+    std::memcpy(&tail, in + size - 8, 8);
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + size - 8, &tail, 8);
+  } else if (size >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, in, 4);
+    std::memcpy(&tail, in + size - 4, 4);
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + size - 4, &tail, 4);
+  } else if (size > 0) {
+    out[0] = in[0];
+    out[size / 2] = in[size / 2];
+    out[size - 1] = in[size - 1];
+  }
+}
+
 void AppendParts(Text& joined, std::size_t total, std::initializer_list<std::string_view> parts) {
   joined.reserve(total);
   for (const std::string_view part : parts) joined.append(part);
@@ -81,7 +109,7 @@ void JoinTextsInto(Text& dest, std::initializer_list<std::string_view> parts, Si
   }
   char* out = dest.data();
   for (const std::string_view part : parts) {
-    std::memcpy(out, part.data(), part.size());
+    CopyPart(out, part);
     out += part.size();
   }
 }

@@ -71,6 +71,27 @@ TEST(TextJoin, ManyPartsJoinInOrderUnderTheSameLimit) {
   EXPECT_FALSE(labelled);
 }
 
+// A join into a text that keeps its storage gives what a fresh join gives, for parts of
+// every short length (copied in place) and longer ones, and for a part that is the text
+// itself.
+TEST(TextJoin, AJoinIntoAKeptTextGivesEveryPartWhole) {
+  std::string bytes;
+  for (int i = 0; i < 40; ++i) bytes += static_cast<char>('A' + i % 26 + (i / 26) * 6);
+  Text kept;
+  for (std::size_t first = 0; first <= 20; ++first) {
+    for (std::size_t second = 0; second <= 20; second += 3) {
+      const std::string_view a = std::string_view(bytes).substr(0, first);
+      const std::string_view b = std::string_view(bytes).substr(40 - second);
+      JoinTextsInto(kept, {a, "\\", b, "", a});
+      EXPECT_EQ(kept, std::string(a) + "\\" + std::string(b) + std::string(a))
+          << first << " and " << second;
+    }
+  }
+  JoinTextsInto(kept, {"<", kept, ">"});
+  EXPECT_EQ(kept.front(), '<');
+  EXPECT_EQ(kept.back(), '>');
+}
+
 TEST(TextCompare, EqualOnlyWithTheSameLengthAndBytes) {
   EXPECT_EQ(CompareText("", ""), 0);
   EXPECT_EQ(CompareText(".", "."), 0);
