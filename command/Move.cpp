@@ -1,6 +1,7 @@
 #include "command/Move.h"
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct Source {
   std::string hostDirectory;
   std::string hostName;
   std::string dosName;  // the name as DOS sees it
+  host::HeldFile held;  // the file, when the search opened it for the move
 };
 
 // The part of a DOS path up to and including its last separator (or "X:").
@@ -84,10 +86,12 @@ void Report(std::ostream& out, std::string_view from, std::string_view to, std::
 host::Result<std::vector<Source>> FindSources(host::FileSystem& files, std::string_view source) {
   std::vector<Source> found;
   host::SearchRecord record;
-  host::Result<host::FoundFile> next = files.FindFirst(source, 0, record);
+  // A file found by its plain name is opened by the search itself, and the move takes it.
+  host::HeldFile held;
+  host::Result<host::FoundFile> next = files.FindFirst(source, 0, record, &held);
   while (next.ok()) {
     found.push_back(Source{JoinDos(DirectoryPart(source), next.value().name), record.directory,
-                           next.value().hostName, next.value().name});
+                           next.value().hostName, next.value().name, std::move(held)});
     next = files.FindNext(record);
   }
   if (found.empty()) return next.error();
@@ -122,7 +126,7 @@ bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view so
   }
 
   bool allMoved = true;
-  for (const Source& from : sources.value()) {
+  for (Source& from : sources.value()) {
     std::string shown(destination);
     std::string toDirectory;
     std::string toName;
@@ -146,13 +150,15 @@ bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view so
     const std::string fromPath = host::JoinHostPath(from.hostDirectory, from.hostName);
     // An entry of the same DOS name, in whatever case, is never replaced; only a whole
     // copy that an interrupted move put there lets that move finish.
-    // The search found the source a regular file a moment ago.
-    constexpr host::SourceSeen kFound = host::SourceSeen::kRegularFile;
-    const host::MoveOutcome outcome =
-        existing ? moves.FinishInterruptedMove(
-                       fromPath, host::JoinHostPath(toDirectory, *existing), kFound)
-                 : moves.MoveWithoutReplacing(fromPath, host::JoinHostPath(toDirectory, toName),
-                                              kFound);
+    const std::string toPath = host::JoinHostPath(toDirectory, existing ? *existing : toName);
+    const auto move = [&](auto source) {
+      return existing ? moves.FinishInterruptedMove(fromPath, toPath, std::move(source))
+                      : moves.MoveWithoutReplacing(fromPath, toPath, std::move(source));
+    };
+    // The move takes the file the search opened, or opens what the search found a regular
+    // file a moment ago.
+    const host::MoveOutcome outcome = from.held.held() ? move(std::move(from.held))
+                                                       : move(host::SourceSeen::kRegularFile);
     if (outcome.moved && existing) toName = *existing;
     if (outcome.moved) files.NoteMoved(from.hostDirectory, from.hostName, toDirectory, toName);
     Report(out, from.shown, shown, RefusalText(outcome.refusal));

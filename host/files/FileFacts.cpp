@@ -13,7 +13,9 @@ namespace {
 constexpr int kFirstYear = 1980;
 constexpr int kLastYear = 2107;
 
-FileFacts FactsOf(const struct stat& status) {
+}  // namespace
+
+FileFacts FactsOfStatus(const struct stat& status) {
   FileFacts facts;
   if (S_ISREG(status.st_mode)) {
     facts.kind = EntryKind::kFile;
@@ -32,18 +34,16 @@ FileFacts FactsOf(const struct stat& status) {
   return facts;
 }
 
-}  // namespace
-
 Result<FileFacts> FactsOfPath(const std::string& hostPath, Operation operation, Place place) {
   struct stat status {};
   if (::stat(hostPath.c_str(), &status) != 0) return ErrorFromErrno(errno, operation, place);
-  return FactsOf(status);
+  return FactsOfStatus(status);
 }
 
 Result<FileFacts> FactsOfDescriptor(int descriptor, Operation operation, Place place) {
   struct stat status {};
   if (::fstat(descriptor, &status) != 0) return ErrorFromErrno(errno, operation, place);
-  return FactsOf(status);
+  return FactsOfStatus(status);
 }
 
 void DosDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {

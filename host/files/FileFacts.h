@@ -1,8 +1,10 @@
 #pragma once
 // What the host knows of a file system entry, in DOS terms: its kind, the attributes
 // its status gives (read-only when the owner may not write; directory), its size and its
-// modification time in the DOS layouts. The attributes stored beside a file
+// modification time. The attributes stored beside a file
 // (StoredAttributes) are added where a lookup needs them.
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -37,6 +39,8 @@ struct FileFacts {
   DirectoryStamp stamp;  // the modification time too, which DosDateTime makes a DOS date
 };
 
+// The facts that a stat or fstat told.
+FileFacts FactsOfStatus(const struct stat& status);
 // The facts of the entry a host path names, symbolic links followed.
 Result<FileFacts> FactsOfPath(const std::string& hostPath, Operation operation, Place place);
 // The facts of an open descriptor.

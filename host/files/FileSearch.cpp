@@ -1,3 +1,9 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+
 #include "host/files/FileSystem.h"
 
 namespace korvan::host {
@@ -26,8 +32,29 @@ FoundFile Found(const std::string& hostName, const FileFacts& facts) {
 
 }  // namespace
 
+std::optional<Result<FoundFile>> FileSystem::FindOpened(const std::string& path,
+                                                        const std::string& hostName,
+                                                        std::uint8_t attributes,
+                                                        HeldFile& held) {
+  constexpr Operation operation = Operation::kSearch;
+  Descriptor descriptor(OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (descriptor.get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return ErrorFromErrno(errno, operation, Place::kName);
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (::fstat(descriptor.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  FileFacts facts = FactsOfStatus(info);
+  facts.attributes |= stored_.ReadOpen(descriptor.get(), facts.stamp.device);
+  if (!AttributesAdmitted(attributes, facts)) {
+    return ErrorFromCondition(Condition::kNameNotFound, operation);
+  }
+  held = HeldFile(descriptor.Release(), info);
+  return Found(hostName, facts);
+}
+
 Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t attributes,
-                                        SearchRecord& record) {
+                                        SearchRecord& record, HeldFile* held) {
   constexpr Operation operation = Operation::kSearch;
   return WithFreshIndexes([&](Freshness freshness) -> Result<FoundFile> {
     Result<Located> located = resolver_.Locate(dosPath, freshness, operation);
@@ -50,6 +77,11 @@ Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t a
     if (entry.value() == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
     const std::string& hostName = entry.value()->hostName;
     const std::string path = JoinHostPath(record.directory, hostName);
+    if (held != nullptr && entry.value()->type == ListedType::kFile) {
+      if (std::optional<Result<FoundFile>> found = FindOpened(path, hostName, attributes, *held)) {
+        return std::move(*found);
+      }
+    }
     Result<FileFacts> facts = FactsOfPath(path, operation, Place::kName);
     if (!facts.ok()) return facts.error();
     if (!KindAdmitted(attributes, facts.value())) {

@@ -16,6 +16,7 @@
 #include "host/files/NameResolver.h"
 #include "host/files/OpenFile.h"
 #include "host/files/StoredAttributes.h"
+#include "host/system/Descriptor.h"
 #include "host/system/System.h"
 
 namespace korvan::host {
@@ -98,8 +99,13 @@ class FileSystem {
   // ignored) whose hidden, system and directory attributes all lie within attributes;
   // only regular files and, when asked for, directories are ever found. No match:
   // reason 2 for a plain name, 18 for a pattern.
+  // held: for a caller that reads the file it finds by a plain name. A name that its
+  // directory lists as a regular file is then opened at once (read-only, without
+  // waiting) and looked at through the open file, which held keeps when the search finds
+  // it. An open refused for any reason but the name's being gone leaves the search to a
+  // look at the name, and held empty.
   Result<FoundFile> FindFirst(std::string_view dosPath, std::uint8_t attributes,
-                              SearchRecord& record);
+                              SearchRecord& record, HeldFile* held = nullptr);
   // The next entry of the search; reason 18 when there is none.
   Result<FoundFile> FindNext(SearchRecord& record);
 
@@ -137,6 +143,11 @@ class FileSystem {
   // Answers whether it was removed; a refusal as the open would have met it.
   Result<bool> RemovedWhenLinked(Located& located, const std::string& hostName, int descriptor,
                                  Access access, Operation operation);
+  // The facts of a listed regular file looked at through a descriptor opened for held,
+  // which keeps it when the search admits it. Nothing when the open was refused for a
+  // reason other than the name's being gone, or what opened is no regular file.
+  std::optional<Result<FoundFile>> FindOpened(const std::string& path, const std::string& hostName,
+                                              std::uint8_t attributes, HeldFile& held);
   // The facts of a file or directory with its stored attributes added.
   void AddStoredAttributes(FileFacts& facts, const std::string& hostPath);
 

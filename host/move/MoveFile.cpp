@@ -106,15 +106,22 @@ void ReadBlocking(int descriptor) {
   ::fcntl(descriptor, F_SETFL, kReadFlags & ~O_NONBLOCK);
 }
 
+}  // namespace
+
 // The source of a move, open and held with a shared lock, so that a program writing it
 // under an exclusive lock keeps it from moving and cannot start writing while it moves.
-struct Source {
+struct MoveSession::Source {
   Source(const std::string& path, SourceSeen seen)
       : descriptor(OpenRegular(path, info, error, seen)) {}
+  explicit Source(HeldFile held) : info(held.info()), descriptor(held.Release()) {}
   struct stat info {};
   int error = 0;
   Descriptor descriptor;
 };
+
+namespace {
+
+using Source = MoveSession::Source;
 
 // Why the source cannot move, if it cannot.
 std::optional<MoveOutcome> RefusalOf(const Source& source) {
@@ -294,8 +301,18 @@ void MoveSession::SweepOnce(const std::string& directory) {
 MoveOutcome MoveSession::FinishInterruptedMove(const std::string& source,
                                                const std::string& destination, SourceSeen seen) {
   SweepOnce(DirectoryOf(destination));
+  return Finish(source, destination, Source(source, seen));
+}
+
+MoveOutcome MoveSession::FinishInterruptedMove(const std::string& source,
+                                               const std::string& destination, HeldFile held) {
+  SweepOnce(DirectoryOf(destination));
+  return Finish(source, destination, Source(std::move(held)));
+}
+
+MoveOutcome MoveSession::Finish(const std::string& source, const std::string& destination,
+                                const Source& from) {
   const MoveOutcome exists = Refused(EEXIST);
-  const Source from(source, seen);
   if (const std::optional<MoveOutcome> refusal = RefusalOf(from)) {
     return refusal->refusal == MoveRefusal::kSharingViolation ? *refusal : exists;
   }
@@ -324,7 +341,17 @@ MoveOutcome MoveSession::FinishInterruptedMove(const std::string& source,
 MoveOutcome MoveSession::MoveWithoutReplacing(const std::string& source,
                                               const std::string& destination, SourceSeen seen) {
   SweepOnce(DirectoryOf(destination));
-  const Source from(source, seen);
+  return Move(source, destination, Source(source, seen));
+}
+
+MoveOutcome MoveSession::MoveWithoutReplacing(const std::string& source,
+                                              const std::string& destination, HeldFile held) {
+  SweepOnce(DirectoryOf(destination));
+  return Move(source, destination, Source(std::move(held)));
+}
+
+MoveOutcome MoveSession::Move(const std::string& source, const std::string& destination,
+                              const Source& from) {
   if (const std::optional<MoveOutcome> refusal = RefusalOf(from)) return *refusal;
   const int error = RenameNoReplace(source, destination);
   if (error == 0) return kMoved;

@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "host/system/Descriptor.h"
+
 namespace korvan::host {
 
 enum class MoveRefusal {
@@ -39,6 +41,9 @@ MoveRefusal MoveRefusalOf(int error);
 // source's shared lock is held until the move is over.
 class MoveSession {
  public:
+  // A move's source, open and locked while it moves.
+  struct Source;
+
   // Within one file system: a rename that cannot replace (renameat2 RENAME_NOREPLACE;
   // where the file system lacks it, a hard link and the removal of the old name; where
   // it lacks hard links too, an exclusive placeholder under the new name that a rename
@@ -48,6 +53,10 @@ class MoveSession {
   // that fails after the file reached its destination takes the destination away again.
   MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& destination,
                                    SourceSeen seen = SourceSeen::kUnseen);
+  // The same for a source the caller opened itself, as a move would (read-only, without
+  // waiting) and saw to be a regular file: the move takes it over.
+  MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& destination,
+                                   HeldFile held);
 
   // For a destination that exists: when it is a whole copy of the source on another file
   // system, with the source's size and modification time and the same bytes, it is what
@@ -57,8 +66,13 @@ class MoveSession {
   // not a regular file, refuses with kExists; nothing is ever overwritten.
   MoveOutcome FinishInterruptedMove(const std::string& source, const std::string& destination,
                                     SourceSeen seen = SourceSeen::kUnseen);
+  MoveOutcome FinishInterruptedMove(const std::string& source, const std::string& destination,
+                                    HeldFile held);
 
  private:
+  MoveOutcome Move(const std::string& source, const std::string& destination, const Source& from);
+  MoveOutcome Finish(const std::string& source, const std::string& destination,
+                     const Source& from);
   void SweepOnce(const std::string& directory);
 
   std::set<std::string> swept_;

@@ -4,6 +4,7 @@
 // (Release).
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,35 @@ class Descriptor {
 
  private:
   int descriptor_;
+};
+
+// A regular file held open for reading, with what fstat told of it when it was opened:
+// a file that a search has opened for the caller who reads it next.
+class HeldFile {
+ public:
+  HeldFile() = default;
+  HeldFile(int descriptor, const struct stat& info) : descriptor_(descriptor), info_(info) {}
+  HeldFile(HeldFile&& other) noexcept
+      : descriptor_(std::exchange(other.descriptor_, -1)), info_(other.info_) {}
+  HeldFile& operator=(HeldFile&& other) noexcept {
+    if (this != &other) {
+      if (descriptor_ >= 0) ::close(descriptor_);
+      descriptor_ = std::exchange(other.descriptor_, -1);
+      info_ = other.info_;
+    }
+    return *this;
+  }
+  ~HeldFile() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+
+  bool held() const { return descriptor_ >= 0; }
+  const struct stat& info() const { return info_; }
+  int Release() { return std::exchange(descriptor_, -1); }
+
+ private:
+  int descriptor_ = -1;
+  struct stat info_ {};
 };
 
 // open(2), made again while a signal interrupts it: the descriptor, or -1 with errno.

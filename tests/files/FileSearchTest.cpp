@@ -37,6 +37,24 @@ std::string Searched(FileSystem& files, std::string_view path, std::uint8_t attr
   return "status " + std::to_string(found.error().reason);
 }
 
+// The same for a search that opens the file it finds by a plain name: "found NAME, held"
+// when the search holds it open, and that it is the very file named.
+std::string SearchedAndHeld(FileSystem& files, std::string_view path,
+                            const std::filesystem::path& hostFile = {}) {
+  SearchRecord record;
+  HeldFile held;
+  const Result<FoundFile> found = files.FindFirst(path, 0, record, &held);
+  if (!found.ok()) {
+    EXPECT_FALSE(held.held()) << path;
+    return "status " + std::to_string(found.error().reason);
+  }
+  if (!held.held()) return "found " + found.value().name;
+  struct stat named {};
+  EXPECT_EQ(::stat(hostFile.c_str(), &named), 0) << path;
+  EXPECT_EQ(named.st_ino, held.info().st_ino) << path;
+  return "found " + found.value().name + ", held";
+}
+
 // Every name a search gives, in its order.
 std::vector<std::string> AllFound(FileSystem& files, std::string_view path,
                                   std::uint8_t attributes) {
@@ -82,6 +100,36 @@ TEST(FileSearch, FindsNormalFilesByName) {
   };
   // clang-format on
   for (const Row& row : rows) EXPECT_EQ(Searched(drives.files, row.path), row.result) << row.path;
+}
+
+// A search for a file that is read next opens a name its directory lists as a regular
+// file, and finds exactly what the search by name finds: never a file gone since the
+// directory was read, nor a fifo put in its place (and it never waits on one).
+TEST(FileSearch, ASearchThatOpensWhatItFindsFindsWhatTheSearchByNameFinds) {
+  HostDrives drives;
+  MakeUploads(drives);
+  drives.dir.Write("UPLOAD/GONE.ZIP", "");
+  drives.dir.Write("UPLOAD/FIFO.ZIP", "");
+  const auto upload = [&](const char* name) { return drives.dir / "UPLOAD" / name; };
+  // clang-format off
+  EXPECT_EQ(SearchedAndHeld(drives.files, "D:\\UPLOAD\\FOO.ZIP", upload("FOO.ZIP")), "found FOO.ZIP, held");
+  EXPECT_EQ(SearchedAndHeld(drives.files, "D:\\UPLOAD\\LOWER.ZIP  ", upload("lower.zip")), "found lower.zip, held");
+  EXPECT_EQ(SearchedAndHeld(drives.files, "D:\\UPLOAD\\RO.ZIP", upload("RO.ZIP")), "found RO.ZIP, held");
+  EXPECT_EQ(SearchedAndHeld(drives.files, "D:\\UPLOAD\\HIDDEN.ZIP"), "status 2");
+  EXPECT_EQ(SearchedAndHeld(drives.files, "D:\\UPLOAD\\SYSTEM.ZIP"), "status 2");
+  EXPECT_EQ(SearchedAndHeld(drives.files, "D:\\UPLOAD\\DIR.ZIP"), "status 2");
+  EXPECT_EQ(SearchedAndHeld(drives.files, "D:\\UPLOAD\\NONE.ZIP"), "status 2");
+  // A pattern is searched as ever, and holds nothing.
+  EXPECT_EQ(SearchedAndHeld(drives.files, "D:\\UPLOAD\\R?.ZIP"), "found RO.ZIP");
+  // clang-format on
+
+  // The directory was read above; the names change behind the index's back.
+  ASSERT_EQ(::unlink(upload("GONE.ZIP").c_str()), 0);
+  ASSERT_EQ(::unlink(upload("FIFO.ZIP").c_str()), 0);
+  ASSERT_EQ(::mkfifo(upload("FIFO.ZIP").c_str(), 0644), 0);
+  EXPECT_EQ(SearchedAndHeld(drives.files, "D:\\UPLOAD\\GONE.ZIP"), "status 2");
+  EXPECT_EQ(SearchedAndHeld(drives.files, "D:\\UPLOAD\\FIFO.ZIP"), "status 2");
+  EXPECT_EQ(Searched(drives.files, "D:\\UPLOAD\\FIFO.ZIP"), "status 2");
 }
 
 TEST(FileSearch, APatternGivesItsMatchesInByteOrder) {
