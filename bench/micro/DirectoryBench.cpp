@@ -140,5 +140,36 @@ void BM_PrintLine_DiskChannel(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintLine_DiskChannel);
 
+// A found entry's FILES.BBS line: the append channel opened (the 1Ah look at the file's
+// end included), the line printed and the channel closed, as the scan does for each.
+void BM_AppendFilesBbsLine(benchmark::State& state) {
+  const Board& board = TheBoard();
+  MicroHost micro(board.dir.path());
+  ChannelTable& channels = micro.run.channels;
+  const std::string line =
+      "F0000029.ZIP  Description of F0000029.ZIP with some words in it for the area";
+  std::vector<std::string> paths;
+  for (const std::string& area : board.areas) {
+    paths.push_back("D:\\DOWNLOAD\\" + area + "\\SCRATCH.BBS");
+  }
+  std::size_t next = 0;
+  for (auto _ : state) {
+    channels.OpenChannel(paths[next % paths.size()], 3, -1, 8);
+    channels.SelectOutputChannel(3);
+    channels.PrintLine(line);
+    channels.CloseChannels({3});
+    if (++next % 20000 == 0) {
+      // Started over now and then, so that the files stay small.
+      state.PauseTiming();
+      for (const std::string& area : board.areas) {
+        std::filesystem::remove(board.dir.path() / "d" / "DOWNLOAD" / area / "SCRATCH.BBS");
+      }
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AppendFilesBbsLine);
+
 }  // namespace
 }  // namespace korvan::bench

@@ -80,6 +80,18 @@ void BM_JoinTextsMoveLine(benchmark::State& state) {
 }
 BENCHMARK(BM_JoinTextsMoveLine);
 
+// The same join into a text that keeps its storage, as the scan makes it for every line.
+void BM_JoinTextsIntoMoveLine(benchmark::State& state) {
+  const Text name = LeftText(OneLine(), 13);
+  Text moveLine;
+  for (auto _ : state) {
+    JoinTextsInto(moveLine,
+                  {"MOVE ", "E:\\UPLOAD", "\\", name, "          ", "D:\\DOWNLOAD", "\\", "GAM"});
+    benchmark::DoNotOptimize(moveLine.data());
+  }
+}
+BENCHMARK(BM_JoinTextsIntoMoveLine);
+
 void BM_CutListingEntry(benchmark::State& state) {
   MoverValues values = Settings();
   values.listingLine = OneLine();
