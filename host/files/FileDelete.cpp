@@ -17,7 +17,7 @@ Status FileSystem::Delete(std::string_view dosPath) {
     Result<const IndexEntry*> entry = resolver_.FindName(located.value(), operation);
     if (!entry.ok()) return entry.error();
     if (entry.value() == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
-    const std::string& directory = located.value().directory;
+    const std::string& directory = located.value().directory();
     DirectoryIndex& index = *located.value().index;
     // The entry the name reaches decides what the delete is; every other regular file
     // of the same DOS name goes with it, so that no spelling of the name is left.

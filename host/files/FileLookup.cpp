@@ -12,7 +12,7 @@ Result<HostEntry> FileSystem::Lookup(std::string_view dosPath, Freshness freshne
   Result<Located> located = resolver_.Locate(dosPath, freshness, operation);
   if (!located.ok()) return located.error();
   HostEntry entry;
-  entry.directory = located.value().directory;
+  entry.directory = located.value().directory();
   entry.name = located.value().name;
   if (entry.name.empty()) {
     entry.kind = EntryKind::kDirectory;

@@ -78,7 +78,7 @@ Result<OpenFile> FileSystem::OpenDevice(std::string_view dosPath, DeviceName dev
 
 Result<bool> FileSystem::RemovedWhenLinked(Located& located, const std::string& hostName,
                                            int descriptor, Access access, Operation operation) {
-  const std::string path = JoinHostPath(located.directory, hostName);
+  const std::string path = JoinHostPath(located.directory(), hostName);
   if (descriptor < 0) {
     // A symbolic link: what it reaches decides as it did for a followed open.
     Result<FileFacts> target = FactsOfPath(path, operation, Place::kName);
@@ -115,7 +115,7 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
   if (!entry.ok()) return entry.error();
   if (entry.value() == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
   const std::string hostName = entry.value()->hostName;
-  const std::string path = JoinHostPath(located.directory, hostName);
+  const std::string path = JoinHostPath(located.directory(), hostName);
   // An entry the directory lists as a regular file opens as it is; anything else might
   // be a fifo, whose open would wait for a writer, so it is opened without waiting.
   const bool listedAsFile = entry.value()->type == ListedType::kFile;
@@ -193,7 +193,7 @@ Result<OpenFile> FileSystem::Create(std::string_view dosPath) {
     // Bytes from 80h up are created as their characters in UTF-8, as Linux spells the
     // names of FAT, exFAT and NTFS volumes.
     const std::string hostName = HostSpelling(name);
-    const std::string path = JoinHostPath(located.value().directory, hostName);
+    const std::string path = JoinHostPath(located.value().directory(), hostName);
     Descriptor descriptor(
         OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kCommonFlags, 0666));
     if (descriptor.get() < 0) return ErrorFromErrno(errno, operation);

@@ -61,7 +61,7 @@ Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t a
     if (!located.ok()) return located.error();
     const std::string& name = located.value().name;
     // The record's storage is used again when the caller keeps one.
-    record.directory.assign(located.value().directory);
+    record.directory.assign(located.value().directory());
     record.names.clear();
     record.next = 0;
     record.attributes = attributes;

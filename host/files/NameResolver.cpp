@@ -89,7 +89,7 @@ Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshne
     located.freshness = freshness;
     located.name = LookupForm(dosPath.substr(cut));
     if (located.name != "." && located.name != "..") {
-      located.directory = way->directory;
+      located.directoryPath = way->directory;
       located.index = way->index;
       if (way->watched) located.watchedAt = way->generation;
       return located;
@@ -126,16 +126,16 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
     located.name.clear();
   }
 
-  located.directory = *root;
+  std::string directory = *root;
   // The look at the changes in Locate serves every directory on the way.
   const std::uint64_t generation = cache_.generation();
   std::vector<std::pair<const DirectoryIndex*, std::uint64_t>> passed;
-  Result<DirectoryIndex*> index = Index(located.directory, freshness, operation);
+  Result<DirectoryIndex*> index = Index(directory, freshness, operation);
   if (!index.ok()) {
     if (MayBeStale(index.error())) return ErrorFromCondition(Condition::kDriveNotReady, operation);
     return index.error();
   }
-  bool watched = cache_.Watched(located.directory);
+  bool watched = cache_.Watched(directory);
   // The directories of the current directory are reached by their own host spellings, so
   // a path through it lands there even where another spelling of the same DOS name stands
   // beside one of them.
@@ -145,16 +145,16 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
     const std::string& component = components[depth];
     if (current != nullptr && depth < current->size() &&
         FoldName(component) == (*current)[depth].folded) {
-      located.directory = JoinHostPath(located.directory, (*current)[depth].hostName);
-      index = Index(located.directory, freshness, operation);
+      directory = JoinHostPath(directory, (*current)[depth].hostName);
+      index = Index(directory, freshness, operation);
       if (!index.ok()) return index.error();
-      watched = watched && cache_.Watched(located.directory);
+      watched = watched && cache_.Watched(directory);
       continue;
     }
     current = nullptr;
     const IndexEntry* entry = index.value()->Find(component);
     if (entry == nullptr && freshness == Freshness::kKnown) {
-      index = cache_.Checked(located.directory, operation);
+      index = cache_.Checked(directory, operation);
       if (!index.ok()) return index.error();
       entry = index.value()->Find(component);
     }
@@ -163,11 +163,12 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
       return ErrorFromErrno(ENOTDIR, operation, Place::kOnTheWay);
     }
     passed.emplace_back(index.value(), index.value()->version());
-    located.directory = JoinHostPath(located.directory, entry->hostName);
-    index = Index(located.directory, freshness, operation);
+    directory = JoinHostPath(directory, entry->hostName);
+    index = Index(directory, freshness, operation);
     if (!index.ok()) return index.error();
-    watched = watched && cache_.Watched(located.directory);
+    watched = watched && cache_.Watched(directory);
   }
+  located.directoryPath = std::make_shared<const std::string>(std::move(directory));
   located.index = index.value();
   // Kept only when nothing was read or found changed on the way, so that every index
   // passed is still the current one while the generation stays.
@@ -178,7 +179,7 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
       lastWay_ = nullptr;
     }
     LastWay* way = &ways_[std::string(dosPath.substr(0, DirectoryPartLength(dosPath)))];
-    way->directory = located.directory;
+    way->directory = located.directoryPath;
     way->index = located.index;
     way->passed = std::move(passed);
     way->generation = generation;
@@ -197,7 +198,7 @@ Result<const IndexEntry*> NameResolver::FindName(Located& located, Operation ope
       if (cache_.generation() == *located.watchedAt) return entry;
     }
     const std::uint64_t generation = cache_.generation();
-    Result<DirectoryIndex*> index = cache_.Checked(located.directory, operation);
+    Result<DirectoryIndex*> index = cache_.Checked(located.directory(), operation);
     if (!index.ok()) return index.error();
     // The same index, unchanged: the name is still missing.
     if (index.value() == located.index && cache_.generation() == generation) return entry;

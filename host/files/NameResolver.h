@@ -3,6 +3,7 @@
 // directory, through the directory indexes.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +22,10 @@ namespace korvan::host {
 enum class Freshness { kKnown, kChecked };
 
 struct Located {
-  std::string directory;            // the host directory that holds the last component
+  // The host directory that holds the last component. Shared with the remembered way
+  // that led there, so that a path in a known directory costs no copy of it.
+  std::shared_ptr<const std::string> directoryPath;
+  const std::string& directory() const { return *directoryPath; }
   DirectoryIndex* index = nullptr;  // its index
   std::string name;  // the last component in its LookupForm; empty when the path names a directory
   Freshness freshness = Freshness::kKnown;
@@ -50,7 +54,7 @@ class NameResolver {
   // separator): paths in the same directories, as a scan asks for them, take it from here
   // as long as the indexes it passed through are unchanged.
   struct LastWay {
-    std::string directory;
+    std::shared_ptr<const std::string> directory;
     DirectoryIndex* index = nullptr;
     std::vector<std::pair<const DirectoryIndex*, std::uint64_t>> passed;  // with versions
     std::uint64_t generation = 0;
