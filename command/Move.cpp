@@ -1,8 +1,8 @@
 #include "command/Move.h"
 
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/move/MoveFile.h"
