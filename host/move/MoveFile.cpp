@@ -300,18 +300,17 @@ void MoveSession::SweepOnce(const std::string& directory) {
 
 MoveOutcome MoveSession::FinishInterruptedMove(const std::string& source,
                                                const std::string& destination, SourceSeen seen) {
-  SweepOnce(DirectoryOf(destination));
   return Finish(source, destination, Source(source, seen));
 }
 
 MoveOutcome MoveSession::FinishInterruptedMove(const std::string& source,
                                                const std::string& destination, HeldFile held) {
-  SweepOnce(DirectoryOf(destination));
   return Finish(source, destination, Source(std::move(held)));
 }
 
 MoveOutcome MoveSession::Finish(const std::string& source, const std::string& destination,
                                 const Source& from) {
+  SweepOnce(DirectoryOf(destination));
   const MoveOutcome exists = Refused(EEXIST);
   if (const std::optional<MoveOutcome> refusal = RefusalOf(from)) {
     return refusal->refusal == MoveRefusal::kSharingViolation ? *refusal : exists;
@@ -340,18 +339,17 @@ MoveOutcome MoveSession::Finish(const std::string& source, const std::string& de
 
 MoveOutcome MoveSession::MoveWithoutReplacing(const std::string& source,
                                               const std::string& destination, SourceSeen seen) {
-  SweepOnce(DirectoryOf(destination));
   return Move(source, destination, Source(source, seen));
 }
 
 MoveOutcome MoveSession::MoveWithoutReplacing(const std::string& source,
                                               const std::string& destination, HeldFile held) {
-  SweepOnce(DirectoryOf(destination));
   return Move(source, destination, Source(std::move(held)));
 }
 
 MoveOutcome MoveSession::Move(const std::string& source, const std::string& destination,
                               const Source& from) {
+  SweepOnce(DirectoryOf(destination));
   if (const std::optional<MoveOutcome> refusal = RefusalOf(from)) return *refusal;
   const int error = RenameNoReplace(source, destination);
   if (error == 0) return kMoved;

@@ -44,6 +44,16 @@ std::size_t JoinedSize(std::initializer_list<std::string_view> parts, Site where
   return total;
 }
 
+// Copies size bytes, from sizeof(Word) up to twice that, as two words that may overlap.
+template <typename Word>
+void CopyAsTwoWords(char* out, const char* in, std::size_t size) {
+  Word head, tail;
+  std::memcpy(&head, in, sizeof head);
+  std::memcpy(&tail, in + size - sizeof tail, sizeof tail);
+  std::memcpy(out, &head, sizeof head);
+  std::memcpy(out + size - sizeof tail, &tail, sizeof tail);
+}
+
 // Copies a part of a join. The parts are mostly a few bytes long (a separator, a name
 // field), and those are copied in place, in at most two overlapping words, rather than by
 // a call.
@@ -53,17 +63,9 @@ void CopyPart(char* out, std::string_view part) {
   if (size >= 16) {
     std::memcpy(out, in, size);
   } else if (size >= 8) {
-    std::uint64_t head, tail;
-    std::memcpy(&head, in, 8);
-    std::memcpy(&tail, in + size - 8, 8);
-    std::memcpy(out, &head, 8);
-    std::memcpy(out + size - 8, &tail, 8);
+    CopyAsTwoWords<std::uint64_t>(out, in, size);
   } else if (size >= 4) {
-    std::uint32_t head, tail;
-    std::memcpy(&head, in, 4);
-    std::memcpy(&tail, in + size - 4, 4);
-    std::memcpy(out, &head, 4);
-    std::memcpy(out + size - 4, &tail, 4);
+    CopyAsTwoWords<std::uint32_t>(out, in, size);
   } else if (size > 0) {
     out[0] = in[0];
     out[size / 2] = in[size / 2];
