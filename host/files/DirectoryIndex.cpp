@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "host/files/DosName.h"
+#include "host/system/Descriptor.h"
 
 namespace korvan::host {
 
@@ -61,21 +62,6 @@ std::uint32_t GroupNumber(std::uint64_t slot) {
 bool ByHostName(const IndexEntry& a, const IndexEntry& b) {
   return a.hostName < b.hostName;
 }
-
-// A directory opened for reading its entries, closed at the end.
-class DirectoryHandle {
- public:
-  explicit DirectoryHandle(int descriptor) : descriptor_(descriptor) {}
-  ~DirectoryHandle() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  DirectoryHandle(const DirectoryHandle&) = delete;
-  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
-  int get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
 
 }  // namespace
 
@@ -137,7 +123,7 @@ DirectoryIndex::Group& DirectoryIndex::GroupFor(std::string folded) {
 Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operation operation) {
   // The entries straight from the kernel, a large block at a time: the directory stream
   // of the C library would look at the directory once more as it opens it.
-  const DirectoryHandle directory(
+  const Descriptor directory(
       ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() < 0) return ErrorFromErrno(errno, operation, Place::kOnTheWay);
   Result<FileFacts> facts = FactsOfDescriptor(directory.get(), operation, Place::kOnTheWay);

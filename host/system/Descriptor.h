@@ -14,12 +14,20 @@ namespace korvan::host {
 
 class Descriptor {
  public:
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
   ~Descriptor() {
     if (descriptor_ >= 0) ::close(descriptor_);
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor(Descriptor&& other) noexcept : descriptor_(other.Release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      if (descriptor_ >= 0) ::close(descriptor_);
+      descriptor_ = other.Release();
+    }
+    return *this;
+  }
 
   int get() const { return descriptor_; }
   int Release() { return std::exchange(descriptor_, -1); }
@@ -36,26 +44,13 @@ class HeldFile {
  public:
   HeldFile() = default;
   HeldFile(int descriptor, const struct stat& info) : descriptor_(descriptor), info_(info) {}
-  HeldFile(HeldFile&& other) noexcept
-      : descriptor_(std::exchange(other.descriptor_, -1)), info_(other.info_) {}
-  HeldFile& operator=(HeldFile&& other) noexcept {
-    if (this != &other) {
-      if (descriptor_ >= 0) ::close(descriptor_);
-      descriptor_ = std::exchange(other.descriptor_, -1);
-      info_ = other.info_;
-    }
-    return *this;
-  }
-  ~HeldFile() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
 
-  bool held() const { return descriptor_ >= 0; }
+  bool held() const { return descriptor_.get() >= 0; }
   const struct stat& info() const { return info_; }
-  int Release() { return std::exchange(descriptor_, -1); }
+  int Release() { return descriptor_.Release(); }
 
  private:
-  int descriptor_ = -1;
+  Descriptor descriptor_;
   struct stat info_ {};
 };
 
