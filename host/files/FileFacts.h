@@ -1,8 +1,8 @@
 #pragma once
 // What the host knows of a file system entry, in DOS terms: its kind, the attributes
 // its status gives (read-only when the owner may not write; directory), its size and its
-// modification time. The attributes stored beside a file
-// (StoredAttributes) are added where a lookup needs them.
+// modification time. The attributes stored beside a file (StoredAttributes) are added
+// where a lookup needs them.
 
 #include <sys/stat.h>
 

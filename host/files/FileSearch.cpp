@@ -37,7 +37,7 @@ std::optional<Result<FoundFile>> FileSystem::FindOpened(const std::string& path,
                                                         std::uint8_t attributes,
                                                         HeldFile& held) {
   constexpr Operation operation = Operation::kSearch;
-  Descriptor descriptor(OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  Descriptor descriptor(OpenRetrying(path.c_str(), kReadWithoutWaiting));
   if (descriptor.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return ErrorFromErrno(errno, operation, Place::kName);
     return std::nullopt;

@@ -44,7 +44,7 @@ MoveRefusal MoveRefusalOf(int error) {
 
 namespace {
 
-constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+constexpr int kReadFlags = kReadWithoutWaiting;
 
 MoveOutcome Refused(int error) {
   return MoveOutcome{false, MoveRefusalOf(error), error};

@@ -38,8 +38,13 @@ class Descriptor {
   int descriptor_;
 };
 
-// A regular file held open for reading, with what fstat told of it when it was opened:
-// a file that a search has opened for the caller who reads it next.
+// How a file that a move reads is opened: read-only, and without waiting, should a fifo
+// stand where a file was.
+inline constexpr int kReadWithoutWaiting = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// A regular file held open for reading (opened with kReadWithoutWaiting), with what
+// fstat told of it when it was opened: a file that a search has opened for the caller
+// who reads it next.
 class HeldFile {
  public:
   HeldFile() = default;
