@@ -17,6 +17,21 @@ char FoldByte(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// Each small letter of code page 437 whose capital the code page has too.
+constexpr auto kCodePageCapital = [] {
+  std::array<unsigned char, 256> capital{};
+  for (int c = 0; c < 256; ++c)
+    capital[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c);
+  for (int c = 'a'; c <= 'z'; ++c)
+    capital[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - 'a' + 'A');
+  constexpr unsigned char kPairs[][2] = {
+      {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F}, {0x87, 0x80},
+      {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}, {0xE5, 0xE4}, {0xED, 0xE8},
+  };
+  for (const auto& pair : kPairs) capital[pair[0]] = pair[1];
+  return capital;
+}();
+
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
@@ -141,6 +156,12 @@ std::string LookupForm(std::string_view component) {
   if (dot == std::string_view::npos || dot + 1 == component.size()) return form;
   form += component.substr(dot);
   return form;
+}
+
+std::string FoldCodePageCase(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = static_cast<char>(kCodePageCapital[static_cast<unsigned char>(c)]);
+  return folded;
 }
 
 std::string FoldName(std::string_view name) {

@@ -12,6 +12,12 @@ namespace korvan::host {
 // a..z in capitals; every other byte, 80h and up included, as it is.
 std::string FoldName(std::string_view name);
 
+// The letters of code page 437 that have both cases there in capitals: a..z, and the
+// pairs such as 82h e-acute and 90h E-acute, 84h a-umlaut and 8Eh A-umlaut, E5h sigma
+// and E4h Sigma. FAT, exFAT and NTFS fold these when they compare names, so two names
+// with the same form here are one name on such a volume.
+std::string FoldCodePageCase(std::string_view name);
+
 // Whether DOS can see an entry of this DOS name: not "." or "..", and no byte below 20h,
 // no blank, nor any of " * + , / : ; < = > ? [ \ ] |.
 bool IsDosVisible(std::string_view dosName);

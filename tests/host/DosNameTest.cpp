@@ -10,14 +10,15 @@ namespace korvan::host {
 namespace {
 
 TEST(DosName, HostNamesWithBytesDosNamesCannotHoldAreInvisible) {
-  for (const char* visible : {"FILES.BBS", "files.bbs", "longfilename.text", "\x80\xFF",
-                              ".profile", "A~1", "x'y", "#1"}) {
+  for (const char* visible : {"FILES.BBS", "files.bbs", "longfilename.text", "\x80\xFF", ".profile",
+                              "A~1", "x'y", "#1"}) {
     EXPECT_TRUE(IsDosVisible(visible)) << visible;
   }
   for (const char* invisible :
-       {"",    ".",   "..",  "a*b", "a?b", "a+b",  "a,b",  "a;b",       "a:b",       "a<b",
-        "a=b", "a>b", "a[b", "a]b", "a|b", "a\\b", "a\"b", "tab\there", "line\nend", "\x1F",
-        "long file name.text", "KV ", " KV"}) {
+       {"",    ".",    "..",   "a*b",       "a?b",       "a+b",  "a,b",
+        "a;b", "a:b",  "a<b",  "a=b",       "a>b",       "a[b",  "a]b",
+        "a|b", "a\\b", "a\"b", "tab\there", "line\nend", "\x1F", "long file name.text",
+        "KV ", " KV"}) {
     EXPECT_FALSE(IsDosVisible(invisible)) << invisible;
   }
 }
@@ -61,12 +62,23 @@ TEST(DosName, HostNamesMeetDosNamesInCodePage437) {
 
 TEST(DosName, TrailingBlanksAndALoneDotDoNotCountInALookup) {
   const std::pair<const char*, const char*> rows[] = {
-      {"KV  ", "KV"},          {"KV.", "KV"},           {"KV. ", "KV"},
-      {"FMS  .DIR", "FMS.DIR"}, {"FMS.DIR  ", "FMS.DIR"}, {"FMS.DI .", "FMS.DI"},
-      {"FOO.ZIP.", "FOO.ZIP"},  {"...", "..."},           {"A..", "A"},
-      {"kv", "kv"},            {".", "."},              {"..", ".."},
-      {"*.", "*"},             {"*.*", "*.*"},          {"   ", ""},
-      {".PROFILE", ".PROFILE"}, {"A B", "A B"},
+      {"KV  ", "KV"},
+      {"KV.", "KV"},
+      {"KV. ", "KV"},
+      {"FMS  .DIR", "FMS.DIR"},
+      {"FMS.DIR  ", "FMS.DIR"},
+      {"FMS.DI .", "FMS.DI"},
+      {"FOO.ZIP.", "FOO.ZIP"},
+      {"...", "..."},
+      {"A..", "A"},
+      {"kv", "kv"},
+      {".", "."},
+      {"..", ".."},
+      {"*.", "*"},
+      {"*.*", "*.*"},
+      {"   ", ""},
+      {".PROFILE", ".PROFILE"},
+      {"A B", "A B"},
   };
   for (const auto& [component, form] : rows) EXPECT_EQ(LookupForm(component), form) << component;
 }
@@ -74,6 +86,21 @@ TEST(DosName, TrailingBlanksAndALoneDotDoNotCountInALookup) {
 TEST(DosName, FoldingTouchesOnlyTheLettersAToZ) {
   EXPECT_EQ(FoldName("Files.bbs"), "FILES.BBS");
   EXPECT_EQ(FoldName("\x84\xE4z{"), "\x84\xE4Z{");
+}
+
+TEST(DosName, TheCodePageFoldJoinsEveryCasePairOfTheCodePage) {
+  // Small letter, capital: both fold to the capital.
+  const char* pairs[][2] = {
+      {"caf\x82", "CAF\x90"}, {"\x84", "\x8E"}, {"\x81", "\x9A"}, {"\x86", "\x8F"},
+      {"\x87", "\x80"},       {"\x91", "\x92"}, {"\x94", "\x99"}, {"\xA4", "\xA5"},
+      {"\xE5", "\xE4"},       {"\xED", "\xE8"},
+  };
+  for (const auto& [small, capital] : pairs) {
+    EXPECT_EQ(FoldCodePageCase(small), FoldCodePageCase(capital)) << small;
+    EXPECT_EQ(FoldCodePageCase(capital), FoldName(capital)) << capital;
+  }
+  // Letters whose other case the code page lacks stay as they are: a-grave, sharp s, pi.
+  EXPECT_EQ(FoldCodePageCase("\x85\xE1\xE3z"), "\x85\xE1\xE3Z");
 }
 
 struct MatchRow {
