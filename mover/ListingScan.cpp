@@ -44,8 +44,8 @@ void CutListingEntry(MoverValues& values, Site where) {
   AssignText(values.entryDescription,
              MidOf(values.listingLine, kDescriptionColumn, values.descLength, where), where);
   JoinTextsInto(values.filesBbsLine, {values.entryName, " ", values.entryDescription}, where);
-  JoinTextsInto(values.filesBbsPath,
-                {values.downloadDir, "\\", values.areaDir, "\\", "FILES.BBS"}, where);
+  JoinTextsInto(values.filesBbsPath, {values.downloadDir, "\\", values.areaDir, "\\", "FILES.BBS"},
+                where);
   JoinTextsInto(values.moveLine,
                 {"MOVE ", values.uploadDir, "\\", values.entryName, "          ",
                  values.downloadDir, "\\", values.areaDir},
@@ -91,18 +91,27 @@ void ScanListing(Runtime& run, MoverValues& values) {
     values.fileFound = values.probeStatus == 0 ? -1 : 0;
     if (values.fileFound != 0) {
       // The interpreter never writes over a file: an upload whose name its area already
-      // holds stays waiting, with no line that says it moved.
+      // holds stays waiting, with no line that says it moved. Only a file of the upload's
+      // very bytes there is let through: a move that was stopped before the upload's old
+      // name went, which the interpreter finishes.
       JoinTextsInto(values.destinationPath,
                     {values.downloadDir, "\\", values.areaDir, "\\", values.entryName});
-      if (NameIsTaken(run.host.files, values.destinationPath)) {
-        PassOverTakenName(run, values);
-        continue;
+      if (const std::optional<host::HostEntry> inTheWay =
+              EntryTakingName(run.host.files, values.destinationPath)) {
+        if (!HoldsSameFile(run.host.files, *inTheWay, values.sourcePath)) {
+          PassOverTakenName(run, values);
+          continue;
+        }
       }
       channels.SelectOutputChannel(14);
       run.PrintLine(values.moveLine);
       channels.OpenChannel(values.filesBbsPath, 3, -1, 8);
-      channels.SelectOutputChannel(3);
-      run.PrintLine(values.filesBbsLine);
+      // One line per upload, however many runs it takes to move it.
+      if (!values.filedNames.Lists(channels, 3, values.entryName)) {
+        channels.SelectOutputChannel(3);
+        run.PrintLine(values.filesBbsLine);
+        values.filedNames.Appended(values.entryName);
+      }
       channels.CloseChannels({3});
     }
   }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "mover/FiledNames.h"
 #include "runtime/Runtime.h"
 #include "runtime/text/Text.h"
 
@@ -35,6 +36,7 @@ struct MoverValues {
   Text destinationPath;                // the upload's name in its area, for a found upload
   std::int64_t listingLineNumber = 0;  // the lines read so far, for the notes
   std::int32_t batchSize = 0;
+  FiledNames filedNames;  // what each FILES.BBS met so far lists
 };
 
 // The banner of the first row: 79 characters.
