@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 
 #include "host/files/FileSystem.h"
 #include "host/system/Descriptor.h"
+#include "host/system/FileLock.h"
 
 namespace korvan::host {
 
@@ -31,26 +31,27 @@ Operation OpenOperation(Access access) {
   return access == Access::kRead ? Operation::kOpen : Operation::kOpenForWriting;
 }
 
-// The flock a sharing mode takes; 0 for none.
-int LockFor(Access access, Sharing sharing) {
+// The flock a sharing mode takes, if any.
+std::optional<LockKind> LockFor(Access access, Sharing sharing) {
   switch (sharing) {
     case Sharing::kCompatibility:
-      return access == Access::kRead ? LOCK_SH : LOCK_EX;
+      return access == Access::kRead ? LockKind::kShared : LockKind::kExclusive;
     case Sharing::kDenyNone:
-      return 0;
+      return std::nullopt;
     case Sharing::kDenyWrite:
-      return LOCK_SH;
+      return LockKind::kShared;
     case Sharing::kDenyAll:
     case Sharing::kDenyRead:
-      return LOCK_EX;
+      return LockKind::kExclusive;
   }
-  return 0;
+  return std::nullopt;
 }
 
-Status TakeLock(int descriptor, int lock) {
-  if (lock == 0) return Done{};
-  while (::flock(descriptor, lock | LOCK_NB) != 0) {
-    if (errno != EINTR) return ErrorFromErrno(errno, Operation::kLock);
+// Where the file system keeps no locks, the sharing modes are not kept there.
+Status TakeLock(int descriptor, std::optional<LockKind> lock) {
+  if (!lock) return Done{};
+  if (const int error = LockWithoutWaiting(descriptor, *lock)) {
+    return ErrorFromErrno(error, Operation::kLock);
   }
   return Done{};
 }
@@ -198,7 +199,7 @@ Result<OpenFile> FileSystem::Create(std::string_view dosPath) {
         OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kCommonFlags, 0666));
     if (descriptor.get() < 0) return ErrorFromErrno(errno, operation);
     located.value().index->Added(hostName, ListedType::kFile);
-    const Status locked = TakeLock(descriptor.get(), LOCK_EX);
+    const Status locked = TakeLock(descriptor.get(), LockKind::kExclusive);
     if (!locked.ok()) return locked.error();
     return OpenFile(descriptor.Release(), false, false);
   });
