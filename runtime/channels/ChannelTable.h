@@ -70,8 +70,8 @@ class ChannelTable {
   void FlushChannel(int number, Site where = Site::current());
 
   // Up to into.size() bytes of an append channel's disk file from offset, read in place:
-  // the write position stays where the open left it. 0 at the end of the file, and for a
-  // character device, which holds nothing to read back.
+  // the write position stays where the open left it. 0 at the end of the file as the
+  // channel knows it, and for a character device, which holds nothing to read back.
   std::size_t ReadAppendedFileAt(int number, std::int64_t offset, std::span<std::uint8_t> into,
                                  Site where = Site::current());
   // The full path the channel was opened on.
