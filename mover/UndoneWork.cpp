@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/files/DosName.h"
+#include "runtime/failure/Report.h"
 
 namespace korvan {
 
@@ -12,20 +13,8 @@ namespace {
 
 constexpr std::string_view kProgram = "korvan: ";
 
-// Bytes outside printable ASCII shown as \xNN, so that a note is one plain line.
 std::string Printable(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f) {
-      shown += c;
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-    }
-  }
-  return shown;
+  return PrintableInNote(text);
 }
 
 std::string ByteName(char byte) {

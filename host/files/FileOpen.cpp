@@ -165,6 +165,7 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
 
 Result<OpenFile> FileSystem::Open(std::string_view dosPath, Access access, Sharing sharing,
                                   Links links) {
+  pathAtHand_.assign(dosPath);
   const Operation operation = OpenOperation(access);
   const DeviceName device = DeviceNamed(SplitDosPath(dosPath).name);
   if (device != DeviceName::kNone) return OpenDevice(dosPath, device, access, operation);
@@ -176,6 +177,7 @@ Result<OpenFile> FileSystem::Open(std::string_view dosPath, Access access, Shari
 }
 
 Result<OpenFile> FileSystem::Create(std::string_view dosPath) {
+  pathAtHand_.assign(dosPath);
   constexpr Operation operation = Operation::kCreate;
   const DeviceName device = DeviceNamed(SplitDosPath(dosPath).name);
   if (device != DeviceName::kNone) {
