@@ -105,6 +105,7 @@ void ScanListing(Runtime& run, MoverValues& values) {
       }
       channels.SelectOutputChannel(14);
       run.PrintLine(values.moveLine);
+      NotePlannedMove(values);
       channels.OpenChannel(values.filesBbsPath, 3, -1, 8);
       // One line per upload, however many runs it takes to move it.
       if (!values.filedNames.Lists(channels, 3, values.entryName)) {

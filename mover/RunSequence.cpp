@@ -1,7 +1,7 @@
 #include "mover/Mover.h"
 #include "mover/Steps.h"
-#include "runtime/failure/DeviceError.h"
 #include "mover/UndoneWork.h"
+#include "runtime/failure/DeviceError.h"
 
 namespace korvan {
 
@@ -47,6 +47,7 @@ void RunSequence(Runtime& run, MoverValues& values) {
   AssignText(values.batchName, "TEMP.BAT");
   AssignText(values.dateText, "4 JUN 95");
   SettleConfigName(run, values);
+  WatchTextFiles(run, values);
   ProbeConfigFile(run, values);
   run.PrintLine(BannerLine(values));
   run.PrintLine("");
@@ -62,7 +63,9 @@ void RunSequence(Runtime& run, MoverValues& values) {
   // Step 10100: the settings on the screen; the current directory held for this run
   // alone; no batch file left from an earlier run.
   run.steps.Enter(step::kShowSettingsAndClear);
+  WatchTextFiles(run, values);
   ReportUnsetDrives(run, values);
+  ReportMissingUploadDirectory(run, values);
   ShowSettings(run, values);
   HoldCurrentDirectory(run);
   ClearBatchFile(run, values);

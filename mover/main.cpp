@@ -31,12 +31,13 @@ int main(int argc, char** argv, char** envp) {
       static_cast<int>(words.size()), words.data(), envp,
       line.dryRun ? korvan::host::ScreenUse::kNone : korvan::host::ScreenUse::kDrawn);
   const korvan::RunOptions options{line.dryRun, line.verbose};
+  // The values outlive the main line: the end of a failed run still reads them.
+  korvan::MoverValues values;
   return korvan::RunProgram(
       host,
-      [](korvan::Runtime& run) {
+      [&values](korvan::Runtime& run) {
         // The run's failure reports exist: memory running out is a failure of the run.
         korvan::host::RaiseOnFailedAllocation();
-        korvan::MoverValues values;
         korvan::RunSequence(run, values);
       },
       options);

@@ -29,7 +29,9 @@ struct BadInput {
   std::string shown = " 46";  // a normal end: the description length shown
 };
 
-void PrintTo(const BadInput& input, std::ostream* out) { *out << input.name; }
+void PrintTo(const BadInput& input, std::ostream* out) {
+  *out << input.name;
+}
 
 // One upload waiting, F0000.ZIP for area A00.
 const UploadPlan& OnePlan() {
@@ -138,12 +140,17 @@ TEST_P(BadInputRun, EndsAsDesignedInBoundedMemory) {
     EXPECT_EQ(board.BatchSeen(), std::nullopt);
   } else {
     // Noise makes lines that are passed over as unsafe: each is told, and then the run
-    // exits with 2.
-    EXPECT_EQ(result.exitCode, result.errors.empty() ? 0 : 2) << result.errors.substr(0, 2000);
+    // exits with 2. The board's interpreter only records the batch file, so each upload
+    // it was handed is told as staying, which alone leaves the exit status as it is.
+    bool passedOver = false;
     for (std::size_t at = 0; at < result.errors.size(); at = result.errors.find('\n', at) + 1) {
-      ASSERT_TRUE(result.errors.compare(at, 13, "korvan: line ") == 0)
-          << result.errors.substr(at, 200);
+      const std::string_view line =
+          std::string_view(result.errors).substr(at, result.errors.find('\n', at) - at);
+      const bool stays = line.find(" stays in E:\\UPLOAD: its move to ") != line.npos;
+      ASSERT_TRUE(stays || line.starts_with("korvan: line ")) << line;
+      passedOver = passedOver || !stays;
     }
+    EXPECT_EQ(result.exitCode, passedOver ? 2 : 0) << result.errors.substr(0, 2000);
     EXPECT_EQ(ReportOf(result), std::nullopt) << result.output.substr(0, 2000);
     EXPECT_NE(result.output.find("Description Length is......................................." +
                                  input.shown + "\r\n"),

@@ -85,7 +85,10 @@ TEST_F(HostNames, AUtf8HostNameIsFoundForItsCodePage437Spelling) {
 
 TEST_F(HostNames, KorvanCommandSeesNamesInCodePage437AndCreatesThemInUtf8) {
   board.AddUpload("CAF\xC3\x89.ZIP", "cafe");
-  board.AddUpload("\xC5\x81" "OD.ZIP", "lodz");  // ŁOD.ZIP: code page 437 has no Ł
+  board.AddUpload(
+      "\xC5\x81"
+      "OD.ZIP",
+      "lodz");  // ŁOD.ZIP: code page 437 has no Ł
   board.AddUpload("RAW\x90.ZIP", "raw");
   board.AddUpload("NEW.ZIP", "new");
   const RunResult pattern = Command({"/C", "MOVE", "E:\\UPLOAD\\*.ZIP", "D:\\DOWNLOAD\\ABC"});
@@ -94,7 +97,10 @@ TEST_F(HostNames, KorvanCommandSeesNamesInCodePage437AndCreatesThemInUtf8) {
             "E:\\UPLOAD\\CAF\x90.ZIP => D:\\DOWNLOAD\\ABC\\CAF\x90.ZIP [ok]\r\n"
             "E:\\UPLOAD\\NEW.ZIP => D:\\DOWNLOAD\\ABC\\NEW.ZIP [ok]\r\n"
             "E:\\UPLOAD\\RAW\x90.ZIP => D:\\DOWNLOAD\\ABC\\RAW\x90.ZIP [ok]\r\n");
-  EXPECT_TRUE(fs::exists(board.Upload("\xC5\x81" "OD.ZIP"))) << "an invisible name is not moved";
+  EXPECT_TRUE(
+      fs::exists(board.Upload("\xC5\x81"
+                              "OD.ZIP")))
+      << "an invisible name is not moved";
   EXPECT_TRUE(fs::exists(board.Area("ABC") / "CAF\xC3\x89.ZIP"));
   EXPECT_TRUE(fs::exists(board.Area("ABC") / "RAW\x90.ZIP"));
 
@@ -145,7 +151,9 @@ TEST_F(HostNames, ACurrentDirectoryDosCannotNameEndsTheStartUp) {
   // be where the run works.
   fs::create_directories(board.dir / "a/b");
   board.WriteFile("a/b/TEMP.BAT", "keep");
-  for (const char* name : {"a\\b", "my board", "\xC5\x81" "ODZ"}) {
+  for (const char* name : {"a\\b", "my board",
+                           "\xC5\x81"
+                           "ODZ"}) {
     fs::create_directories(board.dir / name);
     RunOptions options;
     options.workingDirectory = board.dir / name;

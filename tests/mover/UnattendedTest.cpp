@@ -169,7 +169,7 @@ TEST_F(Unattended, FromCronWithoutDriveSettingsEachUnsetDriveIsToldOnce) {
   board.WriteListing(ListingLine("STONES.ZIP", "the second edition", "GAM") + "\r\n" +
                      ListingLine("MARBLES.ZIP", "roll them", "GAM") + "\r\n");
   const RunResult result = RunLikeCron("");
-  EXPECT_EQ(result.exitCode, 0) << "nothing was found to do, nothing was passed over";
+  EXPECT_EQ(result.exitCode, 2) << "the run could not see the uploads";
   EXPECT_EQ(result.errors,
             "korvan: drive E: has no KORVAN_DRIVE_E setting\n"
             "korvan: drive D: has no KORVAN_DRIVE_D setting\n");
