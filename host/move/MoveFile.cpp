@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <random>
+#include <string_view>
 #include <vector>
 
+#include "host/files/DosName.h"
 #include "host/system/Descriptor.h"
 
 namespace korvan::host {
@@ -143,18 +146,63 @@ bool LacksHardLinks(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
 }
 
-// The new name is taken exclusively first, by an empty placeholder, and the rename
-// then puts the file in its place: if anything else had the name, the placeholder could
-// not have been made. A failed rename takes the placeholder away again.
-int RenameOverPlaceholder(const std::string& from, const std::string& to) {
-  Descriptor placeholder(
-      OpenRetrying(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
-  if (placeholder.get() < 0) return errno;
-  placeholder.Close();
-  if (::rename(from.c_str(), to.c_str()) == 0) return 0;
-  const int error = errno;
-  ::unlink(to.c_str());
-  return error;
+// The name part of a path.
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A lock every interpreter takes on a directory before it puts a file there by a plain
+// rename: the name it found free stays free, as far as its own kind goes, until the file
+// has it. Held while the object lives; a directory that cannot be opened or locked (a
+// file system without locks) is used without one.
+class DirectoryTurn {
+ public:
+  explicit DirectoryTurn(const std::string& directory)
+      : descriptor_(OpenRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (descriptor_.get() < 0) return;
+    while (::flock(descriptor_.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  Descriptor descriptor_;
+};
+
+// Whether a host entry in the directory already has the DOS name of `name`, in any
+// spelling that FAT, exFAT and NTFS take for one name (their case folds every case pair
+// of code page 437); the errno of a directory that cannot be read, EEXIST for a name in
+// use, else 0. The directory is read as it is now, not from any index.
+int NameInUse(const std::string& directory, const std::string& name) {
+  const std::optional<std::string> wanted = DosSpelling(name);
+  const std::string folded = FoldCodePageCase(wanted ? *wanted : name);
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return errno;
+  int found = 0;
+  errno = 0;
+  while (const struct dirent* entry = ::readdir(listing)) {
+    const std::string_view host(entry->d_name);
+    if (host == "." || host == "..") continue;
+    const std::optional<std::string> dos = DosSpelling(host);
+    if (host == name || (dos && FoldCodePageCase(*dos) == folded)) {
+      found = EEXIST;
+      break;
+    }
+  }
+  if (found == 0 && errno != 0) found = errno;
+  ::closedir(listing);
+  return found;
+}
+
+// The way a file system without RENAME_NOREPLACE and without hard links still never
+// replaces a file and never shows an empty or partial one under a real name: with the
+// directory's lock held, the name is seen to be free, and a plain rename puts the whole
+// file there at once.
+int RenameIntoFreeName(const std::string& from, const std::string& to) {
+  const std::string directory = DirectoryOf(to);
+  const DirectoryTurn turn(directory);
+  if (const int error = NameInUse(directory, NameOf(to)); error != 0) return error;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 // A rename that fails when the destination exists.
@@ -169,20 +217,64 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     return error;
   }
   if (!LacksHardLinks(errno)) return errno;
-  return RenameOverPlaceholder(from, to);
+  return RenameIntoFreeName(from, to);
+}
+
+// The length of a host name in the UTF-16 units that FAT, exFAT and NTFS keep long names
+// in (a name that is not UTF-8 counted by its bytes).
+std::size_t Utf16Length(std::string_view name) {
+  std::size_t units = 0;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) ++units;
+    if (byte >= 0xF0) ++units;  // outside the basic plane: two units
+  }
+  return units;
+}
+
+// A temporary copy's name, as long in directory entries of a FAT volume (13 UTF-16 units
+// each) as the name it is renamed to. fusefat's rename onto a name of fewer entries marks
+// the entries left over with a write that lands in the wrong cluster when they lie past
+// the directory's first cluster: in the data of another file. A rename between names of
+// one length rewrites the entries in place.
+std::size_t TemporaryLength(const std::string& finalName) {
+  constexpr std::size_t kUnitsPerEntry = 13;
+  constexpr std::size_t kLongestName = 255;
+  const std::size_t prefix = std::strlen(kMoveTemporaryPrefix);
+  const std::size_t units = std::max(Utf16Length(finalName), prefix + 1);
+  const std::size_t entries = (units + kUnitsPerEntry - 1) / kUnitsPerEntry;
+  return std::min(entries * kUnitsPerEntry, std::max(units, kLongestName));
+}
+
+// Creates the temporary copy of a move into `directory` that will be renamed to
+// `finalName`; its descriptor, or -1 with errno. `path` gets its name.
+int CreateTemporary(const std::string& directory, const std::string& finalName,
+                    std::string& path) {
+  static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937 random{std::random_device{}()};
+  const std::size_t free = TemporaryLength(finalName) - std::strlen(kMoveTemporaryPrefix);
+  // A single letter has few choices (FAT names know no case): each is tried in turn.
+  const std::size_t tries = free == 1 ? kLetters.size() : 100;
+  const std::size_t start = random() % kLetters.size();
+  for (std::size_t attempt = 0; attempt < tries; ++attempt) {
+    std::string name = kMoveTemporaryPrefix;
+    for (std::size_t i = 0; i < free; ++i) {
+      const std::size_t pick = free == 1 ? start + attempt : random();
+      name += kLetters[pick % kLetters.size()];
+    }
+    path = directory + "/" + name;
+    const int descriptor = OpenRetrying(
+        path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (descriptor >= 0 || errno != EEXIST) return descriptor;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 // The errors by which a file system says it keeps no Unix modes (FAT through fusefat);
 // there a copy has the modes the mount gives every file.
 bool LacksModes(int error) {
   return error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
-}
-
-// The copy has the source's modification time: the same, or, on a file system that keeps
-// times to two seconds without fractions (FAT), the same within that.
-bool SameTime(const struct timespec& source, const struct timespec& copy) {
-  if (source.tv_sec == copy.tv_sec && source.tv_nsec == copy.tv_nsec) return true;
-  return copy.tv_nsec == 0 && copy.tv_sec <= source.tv_sec && source.tv_sec - copy.tv_sec < 2;
 }
 
 void SyncDirectory(const std::string& directory) {
@@ -213,8 +305,8 @@ MoveOutcome CopyAcross(const Source& source, const std::string& sourcePath,
   if (::lstat(destination.c_str(), &existing) == 0) return Refused(EEXIST);
 
   const std::string directory = DirectoryOf(destination);
-  std::string temporary = directory + "/" + kMoveTemporaryPrefix + "XXXXXX";
-  Descriptor out(::mkstemp(temporary.data()));
+  std::string temporary;
+  Descriptor out(CreateTemporary(directory, NameOf(destination), temporary));
   if (out.get() < 0) return Refused(errno);
   // Held until the copy has its final name: a sweep of another run leaves it alone.
   int error = Lock(out.get(), LOCK_EX);
@@ -308,6 +400,21 @@ MoveOutcome MoveSession::FinishInterruptedMove(const std::string& source,
   return Finish(source, destination, Source(std::move(held)));
 }
 
+namespace {
+
+// Whether two paths name one directory entry: the same name in the same directory.
+bool SameEntry(const std::string& first, const std::string& second) {
+  if (NameOf(first) != NameOf(second)) return false;
+  struct stat a {};
+  struct stat b {};
+  if (::stat(DirectoryOf(first).c_str(), &a) != 0 || ::stat(DirectoryOf(second).c_str(), &b) != 0) {
+    return true;  // not known to be two: nothing may be removed
+  }
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
 MoveOutcome MoveSession::Finish(const std::string& source, const std::string& destination,
                                 const Source& from) {
   SweepOnce(DirectoryOf(destination));
@@ -315,19 +422,29 @@ MoveOutcome MoveSession::Finish(const std::string& source, const std::string& de
   if (const std::optional<MoveOutcome> refusal = RefusalOf(from)) {
     return refusal->refusal == MoveRefusal::kSharingViolation ? *refusal : exists;
   }
+  // A file moved into its own directory finds itself there: that is no interrupted move.
+  if (SameEntry(source, destination)) return exists;
   struct stat b {};
   int error = 0;
   const Descriptor to(OpenRegular(destination, b, error));
   if (error != 0) return exists;
   const struct stat& a = from.info;
-  const bool sameFacts =
-      a.st_dev != b.st_dev && a.st_size == b.st_size && SameTime(a.st_mtim, b.st_mtim);
-  if (!sameFacts) return exists;
-  ReadBlocking(from.descriptor.get());
-  ReadBlocking(to.get());
-  if (!SameBytes(from.descriptor.get(), to.get())) return exists;
+  // A second hard link is what a move stopped between its link and its unlink leaves;
+  // a file of one link reached under both names is the one entry, never removed.
+  const bool sameFile = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  if (sameFile && b.st_nlink < 2) return exists;
+  if (!sameFile) {
+    // A copy whose source was not yet removed: the very bytes, whatever its times.
+    if (a.st_size != b.st_size) return exists;
+    ReadBlocking(from.descriptor.get());
+    ReadBlocking(to.get());
+    if (::lseek(from.descriptor.get(), 0, SEEK_SET) != 0 || ::lseek(to.get(), 0, SEEK_SET) != 0 ||
+        !SameBytes(from.descriptor.get(), to.get())) {
+      return exists;
+    }
+  }
   if (::unlink(source.c_str()) != 0) {
-    // The source cannot go: the copy does, so the file stands in one place only.
+    // The source cannot go: the other name does, so the file stands in one place only.
     error = errno;
     ::unlink(destination.c_str());
     SyncDirectory(DirectoryOf(destination));
