@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <random>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "host/files/DosName.h"
@@ -36,6 +38,8 @@ MoveRefusal MoveRefusalOf(int error) {
     case ETXTBSY:
     case EISDIR:
       return MoveRefusal::kAccessDenied;
+    case EWOULDBLOCK:
+      return MoveRefusal::kSharingViolation;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
@@ -152,21 +156,31 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A lock every interpreter takes on a directory before it puts a file there by a plain
-// rename: the name it found free stays free, as far as its own kind goes, until the file
-// has it. Held while the object lives; a directory that cannot be opened or locked (a
-// file system without locks) is used without one.
+// A lock every interpreter takes on a directory before it puts a file there without
+// RENAME_NOREPLACE: the name it found free stays free, as far as its own kind goes, until
+// the file has it. Another interpreter holds it only for a moment; one that is still held
+// after kLockPatience is held by something else (a korvan run holds its own current
+// directory for its whole life, and waits for its interpreter), and the move is refused
+// rather than waiting for ever. A directory on a file system without locks is used
+// without one.
 class DirectoryTurn {
  public:
   explicit DirectoryTurn(const std::string& directory)
       : descriptor_(OpenRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (descriptor_.get() < 0) return;
-    while (::flock(descriptor_.get(), LOCK_EX) != 0 && errno == EINTR) {
+    if (descriptor_.get() < 0) return;  // the name check that follows says what is wrong
+    constexpr auto kLockPatience = std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + kLockPatience;
+    while ((error_ = Lock(descriptor_.get(), LOCK_EX)) == EWOULDBLOCK &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
+  // 0 when the lock is held or the file system keeps none, else the errno.
+  int error() const { return error_; }
 
  private:
   Descriptor descriptor_;
+  int error_ = 0;
 };
 
 // Whether a host entry in the directory already has the DOS name of `name`, in any
@@ -194,22 +208,20 @@ int NameInUse(const std::string& directory, const std::string& name) {
   return found;
 }
 
-// The way a file system without RENAME_NOREPLACE and without hard links still never
-// replaces a file and never shows an empty or partial one under a real name: with the
-// directory's lock held, the name is seen to be free, and a plain rename puts the whole
-// file there at once.
-int RenameIntoFreeName(const std::string& from, const std::string& to) {
-  const std::string directory = DirectoryOf(to);
-  const DirectoryTurn turn(directory);
-  if (const int error = NameInUse(directory, NameOf(to)); error != 0) return error;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
-// A rename that fails when the destination exists.
+// A rename that fails when the destination exists: renameat2 RENAME_NOREPLACE. Where the
+// file system lacks it, the destination directory is locked against the other
+// interpreters and seen, as it is now, to hold no entry of the new name's DOS name in any
+// spelling (such a volume may fold more than the file system's own calls tell); then a
+// hard link, which cannot replace either, and the removal of the old name once the new
+// one stands; where there are no hard links, a plain rename, which shows the whole file
+// at once. An empty or partial file never stands under a real name.
 int RenameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (!LacksNoReplace(errno)) return errno;
-  // A hard link cannot replace either; the old name goes once the new one stands.
+  const std::string directory = DirectoryOf(to);
+  const DirectoryTurn turn(directory);
+  if (turn.error() != 0) return turn.error();
+  if (const int error = NameInUse(directory, NameOf(to)); error != 0) return error;
   if (::link(from.c_str(), to.c_str()) == 0) {
     if (::unlink(from.c_str()) == 0) return 0;
     const int error = errno;
@@ -217,7 +229,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     return error;
   }
   if (!LacksHardLinks(errno)) return errno;
-  return RenameIntoFreeName(from, to);
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 // The length of a host name in the UTF-16 units that FAT, exFAT and NTFS keep long names
