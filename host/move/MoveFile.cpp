@@ -208,6 +208,30 @@ int NameInUse(const std::string& directory, const std::string& name) {
   return found;
 }
 
+// The length of a host name in the UTF-16 units that FAT, exFAT and NTFS keep long names
+// in (a name that is not UTF-8 counted by its bytes).
+std::size_t Utf16Length(std::string_view name) {
+  std::size_t units = 0;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) ++units;
+    if (byte >= 0xF0) ++units;  // outside the basic plane: two units
+  }
+  return units;
+}
+
+// The directory entries of a FAT volume that a long name takes (13 UTF-16 units each).
+// fusefat spoils a rename onto a name of fewer entries: it clears the entries left over
+// with a write that, when they lie past the directory's first cluster, lands in the
+// cluster after that first one, in the data of whatever file has it, while the real
+// entries keep the old short name on the renamed file's clusters. A rename between names
+// of as many entries rewrites them in place, and a rename into another directory makes
+// new ones; so a move never renames onto fewer entries within one directory.
+constexpr std::size_t kUnitsPerEntry = 13;
+std::size_t FatEntries(std::size_t units) {
+  return (units + kUnitsPerEntry - 1) / kUnitsPerEntry;
+}
+
 // A rename that fails when the destination exists: renameat2 RENAME_NOREPLACE. Where the
 // file system lacks it, the destination directory is locked against the other
 // interpreters and seen, as it is now, to hold no entry of the new name's DOS name in any
@@ -229,33 +253,22 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     return error;
   }
   if (!LacksHardLinks(errno)) return errno;
+  // A rename within one directory onto a name of fewer FAT entries (FatEntries above):
+  // the file is copied instead, as across file systems.
+  if (DirectoryOf(from) == directory &&
+      FatEntries(Utf16Length(NameOf(to))) < FatEntries(Utf16Length(NameOf(from)))) {
+    return EXDEV;
+  }
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-// The length of a host name in the UTF-16 units that FAT, exFAT and NTFS keep long names
-// in (a name that is not UTF-8 counted by its bytes).
-std::size_t Utf16Length(std::string_view name) {
-  std::size_t units = 0;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) ++units;
-    if (byte >= 0xF0) ++units;  // outside the basic plane: two units
-  }
-  return units;
-}
-
-// A temporary copy's name, as long in directory entries of a FAT volume (13 UTF-16 units
-// each) as the name it is renamed to. fusefat's rename onto a name of fewer entries marks
-// the entries left over with a write that lands in the wrong cluster when they lie past
-// the directory's first cluster: in the data of another file. A rename between names of
-// one length rewrites the entries in place.
+// The length of a temporary copy's name: as many FAT entries as the name it is renamed to
+// (FatEntries above), and no more than the longest name a host takes.
 std::size_t TemporaryLength(const std::string& finalName) {
-  constexpr std::size_t kUnitsPerEntry = 13;
   constexpr std::size_t kLongestName = 255;
   const std::size_t prefix = std::strlen(kMoveTemporaryPrefix);
   const std::size_t units = std::max(Utf16Length(finalName), prefix + 1);
-  const std::size_t entries = (units + kUnitsPerEntry - 1) / kUnitsPerEntry;
-  return std::min(entries * kUnitsPerEntry, std::max(units, kLongestName));
+  return std::min(FatEntries(units) * kUnitsPerEntry, std::max(units, kLongestName));
 }
 
 // Creates the temporary copy of a move into `directory` that will be renamed to
