@@ -165,9 +165,9 @@ TEST(LeftoverTemporaries, TheFirstMoveIntoADirectoryRemovesThoseNoRunningMoveHol
 // driver answers renameat2 RENAME_NOREPLACE with EINVAL and link with EPERM, as the
 // kernel's vfat does for link), exFAT through exfat-fuse, NTFS through ntfs-3g (neither
 // has RENAME_NOREPLACE).
-class FatVolume {
+class OwnVolume {
  public:
-  explicit FatVolume(VolumeKind kind = VolumeKind::kFat) : volume_(kind, dir_.MakeDir("mnt")) {}
+  explicit OwnVolume(VolumeKind kind = VolumeKind::kFat) : volume_(kind, dir_.MakeDir("mnt")) {}
 
   const Volume& volume() const { return volume_; }
   fs::path path() const { return dir_ / "mnt"; }
@@ -184,7 +184,7 @@ TEST(OnAFatVolume, MovesNeitherReplaceNorDuplicateWithinAndOntoTheVolume) {
   };
   for (const Case c : {Case{"within the volume", true}, Case{"onto it from another", false}}) {
     CommandTree tree;
-    FatVolume fat;
+    OwnVolume fat;
     if (!fat.volume().skipReason().empty()) GTEST_SKIP() << fat.volume().skipReason();
     ASSERT_TRUE(fat.volume().mounted()) << fat.volume().failure();
     tree.PutDownloadsOn(fat.path() / "d");
@@ -223,7 +223,7 @@ void SetTimes(const fs::path& file, const timespec& time) {
 // upload's date only to two seconds, and the whole copy still lets the move finish.
 TEST(OnAFatVolume, AWholeCopyLeftByAnInterruptedMoveLetsTheMoveFinish) {
   CommandTree tree;
-  FatVolume fat;
+  OwnVolume fat;
   if (!fat.volume().skipReason().empty()) GTEST_SKIP() << fat.volume().skipReason();
   ASSERT_TRUE(fat.volume().mounted()) << fat.volume().failure();
   tree.PutDownloadsOn(fat.path() / "d");
@@ -274,7 +274,7 @@ TEST(OnAFuseVolume, ANameInTheWayInAnotherSpellingIsNeverReplaced) {
                              (c.uploadsOnTheVolume ? " within the volume, " : " onto the volume, ") +
                              c.inTheWay + " in the way";
     CommandTree tree;
-    FatVolume volume(c.kind);
+    OwnVolume volume(c.kind);
     if (!volume.volume().skipReason().empty()) GTEST_SKIP() << volume.volume().skipReason();
     ASSERT_TRUE(volume.volume().mounted()) << volume.volume().failure();
     tree.PutDownloadsOn(volume.path() / "d");
@@ -366,7 +366,7 @@ TEST(InterruptedMove, ASecondLinkOrTheVeryBytesFinishItAndNothingElseDoes) {
 // NTFS would refuse as it is.
 TEST(OnAFuseVolume, AMovedNameOutsideAsciiArrivesInUtf8) {
   CommandTree tree;
-  FatVolume ntfs(VolumeKind::kNtfs);
+  OwnVolume ntfs(VolumeKind::kNtfs);
   if (!ntfs.volume().skipReason().empty()) GTEST_SKIP() << ntfs.volume().skipReason();
   ASSERT_TRUE(ntfs.volume().mounted()) << ntfs.volume().failure();
   tree.PutDownloadsOn(ntfs.path() / "d");
