@@ -273,8 +273,7 @@ std::size_t TemporaryLength(const std::string& finalName) {
 
 // Creates the temporary copy of a move into `directory` that will be renamed to
 // `finalName`; its descriptor, or -1 with errno. `path` gets its name.
-int CreateTemporary(const std::string& directory, const std::string& finalName,
-                    std::string& path) {
+int CreateTemporary(const std::string& directory, const std::string& finalName, std::string& path) {
   static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
   static std::mt19937 random{std::random_device{}()};
   const std::size_t free = TemporaryLength(finalName) - std::strlen(kMoveTemporaryPrefix);

@@ -15,8 +15,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -270,9 +270,10 @@ TEST(OnAFuseVolume, ANameInTheWayInAnotherSpellingIsNeverReplaced) {
       {VolumeKind::kNtfs, false, "FOO.ZIP", "foo.ZIP", "FOO.ZIP"},
   };
   for (const Case& c : cases) {
-    const std::string what = std::string(TraitsOf(c.kind).name) +
-                             (c.uploadsOnTheVolume ? " within the volume, " : " onto the volume, ") +
-                             c.inTheWay + " in the way";
+    const std::string what =
+        std::string(TraitsOf(c.kind).name) +
+        (c.uploadsOnTheVolume ? " within the volume, " : " onto the volume, ") + c.inTheWay +
+        " in the way";
     CommandTree tree;
     OwnVolume volume(c.kind);
     if (!volume.volume().skipReason().empty()) GTEST_SKIP() << volume.volume().skipReason();
@@ -326,7 +327,8 @@ TEST(InterruptedMove, ASecondLinkOrTheVeryBytesFinishItAndNothingElseDoes) {
       }
     }
     tree.AddUpload("FOO.ZIP", "the upload's bytes");
-    const std::string areaBytes = c.there == There::kOtherBytes ? "other bytes, same size" : "the upload's bytes";
+    const std::string areaBytes =
+        c.there == There::kOtherBytes ? "other bytes, same size" : "the upload's bytes";
     switch (c.there) {
       case There::kHardLink:
         fs::create_hard_link(tree.Upload("FOO.ZIP"), tree.Area("FOO.ZIP"));
@@ -347,7 +349,8 @@ TEST(InterruptedMove, ASecondLinkOrTheVeryBytesFinishItAndNothingElseDoes) {
     if (c.heldByAnother) writer.emplace(tree.Upload("FOO.ZIP"));
     const RunResult result = tree.Run(line);
     writer.reset();
-    const std::string to = c.there == There::kItself ? "E:\\UPLOAD\\FOO.ZIP" : "D:\\DOWNLOAD\\ABC\\FOO.ZIP";
+    const std::string to =
+        c.there == There::kItself ? "E:\\UPLOAD\\FOO.ZIP" : "D:\\DOWNLOAD\\ABC\\FOO.ZIP";
     EXPECT_EQ(result.output, "E:\\UPLOAD\\FOO.ZIP => " + to + " [" + c.report + "]\r\n") << c.what;
     const bool moved = std::string(c.report) == "ok";
     EXPECT_EQ(result.exitCode, moved ? 0 : 1) << c.what;
@@ -372,10 +375,12 @@ TEST(OnAFuseVolume, AMovedNameOutsideAsciiArrivesInUtf8) {
   tree.PutDownloadsOn(ntfs.path() / "d");
   tree.AddUpload("caf\xE9.zip", "latin-1 name");  // DOS sees byte E9h, Theta in code page 437
   tree.AddUpload("plain.zip", "ascii name");
-  const RunResult result = tree.Run({}, "MOVE E:\\UPLOAD\\CAF\xE9.ZIP D:\\DOWNLOAD\\ABC\r\n"
-                                        "MOVE E:\\UPLOAD\\PLAIN.ZIP D:\\DOWNLOAD\\ABC\r\n");
-  EXPECT_EQ(result.output, "E:\\UPLOAD\\caf\xE9.zip => D:\\DOWNLOAD\\ABC\\caf\xE9.zip [ok]\r\n"
-                           "E:\\UPLOAD\\plain.zip => D:\\DOWNLOAD\\ABC\\plain.zip [ok]\r\n");
+  const RunResult result = tree.Run({},
+                                    "MOVE E:\\UPLOAD\\CAF\xE9.ZIP D:\\DOWNLOAD\\ABC\r\n"
+                                    "MOVE E:\\UPLOAD\\PLAIN.ZIP D:\\DOWNLOAD\\ABC\r\n");
+  EXPECT_EQ(result.output,
+            "E:\\UPLOAD\\caf\xE9.zip => D:\\DOWNLOAD\\ABC\\caf\xE9.zip [ok]\r\n"
+            "E:\\UPLOAD\\plain.zip => D:\\DOWNLOAD\\ABC\\plain.zip [ok]\r\n");
   EXPECT_EQ(tree.Files(), (std::map<std::string, std::string>{
                               {"D:/DOWNLOAD/ABC/caf\xCE\x98.zip", "latin-1 name"},
                               {"D:/DOWNLOAD/ABC/plain.zip", "ascii name"},
