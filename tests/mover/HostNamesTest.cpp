@@ -75,8 +75,9 @@ TEST_F(HostNames, AUtf8HostNameIsFoundForItsCodePage437Spelling) {
                      ListingLine("raw\x90.zip", "raw bytes", "ABC") + "\r\n");
   const RunResult result = board.Run();
   EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_EQ(ReadFile(board.Area("ABC") / "CAF\xC3\x89.ZIP"), "cafe");  // keeps its host name
-  EXPECT_EQ(ReadFile(board.Area("ABC") / "RAW\x90.ZIP"), "raw");
+  EXPECT_EQ(ReadFile(board.Area("ABC") / "CAF\xC3\x89.ZIP"), "cafe");
+  // A moved name with bytes 80h-FFh is spelled in UTF-8, whatever the upload's spelling.
+  EXPECT_EQ(ReadFile(board.Area("ABC") / "RAW\xC3\x89.ZIP"), "raw");
   EXPECT_EQ(FilesBbs("ABC"),
             FilesLine("CAF\x90.ZIP", "a cafe") + FilesLine("raw\x90.zip", "raw bytes"));
   EXPECT_FALSE(fs::exists(board.Upload("CAF\xC3\x89.ZIP")));
@@ -102,7 +103,7 @@ TEST_F(HostNames, KorvanCommandSeesNamesInCodePage437AndCreatesThemInUtf8) {
                               "OD.ZIP")))
       << "an invisible name is not moved";
   EXPECT_TRUE(fs::exists(board.Area("ABC") / "CAF\xC3\x89.ZIP"));
-  EXPECT_TRUE(fs::exists(board.Area("ABC") / "RAW\x90.ZIP"));
+  EXPECT_TRUE(fs::exists(board.Area("ABC") / "RAW\xC3\x89.ZIP"));
 
   const RunResult renamed =
       Command({"/C", "MOVE", "D:\\DOWNLOAD\\ABC\\NEW.ZIP", "D:\\DOWNLOAD\\ABC\\N\x90W.ZIP"});
