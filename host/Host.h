@@ -15,7 +15,8 @@ enum class ScreenUse { kDrawn, kNone };
 
 struct Host {
   Host(int argc, char** argv, char** envp, ScreenUse screen = ScreenUse::kDrawn)
-      : environment(argc, argv, envp),
+      : screen(screen),
+        environment(argc, argv, envp),
         version(ParseDosVersion(environment.Get("KORVAN_DOS_VERSION"))),
         files(DriveMap(environment, HostCurrentDirectory()), version),
         terminal(screen == ScreenUse::kDrawn ? Terminal::OpenControlling(LocaleIsUtf8(environment))
@@ -33,6 +34,7 @@ struct Host {
         inputIsTerminal(inputIsTerminal_),
         outputIsTerminal(outputIsTerminal_) {}
 
+  ScreenUse screen = ScreenUse::kDrawn;
   Environment environment;
   DosVersion version;
   FileSystem files;

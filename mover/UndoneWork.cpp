@@ -150,13 +150,9 @@ void CheckPlannedMoves(Runtime& run, const MoverValues& values) {
 
 namespace {
 
-std::string CauseInFile(host::FileSystem& files, const Text& configName, const Text& listingFile,
-                        std::string_view dosPath) {
-  const std::optional<std::string> atHand = files.DescribeHostPath(dosPath);
-  if (!atHand) return "";
-  const bool config = atHand == files.DescribeHostPath(configName);
-  const bool listing = !listingFile.empty() && atHand == files.DescribeHostPath(listingFile);
-  if (!config && !listing) return "";
+// What the first bytes of a DOS text file show to be wrong with it, or nothing: lines
+// ended by LF alone, and for the listing a byte-order mark.
+std::string ShapeOfTextFile(host::FileSystem& files, std::string_view dosPath, bool listing) {
   host::Result<host::OpenFile> file =
       files.Open(dosPath, host::Access::kRead, host::Sharing::kDenyNone);
   if (!file.ok()) return "";
@@ -176,6 +172,16 @@ std::string CauseInFile(host::FileSystem& files, const Text& configName, const T
   return "";
 }
 
+std::string CauseInFile(host::FileSystem& files, const Text& configName, const Text& listingFile,
+                        std::string_view dosPath) {
+  const std::optional<std::string> atHand = files.DescribeHostPath(dosPath);
+  if (!atHand) return "";
+  const bool config = atHand == files.DescribeHostPath(configName);
+  const bool listing = !listingFile.empty() && atHand == files.DescribeHostPath(listingFile);
+  if (!config && !listing) return "";
+  return ShapeOfTextFile(files, dosPath, listing);
+}
+
 }  // namespace
 
 void WatchTextFiles(Runtime& run, const MoverValues& values) {
@@ -184,6 +190,13 @@ void WatchTextFiles(Runtime& run, const MoverValues& values) {
                       listing = values.listingFile](std::string_view dosPath) {
     return CauseInFile(files, config, listing, dosPath);
   };
+}
+
+void ReportListingShape(Runtime& run, const MoverValues& values) {
+  const std::string shape = ShapeOfTextFile(run.host.files, values.listingFile, true);
+  if (shape.empty()) return;
+  Tell(run, shape + "; its lines may not have been read as meant");
+  run.process.NoteWorkLeftUndone();
 }
 
 }  // namespace korvan

@@ -33,5 +33,9 @@ void CheckPlannedMoves(Runtime& run, const MoverValues& values);
 // now) is told with what their bytes say of its cause: lines ended by LF alone, a
 // byte-order mark.
 void WatchTextFiles(Runtime& run, const MoverValues& values);
+// After the scan: a listing whose first bytes show lines ended by LF alone (the whole
+// file one line), or a byte-order mark (glued to the first name), is told, and the run's
+// work counts as left undone.
+void ReportListingShape(Runtime& run, const MoverValues& values);
 
 }  // namespace korvan

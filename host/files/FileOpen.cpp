@@ -158,7 +158,8 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
       return ErrorFromCondition(Condition::kReadOnly, operation);
     }
   }
-  const Status locked = TakeLock(descriptor.get(), LockFor(access, sharing));
+  const Status locked =
+      TakeLock(descriptor.get(), takesLocks_ ? LockFor(access, sharing) : std::nullopt);
   if (!locked.ok()) return locked.error();
   return OpenFile(descriptor.Release(), false, false);
 }

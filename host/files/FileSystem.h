@@ -127,6 +127,9 @@ class FileSystem {
   // by a child program started meanwhile, which inherits it): one run per directory.
   // Another holder: a sharing violation.
   Status LockCurrentDirectory();
+  // From now on opens take no lock of their sharing mode: for a run that only reads, and
+  // must not keep another program from writing.
+  void TakeNoLocks() { takesLocks_ = false; }
 
   // The DOS path of the last open, create, delete, search or lookup: the file a failure
   // met, for the note that tells it.
@@ -166,6 +169,7 @@ class FileSystem {
   StoredAttributes stored_;
   int directoryLock_ = -1;
   std::string pathAtHand_;
+  bool takesLocks_ = true;
 };
 
 }  // namespace korvan::host

@@ -12,8 +12,7 @@ Runtime::Runtime(host::Host& host_, RunOptions options_)
       drives(host_.files),
       channels(host_.files, drives),
       process(host_, console) {
-  // A dry run's standard output is its plan: the screen is only modelled, never shown.
-  console.SetOutputRedirected(!options.dryRun && !host_.outputIsTerminal);
+  console.SetOutputRedirected(!host_.outputIsTerminal && host_.screen == host::ScreenUse::kDrawn);
   process.SetChannelCloser([this] { channels.CloseAll(); });
 }
 
