@@ -53,6 +53,15 @@ std::optional<host::HostEntry> EntryTakingName(host::FileSystem& files, const Te
   return std::nullopt;
 }
 
+bool NameIsFree(host::FileSystem& files, const Text& path, Site where) {
+  const host::Result<host::HostEntry> entry = files.Lookup(path);
+  if (!entry.ok()) {
+    if (entry.error().device) TranslateDeviceError(entry.error(), files.version(), where);
+    return false;
+  }
+  return !entry.value().hostName;
+}
+
 bool HoldsSameFile(host::FileSystem& files, const host::HostEntry& entry, const Text& path,
                    Site where) {
   if (entry.kind != host::EntryKind::kFile) return false;

@@ -31,6 +31,12 @@ void ProbeFile(host::FileSystem& files, const Text& path, std::int16_t& status, 
 std::optional<host::HostEntry> EntryTakingName(host::FileSystem& files, const Text& path,
                                                Site where = Site::current());
 
+// Whether path's directory is there and holds no entry of its last component's name (in
+// a spelling the lookup rules match). A directory that is missing, or cannot be looked
+// at, is no such place: an open of the path meets what that is. A device error ends the
+// run as for ProbeFile.
+bool NameIsFree(host::FileSystem& files, const Text& path, Site where = Site::current());
+
 // Whether the entry is a regular file that holds the very bytes of the file at path (or
 // is that file under another name): where a move was stopped after the file reached its
 // new place and before its old name went.

@@ -40,7 +40,7 @@ FiledNames::Names& FiledNames::NamesOf(ChannelTable& channels, int channel, Site
     field.clear();
   };
   for (std::int64_t offset = 0;;) {
-    const std::size_t got = channels.ReadAppendedFileAt(channel, offset, block, where);
+    const std::size_t got = channels.ReadChannelFileAt(channel, offset, block, where);
     if (got == 0) break;
     offset += static_cast<std::int64_t>(got);
     const auto* bytes = reinterpret_cast<const char*>(block.data());
@@ -68,6 +68,11 @@ FiledNames::Names& FiledNames::NamesOf(ChannelTable& channels, int channel, Site
 
 bool FiledNames::Lists(ChannelTable& channels, int channel, std::string_view name, Site where) {
   last_ = &NamesOf(channels, channel, where);
+  return std::binary_search(last_->begin(), last_->end(), FiledNameKey(name));
+}
+
+bool FiledNames::ListsInNewFile(const Text& fullPath, std::string_view name) {
+  last_ = &files_[fullPath];
   return std::binary_search(last_->begin(), last_->end(), FiledNameKey(name));
 }
 

@@ -20,10 +20,14 @@ namespace korvan {
 // trailing dot not counted.
 class FiledNames {
  public:
-  // Whether the FILES.BBS open for append on the channel lists name. Its file is read
-  // first when this run has not met it before; a read refused is the failure it raises.
+  // Whether the FILES.BBS open on the channel (for append, or for input) lists name. Its
+  // file is read first when this run has not met it before; a read refused is the
+  // failure it raises.
   bool Lists(ChannelTable& channels, int channel, std::string_view name,
              Site where = Site::current());
+  // The same for a FILES.BBS that is not there yet (a dry run meets it so), by its full
+  // path: it lists only what the run appended to it.
+  bool ListsInNewFile(const Text& fullPath, std::string_view name);
   // The run appended name's line to the FILES.BBS open on the channel, which Lists asked
   // about just before.
   void Appended(std::string_view name);

@@ -158,13 +158,15 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
       return ErrorFromCondition(Condition::kReadOnly, operation);
     }
   }
-  const Status locked = TakeLock(descriptor.get(), LockFor(access, sharing));
+  const Status locked =
+      TakeLock(descriptor.get(), takesLocks_ ? LockFor(access, sharing) : std::nullopt);
   if (!locked.ok()) return locked.error();
   return OpenFile(descriptor.Release(), false, false);
 }
 
 Result<OpenFile> FileSystem::Open(std::string_view dosPath, Access access, Sharing sharing,
                                   Links links) {
+  pathAtHand_.assign(dosPath);
   const Operation operation = OpenOperation(access);
   const DeviceName device = DeviceNamed(SplitDosPath(dosPath).name);
   if (device != DeviceName::kNone) return OpenDevice(dosPath, device, access, operation);
@@ -176,6 +178,7 @@ Result<OpenFile> FileSystem::Open(std::string_view dosPath, Access access, Shari
 }
 
 Result<OpenFile> FileSystem::Create(std::string_view dosPath) {
+  pathAtHand_.assign(dosPath);
   constexpr Operation operation = Operation::kCreate;
   const DeviceName device = DeviceNamed(SplitDosPath(dosPath).name);
   if (device != DeviceName::kNone) {

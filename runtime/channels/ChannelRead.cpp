@@ -51,13 +51,14 @@ FileChannel& ChannelTable::OpenNumbered(int number, Site where) {
   return found->second;
 }
 
-std::size_t ChannelTable::ReadAppendedFileAt(int number, std::int64_t offset,
-                                             std::span<std::uint8_t> into, Site where) {
+std::size_t ChannelTable::ReadChannelFileAt(int number, std::int64_t offset,
+                                            std::span<std::uint8_t> into, Site where) {
   FileChannel& channel = OpenNumbered(number, where);
-  if (channel.mode != ChannelMode::kAppend) RaiseFailure(failure::kBadFileMode, where);
-  // The open holds the only writing lock, so the file ends where the channel knows it
+  if (channel.mode == ChannelMode::kOutput) RaiseFailure(failure::kBadFileMode, where);
+  if (channel.isDevice) return 0;
+  // An append holds the only writing lock, so its file ends where the channel knows it
   // ends: nothing is read past that.
-  if (channel.isDevice || offset >= channel.fileLength) return 0;
+  if (channel.mode == ChannelMode::kAppend && offset >= channel.fileLength) return 0;
   const host::Result<std::size_t> got = channel.file.ReadAt(offset, into);
   if (!got.ok()) RaiseRefusal(got.error(), files_.version(), false, where);
   return got.value();

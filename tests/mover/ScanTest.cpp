@@ -340,7 +340,10 @@ TEST_F(Scan, EntriesThatCouldReachOutsideTheirTreesOrSplitTheirMoveLineArePassed
                        ListingLine("GOOD.ZIP", "ordinary", "ABC") + "\r\n");
     const RunResult result = board.Run();
     EXPECT_EQ(result.exitCode, 2) << c.what;
-    EXPECT_EQ(result.errors, "korvan: line 1 of FMS.DIR is passed over: " + c.told + "\n")
+    EXPECT_EQ(result.errors,
+              "korvan: line 1 of FMS.DIR is passed over: " + c.told +
+                  "\nkorvan: GOOD.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not "
+                  "happen\n")
         << c.what;
     EXPECT_EQ(board.BatchSeen(), Move("GOOD.ZIP", "ABC")) << c.what;
   }
@@ -364,9 +367,12 @@ TEST_F(Scan, AnUploadWhoseNameItsAreaHoldsIsPassedOverAndTold) {
                      ListingLine("stones.zip", "elsewhere", "XYZ") + "\r\n");
   const RunResult result = board.Run();
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.errors,
-            "korvan: STONES.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in "
-            "E:\\UPLOAD\n");
+  // This board's interpreter only records the batch file: what it was handed stays.
+  EXPECT_EQ(
+      result.errors,
+      "korvan: STONES.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n"
+      "korvan: PEBBLE.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not happen\n"
+      "korvan: stones.zip stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\XYZ did not happen\n");
   EXPECT_EQ(board.BatchSeen(), Move("PEBBLE.ZIP", "ABC") + Move("stones.zip", "XYZ"));
   EXPECT_EQ(FilesBbs("ABC"),
             "STONES.ZIP    the first one\r\n" + FilesLine("PEBBLE.ZIP", Padded("a new one")));
@@ -395,7 +401,9 @@ TEST_F(Scan, AnAreaFileWithTheUploadsVeryBytesIsAMoveToFinish) {
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.errors,
             "korvan: OTHER.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n"
-            "korvan: SHORT.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n");
+            "korvan: SHORT.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n"
+            "korvan: COPY.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not happen\n"
+            "korvan: LINK.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not happen\n");
   EXPECT_EQ(board.BatchSeen(), Move("COPY.ZIP", "ABC") + Move("LINK.ZIP", "ABC"));
   EXPECT_EQ(FilesBbs("ABC"), FilesLine("COPY.ZIP", "c") + FilesLine("LINK.ZIP", "l"));
 }
