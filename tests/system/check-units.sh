@@ -89,11 +89,11 @@ no_batch_left() { [ ! -e "$board/bbs/TEMP.BAT" ]; }
 check systemd-252 "$(systemctl --version | head -n 1)" sh -c 'systemctl --version | head -n 1 | grep -q "^systemd 252 "'
 check package-installed "korvan is not installed" dpkg -s korvan >/dev/null
 
-# Set up as the unit's comments say.
+# Set up as the unit's comments say (enabling the timer reloads the units).
 cp "$examples/systemd/korvan.service" "$examples/systemd/korvan.timer" /etc/systemd/system/
 install_drives
 fresh_board
-systemctl daemon-reload
+systemctl enable korvan.timer
 
 # Without the board's user the unit fails before korvan starts.
 run_service no-user
@@ -107,7 +107,7 @@ fresh_board
 # The timer, enabled as shipped, schedules the service at the next quarter hour (and
 # five minutes after boot). It is stopped again, so that it cannot start a run between
 # the runs below.
-systemctl enable --now korvan.timer
+systemctl start korvan.timer
 list=$(systemctl list-timers --all --no-legend korvan.timer)
 echo "$list" >"$results/timers"
 check timer-activates-service "list-timers: $list" sh -c 'echo "$1" | grep -q "korvan\.timer *korvan\.service"' - "$list"

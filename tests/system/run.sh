@@ -43,8 +43,15 @@ cp "$here/korvan-system-check.service" "$tree/etc/systemd/system/"
 ln -s /etc/systemd/system/korvan-system-check.service \
   "$tree/etc/systemd/system/multi-user.target.wants/korvan-system-check.service"
 echo korvan-test >"$tree/etc/hostname"
-# Nobody logs in: no login prompt on the console, whose input is /dev/null.
+# Nobody logs in: no login prompt on the console, whose input is /dev/null. And no
+# generators: they find nothing to do in this system (no fstab entries, disks to
+# unlock or old init scripts that matter), and under User-Mode Linux every program
+# start is slow, at boot and again at each reload of the units.
 ln -sf /dev/null "$tree/etc/systemd/system/getty@tty1.service"
+mkdir -p "$tree/etc/systemd/system-generators"
+for generator in "$tree"/lib/systemd/system-generators/*; do
+  ln -sf /dev/null "$tree/etc/systemd/system-generators/${generator##*/}"
+done
 image="$scratch/system.ext4"
 mke2fs -q -t ext4 -L korvan-test -d "$tree" "$image" 1G
 rm -rf "$tree"
