@@ -168,5 +168,17 @@ check no-drive-fails-with-2 "$(cat "$results/no-drive.result") $(cat "$results/n
 check no-drive-note "not in the journal" notes_have no-drive 'korvan: drive E: has no KORVAN_DRIVE_E setting'
 check no-drive-nothing-moved "an upload moved" still_waiting BEANPOLE.ZIP CALLERS.TXT
 
+# A failure report: an area directory the listing names is missing. The report
+# itself went nowhere with the screen; its line in the journal names the failure, and
+# the unit fails with its number.
+fresh_board
+rm -rf "$board/drive-d/DOWNLOAD/UTL"
+run_service failure
+check failure-fails-with-its-number "$(cat "$results/failure.result") $(cat "$results/failure.status")" \
+  sh -c '[ "$(cat "$1.result")" = exit-code ] && [ "$(cat "$1.status")" -gt 2 ]' - "$results/failure"
+check failure-journal-only-notes "other lines in the journal" only_notes failure
+check failure-note "no line of the failure report" \
+  grep -qE "^korvan: .* \\($(cat "$results/failure.status")\\) at step [0-9]+" "$results/failure.notes"
+
 touch "$results/finished"
 sync

@@ -10,6 +10,7 @@ set -eu
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 here="$source/tests/system"
+[ "$(id -u)" -eq 0 ] || { echo "the systemd test needs root (debootstrap, chroot and dpkg in the test system's tree)"; exit 1; }
 for tool in cpack mke2fs debugfs chroot linux.uml timeout; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps"; exit 1; }
 done
