@@ -2,7 +2,7 @@
 # Runs inside the booted test system, as root, from korvan-system-check.service: sets up
 # the demo board as the manual page and the unit's comments tell an administrator to,
 # with the units and drive settings installed by the package, and checks what systemd
-# makes of them. Each check writes "ok - NAME" or "not ok - NAME: WHY" to
+# makes of them; then runs the cron example's command as cron would. Each check writes "ok - NAME" or "not ok - NAME: WHY" to
 # /results/checks; /results/journal keeps the journal of every run of korvan.service;
 # /results/finished marks the end.
 set -u
@@ -179,6 +179,24 @@ check failure-fails-with-its-number "$(cat "$results/failure.result") $(cat "$re
 check failure-journal-only-notes "other lines in the journal" only_notes failure
 check failure-note "no line of the failure report" \
   grep -qE "^korvan: .* \\($(cat "$results/failure.status")\\) at step [0-9]+" "$results/failure.notes"
+
+# The cron line, as cron would run it: its command (after the five time fields and the
+# user), with cron's "\%" read as "%", as its user, with cron's bare environment.
+fresh_board
+line=$(grep -v '^#' "$examples/cron/korvan" | grep .)
+user=$(echo "$line" | awk '{ print $6 }')
+command=$(echo "$line" | sed -e 's/^\([^ ]* *\)\{6\}//' -e 's/\\%/%/g')
+(cd / && runuser -u "$user" -- env -i PATH=/usr/bin:/bin SHELL=/bin/sh HOME=/srv/bbs \
+  LOGNAME="$user" sh -c "$command") \
+  >"$results/cron.mail" 2>&1
+log="$board/bbs/korvan.log"
+check cron-runs-as-bbs "the line's user is $user" [ "$user" = bbs ]
+check cron-files-demo "an upload was not filed, or not by bbs" \
+  filed_by_bbs GAM/BEANPOLE.ZIP UTL/CLOCKSET.ZIP UTL/TIDYUP.ZIP DOC/BOARDFAQ.TXT DOC/CALLERS.TXT
+check cron-log-notes "korvan.log: $(cat "$log" 2>/dev/null | head -n 3)" \
+  sh -c '[ -s "$1" ] && ! grep -qv "^korvan: " "$1" && grep -qxF "korvan: filed CALLERS.TXT into D:\DOWNLOAD\DOC" "$1"' - "$log"
+check cron-mails-exit-status "cron would mail: $(cat "$results/cron.mail")" \
+  sh -c '[ "$(wc -l <"$1")" -eq 1 ] && grep -q "^korvan ended with exit status 2 at " "$1"' - "$results/cron.mail"
 
 touch "$results/finished"
 sync
