@@ -59,9 +59,10 @@ void SetDefaultSettings(MoverValues& values) {
 
 void ReadConfiguration(Runtime& run, MoverValues& values) {
   ChannelTable& channels = run.channels;
-  channels.CloseChannels({2});
-  channels.OpenChannel(values.configName, 2, -1, 1);
-  channels.SelectInputChannel(2);
+  channels.CloseChannels({channel::kFileList});
+  channels.OpenChannel(values.configName, channel::kFileList, channel::kDefaultRecord,
+                       channel::kInput);
+  channels.SelectInputChannel(channel::kFileList);
   {
     // One item statement: its selection ends with the source, and nothing after the
     // fourth item is read.
@@ -71,7 +72,7 @@ void ReadConfiguration(Runtime& run, MoverValues& values) {
     values.downloadDir = ReadTextItem(items);
     values.descLength = ReadIntegerItem(items);
   }
-  channels.CloseChannels({2});
+  channels.CloseChannels({channel::kFileList});
   AssignText(values.listingFile, UpperText(values.listingFile));
   AssignText(values.uploadDir, UpperText(values.uploadDir));
   AssignText(values.downloadDir, UpperText(values.downloadDir));

@@ -74,7 +74,7 @@ void Plan(Runtime& run, std::string_view line) {
 
 void WriteMoveLine(Runtime& run, MoverValues& values) {
   if (run.options.dryRun) return Plan(run, values.moveLine);
-  run.channels.SelectOutputChannel(14);
+  run.channels.SelectOutputChannel(channel::kBatch);
   run.PrintLine(values.moveLine);
 }
 
@@ -83,13 +83,14 @@ void WriteMoveLine(Runtime& run, MoverValues& values) {
 void AppendFilesBbsLine(Runtime& run, MoverValues& values) {
   ChannelTable& channels = run.channels;
   if (!run.options.dryRun) {
-    channels.OpenChannel(values.filesBbsPath, 3, -1, 8);
-    if (!values.filedNames.Lists(channels, 3, values.entryName)) {
-      channels.SelectOutputChannel(3);
+    channels.OpenChannel(values.filesBbsPath, channel::kFilesBbs, channel::kDefaultRecord,
+                         channel::kAppend);
+    if (!values.filedNames.Lists(channels, channel::kFilesBbs, values.entryName)) {
+      channels.SelectOutputChannel(channel::kFilesBbs);
       run.PrintLine(values.filesBbsLine);
       values.filedNames.Appended(values.entryName);
     }
-    channels.CloseChannels({3});
+    channels.CloseChannels({channel::kFilesBbs});
     return;
   }
   bool listed = false;
@@ -97,9 +98,10 @@ void AppendFilesBbsLine(Runtime& run, MoverValues& values) {
     listed = values.filedNames.ListsInNewFile(MakeFullPath(values.filesBbsPath, run.drives).path,
                                               values.entryName);
   } else {
-    channels.OpenChannel(values.filesBbsPath, 3, -1, 0x4001);
-    listed = values.filedNames.Lists(channels, 3, values.entryName);
-    channels.CloseChannels({3});
+    channels.OpenChannel(values.filesBbsPath, channel::kFilesBbs, channel::kDefaultRecord,
+                         channel::kInputDenyNone);
+    listed = values.filedNames.Lists(channels, channel::kFilesBbs, values.entryName);
+    channels.CloseChannels({channel::kFilesBbs});
   }
   if (listed) {
     Plan(run, JoinTexts({"no line in ", values.filesBbsPath, ": it lists ",
@@ -114,16 +116,19 @@ void AppendFilesBbsLine(Runtime& run, MoverValues& values) {
 
 void ScanListing(Runtime& run, MoverValues& values) {
   ChannelTable& channels = run.channels;
-  channels.CloseChannels({2});
-  channels.CloseChannels({14});
-  channels.OpenChannel(values.listingFile, 2, -1, 0x4001);
-  if (!run.options.dryRun) channels.OpenOwnChannel(values.batchName, 14, -1, 8);
+  channels.CloseChannels({channel::kFileList});
+  channels.CloseChannels({channel::kBatch});
+  channels.OpenChannel(values.listingFile, channel::kFileList, channel::kDefaultRecord,
+                       channel::kInputDenyNone);
+  if (!run.options.dryRun)
+    channels.OpenOwnChannel(values.batchName, channel::kBatch, channel::kDefaultRecord,
+                            channel::kAppend);
   values.spinCount = 0;
-  while (channels.ChannelAtEnd(2) == 0) {
+  while (channels.ChannelAtEnd(channel::kFileList) == 0) {
     if (++values.spinCount == 5) values.spinCount = 1;
     run.console.LocateCursor(12, 10, std::nullopt);
     run.PrintLine(kSpinner[values.spinCount - 1]);
-    channels.SelectInputChannel(2);
+    channels.SelectInputChannel(channel::kFileList);
     channels.ReadChannelLine(values.listingLine);
     ++values.listingLineNumber;
     if (CompareText(RightOf(values.listingLine, 1), ".") == 0) continue;
