@@ -4,8 +4,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <unordered_map>
 
 #include "host/files/DosName.h"
 #include "host/system/Descriptor.h"
@@ -61,6 +65,33 @@ std::uint32_t GroupNumber(std::uint64_t slot) {
 
 bool ByHostName(const IndexEntry& a, const IndexEntry& b) {
   return a.hostName < b.hostName;
+}
+
+// The short name of each entry of a vfat directory by its host name (its long name where
+// it has one), as the volume keeps it: read with VFAT_IOCTL_READDIR_BOTH from the start of
+// the directory, which is left at its start again. Empty when the ioctl is refused.
+std::unordered_map<std::string, std::string> ShortNames(int directory) {
+  std::unordered_map<std::string, std::string> names;
+  struct __fat_dirent both[2] {};
+  for (;;) {
+    const int got = ::ioctl(directory, VFAT_IOCTL_READDIR_BOTH, both);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    const std::string shortName(both[0].d_name, both[0].d_reclen);
+    if (shortName == "." || shortName == "..") continue;
+    std::string hostName = both[1].d_reclen == 0 ? shortName : std::string(both[1].d_name, both[1].d_reclen);
+    names.emplace(std::move(hostName), shortName);
+  }
+  ::lseek(directory, 0, SEEK_SET);
+  return names;
+}
+
+// The key of an entry of a FAT volume whose short name, as the mount shows it, is given.
+std::optional<std::string> ShortNameKey(std::string_view shortName, const NameRules& rules) {
+  std::optional<std::string> dos = DosSpellingIn(shortName, rules.charset);
+  if (!dos || !IsDosVisible(*dos)) return std::nullopt;
+  for (char& c : *dos) c = Folded(c);
+  return dos;
 }
 
 }  // namespace
@@ -120,7 +151,8 @@ DirectoryIndex::Group& DirectoryIndex::GroupFor(std::string folded) {
   return groups_.back();
 }
 
-Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operation operation) {
+Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operation operation,
+                                            VolumeNames& volumes) {
   // The entries straight from the kernel, a large block at a time: the directory stream
   // of the C library would look at the directory once more as it opens it.
   const Descriptor directory(
@@ -130,6 +162,10 @@ Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operati
   if (!facts.ok()) return facts.error();
   DirectoryIndex index;
   index.stamp_ = facts.value().stamp;
+  index.rules_ = volumes.Of(index.stamp_.device);
+  const NameRules& rules = index.rules_;
+  const std::unordered_map<std::string, std::string> shortNames =
+      rules.longNames ? ShortNames(directory.get()) : std::unordered_map<std::string, std::string>{};
   alignas(struct dirent64) char block[32768];
   for (;;) {
     const ssize_t count = ::getdents64(directory.get(), block, sizeof block);
@@ -140,7 +176,15 @@ Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operati
       const auto* entry = reinterpret_cast<const struct dirent64*>(block + at);
       at += entry->d_reclen;
       const std::string_view name(entry->d_name);
-      std::optional<std::string> folded = FoldedDosName(name);
+      std::optional<std::string> folded;
+      if (rules.longNames) {
+        const auto found = shortNames.find(std::string(name));
+        if (found != shortNames.end()) folded = ShortNameKey(found->second, rules);
+      } else if (rules.shortNames) {
+        folded = ShortNameKey(name, rules);
+      } else {
+        folded = FoldedDosName(name);
+      }
       if (!folded) continue;
       index.GroupFor(std::move(*folded))
           .entries.push_back(IndexEntry{std::string(name), TypeOf(entry->d_type)});
@@ -159,32 +203,56 @@ const std::vector<IndexEntry>* DirectoryIndex::Spellings(std::string_view compon
   return group == nullptr || group->entries.empty() ? nullptr : &group->entries;
 }
 
-const IndexEntry* DirectoryIndex::Find(std::string_view component) const {
-  const std::vector<IndexEntry>* entries = Spellings(component);
-  if (entries == nullptr) return nullptr;
-  if (entries->size() > 1) {
-    for (const IndexEntry& entry : *entries) {
-      if (DosSpelling(entry.hostName) == component) return &entry;
-    }
-  }
-  return &entries->front();
+std::string DirectoryIndex::SpellingOf(const Group& group, const IndexEntry& entry) const {
+  if (rules_.shortNames) return group.folded;
+  return DosSpelling(entry.hostName).value_or(entry.hostName);
 }
 
-std::vector<std::string> DirectoryIndex::Matching(std::string_view searchForm) const {
-  std::vector<std::string> names;
+std::string DirectoryIndex::DosNameOf(const IndexEntry& entry, std::string_view component) const {
+  if (rules_.shortNames) return FoldName(component);
+  return DosSpelling(entry.hostName).value_or(entry.hostName);
+}
+
+const IndexEntry* DirectoryIndex::Find(std::string_view component) const {
+  const Group* group = GroupOf(component, FoldedHash(component));
+  if (group == nullptr || group->entries.empty()) return nullptr;
+  if (group->entries.size() > 1) {
+    for (const IndexEntry& entry : group->entries) {
+      if (SpellingOf(*group, entry) == component) return &entry;
+    }
+  }
+  return &group->entries.front();
+}
+
+std::vector<MatchedName> DirectoryIndex::Matching(std::string_view searchForm) const {
+  std::vector<MatchedName> names;
   for (const Group& group : groups_) {
     if (group.entries.empty()) continue;
     const std::optional<std::string> shortForm = ShortForm(group.folded);
     if (!shortForm || !MatchesSearchForm(searchForm, *shortForm)) continue;
-    for (const IndexEntry& entry : group.entries) names.push_back(entry.hostName);
+    for (const IndexEntry& entry : group.entries) {
+      names.push_back(MatchedName{entry.hostName, SpellingOf(group, entry)});
+    }
   }
-  std::sort(names.begin(), names.end());
+  std::sort(names.begin(), names.end(),
+            [](const MatchedName& a, const MatchedName& b) { return a.hostName < b.hostName; });
   return names;
+}
+
+std::optional<std::string> DirectoryIndex::KeyOf(std::string_view hostName) const {
+  if (!rules_.shortNames) return FoldedDosName(hostName);
+  // The kernel gives a name of the 8.3 form that short name itself, in capitals (the
+  // case pairs of code page 437 too); another name gets a short alias of its choosing,
+  // which only a new reading tells.
+  std::optional<std::string> dos = DosSpellingIn(hostName, rules_.charset);
+  if (!dos || !IsDosVisible(*dos)) return std::nullopt;
+  if (ShortForm(*dos)) return FoldCodePageCase(*dos);
+  return FoldName(*dos);
 }
 
 void DirectoryIndex::Added(const std::string& hostName, ListedType type) {
   ++version_;
-  std::optional<std::string> folded = FoldedDosName(hostName);
+  std::optional<std::string> folded = KeyOf(hostName);
   if (!folded) return;
   std::vector<IndexEntry>& entries = GroupFor(std::move(*folded)).entries;
   const IndexEntry entry{hostName, type};
@@ -198,12 +266,17 @@ void DirectoryIndex::Added(const std::string& hostName, ListedType type) {
 
 void DirectoryIndex::Removed(std::string_view hostName) {
   ++version_;
+  const auto named = [&](const IndexEntry& entry) { return entry.hostName == hostName; };
+  if (rules_.shortNames) {
+    // A long name does not tell its short alias: every group is looked at.
+    for (Group& group : groups_) std::erase_if(group.entries, named);
+    return;
+  }
   const std::optional<std::string> folded = FoldedDosName(hostName);
   if (!folded) return;
   const Group* group = GroupOf(*folded, FoldedHash(*folded));
   if (group == nullptr) return;
-  std::erase_if(const_cast<Group*>(group)->entries,
-                [&](const IndexEntry& entry) { return entry.hostName == hostName; });
+  std::erase_if(const_cast<Group*>(group)->entries, named);
 }
 
 }  // namespace korvan::host
