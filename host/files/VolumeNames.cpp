@@ -86,6 +86,11 @@ NameRules RulesOfMount(const MountEntry& mount) {
   if (!vfat && mount.fileSystemType != "msdos") return rules;
   rules.shortNames = true;
   rules.longNames = vfat;
+  // msdos shows the bytes of the short names themselves, and takes no character set.
+  if (!vfat) {
+    rules.charset = NameCharset::kCp437;
+    return rules;
+  }
   const std::optional<std::string> utf8 = MountOption(mount.superOptions, "utf8");
   std::string charset = MountOption(mount.superOptions, "iocharset").value_or("iso8859-1");
   if ((utf8 && (utf8->empty() || *utf8 == "1" || *utf8 == "yes" || *utf8 == "true")) ||

@@ -41,9 +41,10 @@ std::optional<MountEntry> FindMount(std::string_view mountInfo, std::uint64_t de
 // The value of an option of a comma-separated list ("iocharset=utf8" gives "utf8" for
 // "iocharset"), or nothing; an option given without a value gives an empty string.
 std::optional<std::string> MountOption(std::string_view options, std::string_view name);
-// The rules of names on a mount: the character set of a vfat or msdos mount comes from
-// its "utf8" and "iocharset=" options, iso8859-1 (the kernel's default) when neither is
-// given; every other file system has the UTF-8 rules.
+// The rules of names on a mount: the character set of a vfat mount comes from its "utf8"
+// and "iocharset=" options, iso8859-1 (the kernel's default) when neither is given; an
+// msdos mount shows the bytes of its short names themselves (code page 437); every other
+// file system has the UTF-8 rules.
 NameRules RulesOfMount(const MountEntry& mount);
 
 // The DOS spelling (code page 437) of a host name in a character set, or nothing when a
