@@ -241,12 +241,12 @@ std::vector<MatchedName> DirectoryIndex::Matching(std::string_view searchForm) c
 
 std::optional<std::string> DirectoryIndex::KeyOf(std::string_view hostName) const {
   if (!rules_.shortNames) return FoldedDosName(hostName);
-  // The kernel gives a name of the 8.3 form that short name itself, in capitals (the
-  // case pairs of code page 437 too); another name gets a short alias of its choosing,
-  // which only a new reading tells.
+  // vfat gives a name of the 8.3 form that short name itself, in capitals (the case
+  // pairs of code page 437 too), msdos folds a..z only; another name gets a short alias
+  // of the kernel's choosing, which only a new reading tells.
   std::optional<std::string> dos = DosSpellingIn(hostName, rules_.charset);
   if (!dos || !IsDosVisible(*dos)) return std::nullopt;
-  if (ShortForm(*dos)) return FoldCodePageCase(*dos);
+  if (rules_.longNames && ShortForm(*dos)) return FoldCodePageCase(*dos);
   return FoldName(*dos);
 }
 
@@ -268,7 +268,13 @@ void DirectoryIndex::Removed(std::string_view hostName) {
   ++version_;
   const auto named = [&](const IndexEntry& entry) { return entry.hostName == hostName; };
   if (rules_.shortNames) {
-    // A long name does not tell its short alias: every group is looked at.
+    // A short name is its own key; a long name does not tell its short alias, and then
+    // every group is looked at.
+    if (const std::optional<std::string> key = KeyOf(hostName)) {
+      if (const Group* group = GroupOf(*key, FoldedHash(*key))) {
+        if (std::erase_if(const_cast<Group*>(group)->entries, named) > 0) return;
+      }
+    }
     for (Group& group : groups_) std::erase_if(group.entries, named);
     return;
   }
