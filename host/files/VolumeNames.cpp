@@ -30,6 +30,23 @@ bool HasHighBytes(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+// The bytes where iso8859-15 differs from iso8859-1.
+bool Latin9Differs(unsigned char byte) {
+  switch (byte) {
+    case 0xA4:
+    case 0xA6:
+    case 0xA8:
+    case 0xB4:
+    case 0xB8:
+    case 0xBC:
+    case 0xBD:
+    case 0xBE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The code point of a character of one to three bytes of UTF-8 (the glyphs of code page
 // 437 need no more), or nothing.
 std::optional<std::uint32_t> CodePoint(std::string_view utf8) {
@@ -98,6 +115,8 @@ NameRules RulesOfMount(const MountEntry& mount) {
     rules.charset = NameCharset::kUtf8;
   } else if (charset == "iso8859-1") {
     rules.charset = NameCharset::kLatin1;
+  } else if (charset == "iso8859-15") {
+    rules.charset = NameCharset::kLatin9;
   } else if (charset == "cp437") {
     rules.charset = NameCharset::kCp437;
   } else {
@@ -118,7 +137,9 @@ std::optional<std::string> DosSpellingIn(std::string_view hostName, NameCharset 
       spelling.push_back(c);
       continue;
     }
-    // The Latin-1 byte is the code point itself.
+    // The Latin-1 byte is the code point itself; the characters iso8859-15 has instead
+    // are none of code page 437's.
+    if (charset == NameCharset::kLatin9 && Latin9Differs(byte)) return std::nullopt;
     const char utf8[2] = {static_cast<char>(0xC0 | byte >> 6), static_cast<char>(0x80 | (byte & 0x3F))};
     const std::optional<std::uint8_t> dos = Cp437HighByte(std::string_view(utf8, 2));
     if (!dos) return std::nullopt;
@@ -140,6 +161,9 @@ std::optional<std::string> HostSpellingIn(std::string_view dosName, NameCharset 
     }
     const std::optional<std::uint32_t> point = CodePoint(Cp437Glyph(byte));
     if (!point || *point < 0x80 || *point > 0xFF) return std::nullopt;
+    if (charset == NameCharset::kLatin9 && Latin9Differs(static_cast<unsigned char>(*point))) {
+      return std::nullopt;
+    }
     spelling.push_back(static_cast<char>(*point));
   }
   return spelling;

@@ -15,7 +15,9 @@ namespace korvan::host {
 
 // The character sets a FAT mount may show its names in that are known here. Any other
 // is read by the rules of UTF-8.
-enum class NameCharset : std::uint8_t { kUtf8, kLatin1, kCp437 };
+// kLatin9 is iso8859-15: Latin-1 with eight characters replaced (the euro sign and
+// seven letters), none of them in code page 437, nor the two it replaces that are.
+enum class NameCharset : std::uint8_t { kUtf8, kLatin1, kLatin9, kCp437 };
 
 // How the names of one volume meet DOS names.
 struct NameRules {

@@ -36,6 +36,12 @@ TEST(VolumeNames, EachCharacterSetSpellsTheCodePage437BytesItsOwnWay) {
       {"UTF-8 box drawing is B3h", NameCharset::kUtf8, "\xE2\x94\x82", "\xB3"},
       {"a byte that is no UTF-8 as it is", NameCharset::kUtf8, "CAF\xE9.ZIP", "CAF\xE9.ZIP"},
       {"code page 437 as it is", NameCharset::kCp437, "CAF\x82.ZIP", "CAF\x82.ZIP"},
+      {"iso8859-15 e-acute is 82h", NameCharset::kLatin9, "CAF\xE9.ZIP", "CAF\x82.ZIP"},
+      {"iso8859-15 has a euro sign where Latin-1 has no character of code page 437",
+       NameCharset::kLatin9, "\xA4.TXT", std::nullopt},
+      {"iso8859-15 has OE where Latin-1 has one half", NameCharset::kLatin9, "\xBD.TXT",
+       std::nullopt},
+      {"Latin-1 one half is ABh", NameCharset::kLatin1, "\xBD.TXT", "\xAB.TXT"},
   };
   for (const Row& row : rows) {
     const std::optional<std::string> dos = DosSpellingIn(row.hostName, row.charset);
@@ -49,6 +55,8 @@ TEST(VolumeNames, EachCharacterSetSpellsTheCodePage437BytesItsOwnWay) {
   // A code page 437 byte whose character Latin-1 lacks cannot be spelled there.
   EXPECT_EQ(HostSpellingIn("\xB3.TXT", NameCharset::kLatin1), std::nullopt);
   EXPECT_EQ(HostSpellingIn("\xB3.TXT", NameCharset::kUtf8), "\xE2\x94\x82.TXT");
+  // One half is in code page 437 and Latin-1, not in iso8859-15.
+  EXPECT_EQ(HostSpellingIn("\xAB.TXT", NameCharset::kLatin9), std::nullopt);
 }
 
 TEST(VolumeNames, EveryLatin1CharacterMapsBackToItselfThroughCodePage437) {
@@ -78,6 +86,7 @@ TEST(VolumeNames, TheOptionsOfAFatMountTellItsCharacterSet) {
       {"vfat", "rw,codepage=437,utf8=0", NameCharset::kLatin1, true, ""},
       {"vfat", "rw", NameCharset::kLatin1, true, ""},  // the kernel's default
       {"vfat", "rw,iocharset=cp437", NameCharset::kCp437, true, ""},
+      {"vfat", "rw,iocharset=iso8859-15", NameCharset::kLatin9, true, ""},
       {"vfat", "rw,iocharset=koi8-r", NameCharset::kUtf8, true, "koi8-r"},
       {"msdos", "rw,fmask=0022,dmask=0022,codepage=437", NameCharset::kCp437, true, ""},
       {"ext4", "rw,iocharset=iso8859-1", NameCharset::kUtf8, false, ""},
