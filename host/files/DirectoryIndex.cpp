@@ -4,9 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <linux/msdos_fs.h>
-#include <sys/ioctl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <unordered_map>
@@ -67,32 +64,6 @@ bool ByHostName(const IndexEntry& a, const IndexEntry& b) {
   return a.hostName < b.hostName;
 }
 
-// The short name of each entry of a vfat directory by its host name (its long name where
-// it has one), as the volume keeps it: read with VFAT_IOCTL_READDIR_BOTH from the start of
-// the directory, which is left at its start again. Empty when the ioctl is refused.
-std::unordered_map<std::string, std::string> ShortNames(int directory) {
-  std::unordered_map<std::string, std::string> names;
-  struct __fat_dirent both[2] {};
-  for (;;) {
-    const int got = ::ioctl(directory, VFAT_IOCTL_READDIR_BOTH, both);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    const std::string shortName(both[0].d_name, both[0].d_reclen);
-    if (shortName == "." || shortName == "..") continue;
-    std::string hostName = both[1].d_reclen == 0 ? shortName : std::string(both[1].d_name, both[1].d_reclen);
-    names.emplace(std::move(hostName), shortName);
-  }
-  ::lseek(directory, 0, SEEK_SET);
-  return names;
-}
-
-// The key of an entry of a FAT volume whose short name, as the mount shows it, is given.
-std::optional<std::string> ShortNameKey(std::string_view shortName, const NameRules& rules) {
-  std::optional<std::string> dos = DosSpellingIn(shortName, rules.charset);
-  if (!dos || !IsDosVisible(*dos)) return std::nullopt;
-  for (char& c : *dos) c = Folded(c);
-  return dos;
-}
 
 }  // namespace
 
@@ -165,7 +136,7 @@ Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operati
   index.rules_ = volumes.Of(index.stamp_.device);
   const NameRules& rules = index.rules_;
   const std::unordered_map<std::string, std::string> shortNames =
-      rules.longNames ? ShortNames(directory.get()) : std::unordered_map<std::string, std::string>{};
+      rules.longNames ? ReadShortNames(directory.get()) : std::unordered_map<std::string, std::string>{};
   alignas(struct dirent64) char block[32768];
   for (;;) {
     const ssize_t count = ::getdents64(directory.get(), block, sizeof block);

@@ -1,6 +1,11 @@
 #include "host/files/VolumeNames.h"
 
+#include <fcntl.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -178,6 +183,45 @@ std::optional<std::string> MovedHostName(std::string_view dosName, std::string_v
     return std::string(sourceHostName);
   }
   return HostSpellingIn(dosName, rules.charset);
+}
+
+std::unordered_map<std::string, std::string> ReadShortNames(int directory) {
+  std::unordered_map<std::string, std::string> names;
+  struct __fat_dirent both[2] {};
+  for (;;) {
+    const int got = ::ioctl(directory, VFAT_IOCTL_READDIR_BOTH, both);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    std::string shortName(both[0].d_name, both[0].d_reclen);
+    if (shortName == "." || shortName == "..") continue;
+    std::string hostName =
+        both[1].d_reclen == 0 ? shortName : std::string(both[1].d_name, both[1].d_reclen);
+    names.emplace(std::move(hostName), std::move(shortName));
+  }
+  ::lseek(directory, 0, SEEK_SET);
+  return names;
+}
+
+std::optional<std::string> ShortNameKey(std::string_view shortName, const NameRules& rules) {
+  std::optional<std::string> dos = DosSpellingIn(shortName, rules.charset);
+  if (!dos || !IsDosVisible(*dos)) return std::nullopt;
+  return FoldName(*dos);
+}
+
+std::optional<std::string> VolumeNames::FoldedNameIn(const std::string& directory,
+                                                     std::string_view hostName) {
+  struct stat status {};
+  if (::stat(directory.c_str(), &status) != 0) return FoldedDosName(hostName);
+  const NameRules& rules = Of(static_cast<std::uint64_t>(status.st_dev));
+  if (!rules.shortNames) return FoldedDosName(hostName);
+  if (!rules.longNames) return ShortNameKey(hostName, rules);
+  const Descriptor listing(
+      ::open(directory.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
+  if (listing.get() < 0) return FoldedDosName(hostName);
+  const std::unordered_map<std::string, std::string> shortNames = ReadShortNames(listing.get());
+  const auto found = shortNames.find(std::string(hostName));
+  if (found == shortNames.end()) return std::nullopt;
+  return ShortNameKey(found->second, rules);
 }
 
 const NameRules& VolumeNames::Of(std::uint64_t device) {

@@ -63,10 +63,22 @@ std::optional<std::string> HostSpellingIn(std::string_view dosName, NameCharset 
 std::optional<std::string> MovedHostName(std::string_view dosName, std::string_view sourceHostName,
                                          const NameRules& rules);
 
+// The short names of a vfat directory's entries by their host names (the long name where
+// there is one), as the volume keeps them: read with VFAT_IOCTL_READDIR_BOTH from the
+// start of an open directory, which is left at its start again. Empty where the ioctl is
+// refused.
+std::unordered_map<std::string, std::string> ReadShortNames(int directory);
+// The key among its directory's names (the folded DOS name) of an entry of a FAT volume
+// whose short name, as the mount shows it, is given; nothing for one DOS cannot see.
+std::optional<std::string> ShortNameKey(std::string_view shortName, const NameRules& rules);
+
 // The rules of each device's mount, read once for the device from /proc/self/mountinfo.
 class VolumeNames {
  public:
   const NameRules& Of(std::uint64_t device);
+  // The folded DOS name of an entry of a host directory by the rules of its volume (on a
+  // FAT volume the kernel mounts, its short name); nothing for one DOS cannot see.
+  std::optional<std::string> FoldedNameIn(const std::string& directory, std::string_view hostName);
 
  private:
   std::unordered_map<std::uint64_t, NameRules> rules_;
