@@ -220,8 +220,14 @@ std::optional<std::string> VolumeNames::FoldedNameIn(const std::string& director
   if (listing.get() < 0) return FoldedDosName(hostName);
   const std::unordered_map<std::string, std::string> shortNames = ReadShortNames(listing.get());
   const auto found = shortNames.find(std::string(hostName));
-  if (found == shortNames.end()) return std::nullopt;
-  return ShortNameKey(found->second, rules);
+  if (found != shortNames.end()) return ShortNameKey(found->second, rules);
+  // The volume compares names without regard to case, so the path may spell the entry
+  // otherwise than the listing shows it (BBS for bbs under shortname=lower).
+  const std::string folded = FoldName(hostName);
+  for (const auto& [listed, shortName] : shortNames) {
+    if (FoldName(listed) == folded) return ShortNameKey(shortName, rules);
+  }
+  return std::nullopt;
 }
 
 const NameRules& VolumeNames::Of(std::uint64_t device) {
