@@ -54,8 +54,9 @@ const Board& TheBoard() {
 }
 
 void RunFind(benchmark::State& state, const std::vector<std::string>& names, bool expected) {
+  host::VolumeNames volumes;
   host::Result<host::DirectoryIndex> index =
-      host::DirectoryIndex::Read(TheBoard().uploadPath, host::Operation::kSearch);
+      host::DirectoryIndex::Read(TheBoard().uploadPath, host::Operation::kSearch, volumes);
   if (!index.ok()) return state.SkipWithError("the directory could not be read");
   std::size_t next = 0;
   for (auto _ : state) {
