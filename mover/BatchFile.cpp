@@ -4,7 +4,6 @@
 #include "mover/Mover.h"
 #include "mover/Steps.h"
 #include "mover/UndoneWork.h"
-#include "runtime/process/DeleteFiles.h"
 
 namespace korvan {
 
@@ -17,7 +16,7 @@ void ClearBatchFile(Runtime& run, MoverValues& values) {
   run.PrintLine(values.batchName);
   channels.CloseChannels({channel::kBatch});
   // The file now exists whatever was there before, so the delete always finds it.
-  DeleteFiles(values.batchName, run.host.files, run.channels, run.drives);
+  run.DeleteFiles(values.batchName);
 }
 
 void MeasureBatchFile(Runtime& run, MoverValues& values) {

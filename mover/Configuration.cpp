@@ -29,14 +29,14 @@ static_assert(kConfigLabel.size() == 60 && kListingLabel.size() == 60 &&
 }  // namespace
 
 void SettleConfigName(Runtime& run, MoverValues& values) {
-  AssignText(values.configName, CommandLineText(run.host.environment.CommandTail()));
+  AssignText(values.configName, CommandLineText(run.CommandTail()));
   AssignText(values.configName, UpperText(values.configName));
   if (CompareText(values.configName, "") == 0) AssignText(values.configName, "KORVAN.CFG");
 }
 
 void ProbeConfigFile(Runtime& run, MoverValues& values) {
-  ProbeFile(run.host.files, values.configName, values.probeStatus, values.probeYear,
-            values.probeMonth, values.probeDay);
+  ProbeFile(run.files, values.configName, values.probeStatus, values.probeYear, values.probeMonth,
+            values.probeDay);
   values.fileFound = values.probeStatus == 0 ? -1 : 0;
 }
 
