@@ -394,6 +394,8 @@ TEST_F(RememberedWays, MoreWaysThanItKeepsAreAllForgottenAndEveryPathStillResolv
   constexpr int kSpellings = 4096 + 100;
   for (int number = 0; number < kSpellings; ++number) {
     ASSERT_EQ(Resolved(spelling(number), Freshness::kKnown), foo) << spelling(number);
+    // Again, by the way just remembered, which the resolver then looks at first.
+    ASSERT_EQ(Resolved(spelling(number), Freshness::kKnown), foo) << spelling(number);
   }
   for (const int number : {0, 1, 4095, 4096, 4097, kSpellings - 1, 2}) {
     EXPECT_EQ(Resolved(spelling(number), Freshness::kKnown), foo) << spelling(number);
