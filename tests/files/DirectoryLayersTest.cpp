@@ -26,6 +26,13 @@
 namespace korvan::host {
 namespace {
 
+// The host names of what a search form matched, in their order.
+std::vector<std::string> HostNames(const std::vector<MatchedName>& matched) {
+  std::vector<std::string> names;
+  for (const MatchedName& name : matched) names.push_back(name.hostName);
+  return names;
+}
+
 namespace fs = std::filesystem;
 using test::TempDir;
 
@@ -131,7 +138,8 @@ TEST(IndexTable, AReadDirectoryListsEveryVisibleNameWithItsType) {
   dir.MakeDir("Sub");
   fs::create_symlink("File0000.Txt", dir / "link");
   dir.Write("a+b", "");  // a name DOS cannot see
-  Result<DirectoryIndex> read = DirectoryIndex::Read(dir.path().string(), kLook);
+  VolumeNames volumes;
+  Result<DirectoryIndex> read = DirectoryIndex::Read(dir.path().string(), kLook, volumes);
   ASSERT_TRUE(read.ok());
   const DirectoryIndex& index = read.value();
   for (int number = 0; number < 3000; ++number) {
@@ -171,12 +179,13 @@ TEST(IndexTable, TheProgramsOwnAdditionsAndRemovalsShowAtOnce) {
   index.Removed("foo.ZIP");
   EXPECT_EQ(Found(index, "FOO.ZIP"), "");
   EXPECT_EQ(index.Spellings("FOO.ZIP"), nullptr);
-  EXPECT_EQ(index.Matching("???????????"), std::vector<std::string>{"other.zip"});
+  EXPECT_EQ(HostNames(index.Matching("???????????")), std::vector<std::string>{"other.zip"});
   EXPECT_EQ(index.version(), 9u);
 
   index.Added("fOO.zip", ListedType::kFile);
   EXPECT_EQ(Found(index, "FOO.ZIP"), "fOO.zip");
-  EXPECT_EQ(index.Matching("???????????"), (std::vector<std::string>{"fOO.zip", "other.zip"}));
+  EXPECT_EQ(HostNames(index.Matching("???????????")),
+            (std::vector<std::string>{"fOO.zip", "other.zip"}));
 }
 
 // A tree in a temporary directory, reached by its own path (watched where the file
