@@ -46,33 +46,39 @@ struct FatalCondition {
 [[noreturn]] void RaiseUnlabelledFailure(int number, Site where = Site::current());
 [[noreturn]] void RaiseFatal(std::string_view message);
 
-// Failure numbers the program can raise, by name, so call sites read as what they mean.
+// Every failure the program can raise: its number, its name in the code (so call sites
+// read as what they mean) and the message its report shows, in one table.
+#define KORVAN_FAILURES(FAILURE)                                \
+  FAILURE(5, kIllegalFunctionCall, "Illegal function call")     \
+  FAILURE(6, kOverflow, "Overflow")                             \
+  FAILURE(7, kOutOfMemory, "Out of memory")                     \
+  FAILURE(11, kDivisionByZero, "Division by zero")              \
+  FAILURE(13, kTypeMismatch, "Type mismatch")                   \
+  FAILURE(14, kOutOfStringSpace, "Out of string space")         \
+  FAILURE(24, kDeviceTimeout, "Device timeout")                 \
+  FAILURE(25, kDeviceFault, "Device fault")                     \
+  FAILURE(27, kOutOfPaper, "Out of paper")                      \
+  FAILURE(52, kBadFileNameOrNumber, "Bad file name or number")  \
+  FAILURE(53, kFileNotFound, "File not found")                  \
+  FAILURE(54, kBadFileMode, "Bad file mode")                    \
+  FAILURE(55, kFileAlreadyOpen, "File already open")            \
+  FAILURE(57, kDeviceIoError, "Device I/O error")               \
+  FAILURE(61, kDiskFull, "Disk full")                           \
+  FAILURE(62, kInputPastEnd, "Input past end of file")          \
+  FAILURE(64, kBadFileName, "Bad file name")                    \
+  FAILURE(67, kTooManyFiles, "Too many files")                  \
+  FAILURE(68, kDeviceUnavailable, "Device unavailable")         \
+  FAILURE(70, kPermissionDenied, "Permission denied")           \
+  FAILURE(71, kDiskNotReady, "Disk not ready")                  \
+  FAILURE(72, kDiskMediaError, "Disk-media error")              \
+  FAILURE(73, kAdvancedFeature, "Advanced feature unavailable") \
+  FAILURE(75, kPathFileAccess, "Path/File access error")        \
+  FAILURE(76, kPathNotFound, "Path not found")
+
 namespace failure {
-inline constexpr int kIllegalFunctionCall = 5;
-inline constexpr int kOverflow = 6;
-inline constexpr int kOutOfMemory = 7;
-inline constexpr int kDivisionByZero = 11;
-inline constexpr int kTypeMismatch = 13;
-inline constexpr int kOutOfStringSpace = 14;
-inline constexpr int kDeviceTimeout = 24;
-inline constexpr int kDeviceFault = 25;
-inline constexpr int kOutOfPaper = 27;
-inline constexpr int kBadFileNameOrNumber = 52;
-inline constexpr int kFileNotFound = 53;
-inline constexpr int kBadFileMode = 54;
-inline constexpr int kFileAlreadyOpen = 55;
-inline constexpr int kDeviceIoError = 57;
-inline constexpr int kDiskFull = 61;
-inline constexpr int kInputPastEnd = 62;
-inline constexpr int kBadFileName = 64;
-inline constexpr int kTooManyFiles = 67;
-inline constexpr int kDeviceUnavailable = 68;
-inline constexpr int kPermissionDenied = 70;
-inline constexpr int kDiskNotReady = 71;
-inline constexpr int kDiskMediaError = 72;
-inline constexpr int kAdvancedFeature = 73;
-inline constexpr int kPathFileAccess = 75;
-inline constexpr int kPathNotFound = 76;
+#define KORVAN_FAILURE_NUMBER(number, name, message) inline constexpr int name = number;
+KORVAN_FAILURES(KORVAN_FAILURE_NUMBER)
+#undef KORVAN_FAILURE_NUMBER
 }  // namespace failure
 
 namespace fatal {

@@ -13,39 +13,16 @@ struct Entry {
   std::string_view text;
 };
 
-constexpr Entry kCatalogue[] = {
-    {catalogue::kIn, " in "},
-    {catalogue::kLine, "line "},
-    {catalogue::kOf, " of "},
-    {catalogue::kModule, "module "},
-    {catalogue::kAtAddress, " at address "},
-    {catalogue::kHitAnyKey, "Hit any key to return to system"},
-    {catalogue::kNoLineNumber, "No line number in "},
-    {0x1000 + 5, "Illegal function call"},
-    {0x1000 + 6, "Overflow"},
-    {0x1000 + 7, "Out of memory"},
-    {0x1000 + 11, "Division by zero"},
-    {0x1000 + 13, "Type mismatch"},
-    {0x1000 + 14, "Out of string space"},
-    {0x1000 + 24, "Device timeout"},
-    {0x1000 + 25, "Device fault"},
-    {0x1000 + 27, "Out of paper"},
-    {0x1000 + 52, "Bad file name or number"},
-    {0x1000 + 53, "File not found"},
-    {0x1000 + 54, "Bad file mode"},
-    {0x1000 + 55, "File already open"},
-    {0x1000 + 57, "Device I/O error"},
-    {0x1000 + 61, "Disk full"},
-    {0x1000 + 62, "Input past end of file"},
-    {0x1000 + 64, "Bad file name"},
-    {0x1000 + 67, "Too many files"},
-    {0x1000 + 68, "Device unavailable"},
-    {0x1000 + 70, "Permission denied"},
-    {0x1000 + 71, "Disk not ready"},
-    {0x1000 + 72, "Disk-media error"},
-    {0x1000 + 73, "Advanced feature unavailable"},
-    {0x1000 + 75, "Path/File access error"},
-    {0x1000 + 76, "Path not found"},
+constexpr Entry kCatalogue[] = {{catalogue::kIn, " in "},
+                                {catalogue::kLine, "line "},
+                                {catalogue::kOf, " of "},
+                                {catalogue::kModule, "module "},
+                                {catalogue::kAtAddress, " at address "},
+                                {catalogue::kHitAnyKey, "Hit any key to return to system"},
+                                {catalogue::kNoLineNumber, "No line number in "},
+#define KORVAN_FAILURE_ENTRY(number, name, message) {catalogue::kFailureBase + number, message},
+                                KORVAN_FAILURES(KORVAN_FAILURE_ENTRY)
+#undef KORVAN_FAILURE_ENTRY
 };
 
 constexpr std::string_view kModuleName = "KORVAN  ";  // blank-padded to 8
