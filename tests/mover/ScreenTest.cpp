@@ -84,27 +84,40 @@ TEST_F(Screen, ALongSettingContinuesOnTheNextRowAndMovesTheRestDown) {
 // settings away, and break the last row).
 TEST_F(Screen, KeysTypedDuringTheScanNeverReachTheScreen) {
   board.WriteConfig("FMS.DIR\r\nE:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n");
-  std::string listing;
-  for (int i = 0; i < 300000; ++i) {
-    listing +=
-        ListingLine("N" + std::to_string(1000000 + i) + ".ZIP", "not waiting", "ABC") + "\r\n";
-  }
-  board.WriteListing(listing);
-  const std::vector<std::string> untyped = RunAtTerminal();
-  ASSERT_EQ(untyped[11], kNothingToDo);
-  std::filesystem::remove(board.RcFile());
+  // The keys must come while the scan runs. On a loaded machine a scan can end before the
+  // terminal is looked at again; then the test is made again with a listing twice as long.
+  for (int lines = 300000, attempt = 0; attempt < 4; lines *= 2, ++attempt) {
+    std::string listing;
+    for (int i = 0; i < lines; ++i) {
+      listing +=
+          ListingLine("N" + std::to_string(1000000 + i) + ".ZIP", "not waiting", "ABC") + "\r\n";
+    }
+    board.WriteListing(listing);
+    const std::vector<std::string> untyped = RunAtTerminal();
+    ASSERT_EQ(untyped[11], kNothingToDo);
+    std::filesystem::remove(board.RcFile());
 
-  session = std::make_unique<TmuxSession>(board.ShellLine());
-  ASSERT_TRUE(session->WaitFor([](const std::vector<std::string>& rows) {
-    return rows.size() > 11 && rows[11].starts_with("Working");
-  }));
-  std::string enters;
-  for (int i = 0; i < 30; ++i) enters += " Enter";
-  session->SendKeys(enters);
-  ASSERT_FALSE(std::filesystem::exists(board.RcFile())) << "the scan ended before the keys came";
-  ASSERT_TRUE(session->WaitForFile(board.RcFile(), std::chrono::seconds(60)));
-  EXPECT_EQ(session->Screen(), untyped);
-  EXPECT_EQ(session->CursorState().row, 13);
+    session = std::make_unique<TmuxSession>(board.ShellLine());
+    const bool scanning = session->WaitFor(
+        [](const std::vector<std::string>& rows) {
+          return rows.size() > 11 && rows[11].starts_with("Working");
+        },
+        std::chrono::seconds(60));
+    std::string enters;
+    for (int i = 0; i < 30; ++i) enters += " Enter";
+    if (scanning) session->SendKeys(enters);
+    if (!scanning || std::filesystem::exists(board.RcFile())) {
+      // The scan ended before the keys came: no test of them.
+      ASSERT_TRUE(session->WaitForFile(board.RcFile(), std::chrono::seconds(60)));
+      std::filesystem::remove(board.RcFile());
+      continue;
+    }
+    ASSERT_TRUE(session->WaitForFile(board.RcFile(), std::chrono::seconds(60)));
+    EXPECT_EQ(session->Screen(), untyped);
+    EXPECT_EQ(session->CursorState().row, 13);
+    return;
+  }
+  FAIL() << "every scan ended before the keys could come";
 }
 
 }  // namespace
