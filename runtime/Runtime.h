@@ -46,7 +46,6 @@ struct Runtime {
   Notes notes;
   ChannelTable channels;
   Process process;
-  int currentFailure = 0;
   // What the bytes of the file at a failure's hand tell of its cause ("KORVAN.CFG ends
   // its lines with LF alone; ..."), or nothing: the program's own knowledge of its files.
   std::function<std::string(std::string_view dosPath)> failureCause;

@@ -66,8 +66,6 @@ class ChannelTable {
   std::optional<std::uint8_t> ReadChannelByte(int number, Site where = Site::current());
   // Only right after a ReadChannelByte that gave a byte: the next read gives it again.
   void UnreadChannelByte(int number);
-  void WriteChannelByte(int number, std::uint8_t byte, Site where = Site::current());
-  void FlushChannel(int number, Site where = Site::current());
 
   // Up to into.size() bytes of an input or append channel's disk file from offset, read
   // in place: neither the channel's buffer nor an append's write position moves. 0 at the

@@ -53,14 +53,6 @@ void ChannelTable::PrintLine(std::string_view text, Site where) {
   WriteByte(channel, kLineFeed, where);
 }
 
-void ChannelTable::WriteChannelByte(int number, std::uint8_t byte, Site where) {
-  WriteByte(Writable(number, where), byte, where);
-}
-
-void ChannelTable::FlushChannel(int number, Site where) {
-  Flush(Writable(number, where), where);
-}
-
 void ChannelTable::WriteByte(FileChannel& channel, std::uint8_t byte, Site where) {
   if (channel.isDevice && byte == kEndOfFile) return;
   if (channel.bufferPos == channel.buffer.size()) Flush(channel, where);

@@ -6,31 +6,6 @@
 
 namespace korvan {
 
-Runtime::Runtime(host::Host& host, RunOptions options_)
-    : host_(host),
-      options(options_),
-      console(host.terminal, host.standardOutput, host.terminal.Size()),
-      drives(host.files),
-      files(host.files),
-      notes(host.errorOutput, host.standardOutput),
-      channels(host.files, drives),
-      process(host, console) {
-  console.SetOutputRedirected(!host.outputIsTerminal && host.screen == host::ScreenUse::kDrawn);
-  process.SetChannelCloser([this] { channels.CloseAll(); });
-}
-
-void Runtime::DeleteFiles(std::string_view name, Site where) {
-  korvan::DeleteFiles(name, host_.files, channels, drives, where);
-}
-
-void Runtime::PrintLine(std::string_view text, Site where) {
-  if (channels.outputSelected()) {
-    channels.PrintLine(text, where);
-  } else {
-    console.PrintLine(text);
-  }
-}
-
 namespace {
 
 constexpr int kFatalExitCode = 1;
@@ -70,7 +45,6 @@ int EndAfterFailure(Runtime& run, Failure failure) {
   bool told = false;
   for (;;) {
     try {
-      run.currentFailure = failure.number;
       const int label = failure.labelled ? run.steps.current() : StepLabels::kNone;
       const std::string report = FormatFailureReport(failure.number, label, failure.where);
       WriteReportText(run, report);
@@ -85,8 +59,7 @@ int EndAfterFailure(Runtime& run, Failure failure) {
       }
       run.process.CloseAllChannels();
       const ProcessState& state = run.process.state();
-      if (run.currentFailure != 0 && !state.inputRedirected && !state.outputRedirected &&
-          !run.options.dryRun) {
+      if (!state.inputRedirected && !state.outputRedirected && !run.options.dryRun) {
         WaitForKeyAfterReport(run);
       }
       run.process.RestoreSystem();
