@@ -62,6 +62,8 @@ FiledNames::Names& FiledNames::NamesOf(ChannelTable& channels, int channel, Site
   }
   endField();
   std::sort(names.begin(), names.end());
+  // Kept for the whole run, as many as a board has areas: no room to spare.
+  names.shrink_to_fit();
   return names;
 }
 

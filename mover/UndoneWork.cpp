@@ -125,9 +125,7 @@ void CheckPlannedMoves(Runtime& run, const MoverValues& values) {
   for (const MoverValues::PlannedMove& move : values.plannedMoves) {
     const std::string_view name = TrimmedName(move.entryName);
     JoinTextsInto(upload, {values.uploadDir, "\\", move.entryName});
-    std::int16_t status = 0, year = 0, month = 0, day = 0;
-    ProbeFile(run.files, upload, status, year, month, day);
-    if (status == 0) {
+    if (run.files.IsListed(upload)) {
       Tell(run, StaysNote(name, move.areaDir, values));
       continue;
     }

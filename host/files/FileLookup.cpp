@@ -46,6 +46,14 @@ void FileSystem::NoteMoved(const std::string& fromDirectory, std::string_view fr
   if (DirectoryIndex* from = cache_.IfRead(fromDirectory)) from->Removed(fromName);
   if (DirectoryIndex* to = cache_.IfRead(toDirectory)) to->Added(toName, ListedType::kFile);
 }
+bool FileSystem::IsListed(std::string_view dosPath) {
+  constexpr Operation operation = Operation::kSearch;
+  Result<Located> located = resolver_.Locate(dosPath, Freshness::kChecked, operation);
+  if (!located.ok() || located.value().name.empty()) return false;
+  const Result<const IndexEntry*> found = resolver_.FindName(located.value(), operation);
+  return found.ok() && found.value() != nullptr;
+}
+
 std::optional<std::string> FileSystem::DescribeHostPath(std::string_view dosPath) {
   const std::string atHand = pathAtHand_;
   const Result<HostEntry> entry = Lookup(dosPath);

@@ -120,6 +120,10 @@ class FileSystem {
   // directory itself. Checked: the indexes are brought up to date. Known: the indexes as
   // last read, for a program that keeps them up to date with NoteMoved.
   Result<HostEntry> Lookup(std::string_view dosPath, Freshness freshness = Freshness::kChecked);
+  // Whether the directory of the path's last component lists an entry of that name, as its
+  // index, brought up to date, has it: no look at the entry itself. False when a directory
+  // on the way is missing or cannot be read.
+  bool IsListed(std::string_view dosPath);
   // The program moved an entry itself: the indexes already read follow the move.
   void NoteMoved(const std::string& fromDirectory, std::string_view fromName,
                  const std::string& toDirectory, const std::string& toName);

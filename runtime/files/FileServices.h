@@ -41,6 +41,9 @@ class FileServices {
   NameAnswer LookAt(std::string_view path, Site where = Site::current());
   // The same without ending the run: nothing on a device error.
   std::optional<NameAnswer> LookWithoutFailing(std::string_view path);
+  // Whether the path's directory lists an entry of its last component's name, without a
+  // look at the entry (after a child program: is an upload still where it was?).
+  bool IsListed(std::string_view path) { return files_.IsListed(path); }
   // Whether two host paths hold one file's bytes (see HoldSameContents).
   bool SameContents(const std::string& firstHostPath, const std::string& secondHostPath) const;
 
