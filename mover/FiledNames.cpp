@@ -21,8 +21,9 @@ bool EndsLine(char c) {
 }  // namespace
 
 std::uint64_t FiledNameKey(std::string_view name) {
-  const std::string folded = ComparedName(name);
-  return std::hash<std::string_view>{}(folded);
+  static std::string form;  // kept from call to call: a FILES.BBS has thousands
+  ComparedNameInto(name, form);
+  return std::hash<std::string_view>{}(form);
 }
 
 FiledNames::Names& FiledNames::NamesOf(ChannelTable& channels, int channel, Site where) {

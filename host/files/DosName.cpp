@@ -172,9 +172,13 @@ std::string LookupForm(std::string_view component) {
   return form;
 }
 
+void FoldCodePageCaseInPlace(std::string& name) {
+  for (char& c : name) c = static_cast<char>(kCodePageCapital[static_cast<unsigned char>(c)]);
+}
+
 std::string FoldCodePageCase(std::string_view name) {
   std::string folded(name);
-  for (char& c : folded) c = static_cast<char>(kCodePageCapital[static_cast<unsigned char>(c)]);
+  FoldCodePageCaseInPlace(folded);
   return folded;
 }
 

@@ -17,6 +17,8 @@ std::string FoldName(std::string_view name);
 // and E4h Sigma. FAT, exFAT and NTFS fold these when they compare names, so two names
 // with the same form here are one name on such a volume.
 std::string FoldCodePageCase(std::string_view name);
+// The same fold of the bytes in place.
+void FoldCodePageCaseInPlace(std::string& name);
 // Every spelling of the name that differs from it only in the case of such pairs, the
 // name itself first: those a lookup, which folds only a..z, does not reach on its own.
 std::vector<std::string> CodePageCaseSpellings(std::string_view name);

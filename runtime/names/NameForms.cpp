@@ -9,7 +9,20 @@ std::string_view TrimmedName(std::string_view name) {
 }
 
 std::string ComparedName(std::string_view name) {
-  return host::FoldCodePageCase(host::LookupForm(host::WithoutTrailingBlanks(name)));
+  std::string form;
+  ComparedNameInto(name, form);
+  return form;
+}
+
+void ComparedNameInto(std::string_view name, std::string& form) {
+  name = host::WithoutTrailingBlanks(name);
+  // Only a name with a dot at its end or a blank inside has a lookup form of its own.
+  if (!name.empty() && (name.back() == '.' || name.find(' ') != std::string_view::npos)) {
+    form = host::LookupForm(name);
+  } else {
+    form.assign(name);
+  }
+  host::FoldCodePageCaseInPlace(form);
 }
 
 std::vector<std::string> CaseSpellings(std::string_view name) {

@@ -14,6 +14,8 @@ std::string_view TrimmedName(std::string_view name);
 // trailing dot and blanks before the extension not counted, letters in capitals in
 // every case pair of code page 437.
 std::string ComparedName(std::string_view name);
+// The same into a text that keeps its storage from call to call.
+void ComparedNameInto(std::string_view name, std::string& form);
 // Every spelling of the name that differs only in the case of a letter pair of code page
 // 437 from 80h up, the name itself first (a..z the lookup folds already).
 std::vector<std::string> CaseSpellings(std::string_view name);
