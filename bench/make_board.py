@@ -17,8 +17,18 @@ continued descriptions); of the other lines a share names waiting uploads and th
 name files that are not waiting (moved by earlier runs). The same arguments and seed
 always give the same tree.
 
+With --files-bbs-lines N every area's FILES.BBS starts with the entries of the files it
+got before: between N/2 and 3N/2 lines (N on average) in the shape the scan appends (the
+name blank-filled to 13 characters, a blank, a description of up to 46 characters, CR
+LF), none of them naming an upload or a listed file. They are drawn from a random
+stream of their own after the listing and the uploads, so the listing, the uploads and
+the short entries at the end of each FILES.BBS are those of the same board without them.
+
 Variants: --none-waiting keeps the listing and the number of uploads but gives every
-upload a name the listing does not hold; --empty-listing writes an empty FMS.DIR.
+upload a name the listing does not hold; --empty-listing writes an empty FMS.DIR;
+--found-areas K sends every entry of a waiting upload to one of the first K areas
+(the listing is otherwise the same), so that fewer areas are met by the same number of
+found entries.
 """
 
 import argparse
@@ -126,6 +136,48 @@ def dot_line(rng):
     return description(rng, rng.randint(20, 70)) + "."
 
 
+def old_entries(rng, names, count, avoid=None):
+    """count FILES.BBS lines of files filed before, CR LF ended, with new names (none
+    matching avoid, a compiled pattern, either)."""
+    lines = []
+    while len(lines) < count:
+        name = names.new()
+        if avoid is not None and avoid.match(name):
+            continue
+        lines.append(name.ljust(NAME_WIDTH) + " " + description(rng, rng.randint(12, DESC_LENGTH)))
+    return "".join(line + "\r\n" for line in lines)
+
+
+def old_entry_counts(rng, areas, per_area):
+    """How many old lines each of areas FILES.BBS gets: per_area on average."""
+    if per_area <= 0:
+        return [0] * areas
+    return [rng.randint(per_area // 2, per_area * 3 // 2) for _ in range(areas)]
+
+
+def pad_files_bbs(download_dir, per_area, seed, avoid=None):
+    """Puts old lines in front of every FILES.BBS below download_dir (one directory per
+    area; another board's tree). Answers the lines and bytes added."""
+    rng = random.Random(seed * 1000003 + 7)
+    names = Names(rng)
+    areas = sorted(os.listdir(download_dir))
+    added_lines = added_bytes = 0
+    for area, count in zip(areas, old_entry_counts(rng, len(areas), per_area)):
+        directory = os.path.join(download_dir, area)
+        spellings = [n for n in sorted(os.listdir(directory)) if n.upper() == "FILES.BBS"]
+        path = os.path.join(directory, spellings[0] if spellings else "FILES.BBS")
+        before = b""
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                before = f.read()
+        old = old_entries(rng, names, count, avoid).encode("ascii")
+        with open(path, "wb") as f:
+            f.write(old + before)
+        added_lines += count
+        added_bytes += len(old)
+    return added_lines, added_bytes
+
+
 def files_bbs(rng, names):
     lines = []
     for _ in range(rng.randint(5, 30)):
@@ -136,8 +188,11 @@ def files_bbs(rng, names):
     return data
 
 
+OLD_LINES_KEPT = {}
+
+
 def generate(out, lines, uploads, areas, seed, dot_fraction=0.05, listed_fraction=0.95,
-             none_waiting=False, empty_listing=False):
+             none_waiting=False, empty_listing=False, files_bbs_lines=0, found_areas=0):
     rng = random.Random(seed)
     names = Names(rng)
 
@@ -157,12 +212,15 @@ def generate(out, lines, uploads, areas, seed, dot_fraction=0.05, listed_fractio
         if area not in seen:
             seen.add(area)
             area_names.append(area)
+    # Each area's FILES.BBS is written once its old lines (drawn after the uploads) are
+    # known.
+    area_files = []
     for area in area_names:
         directory = os.path.join(download_dir, case_variant(rng, area))
         os.mkdir(directory)
         spelling = rng.choice(["FILES.BBS"] * 6 + ["files.bbs", "Files.bbs", "Files.BBS"])
-        with open(os.path.join(directory, spelling), "wb") as f:
-            f.write(files_bbs(rng, names).encode("ascii"))
+        area_files.append((os.path.join(directory, spelling), files_bbs(rng, names)))
+    area_index = {area: index for index, area in enumerate(area_names)}
 
     # Uploads; the first `listed` of them are named by the listing.
     upload_names = [names.new() for _ in range(uploads)]
@@ -174,6 +232,7 @@ def generate(out, lines, uploads, areas, seed, dot_fraction=0.05, listed_fractio
     rng.shuffle(kinds)
     next_found = 0
     listing = []
+    areas_met = set()
     for kind in kinds:
         if kind == "dot":
             listing.append(dot_line(rng))
@@ -188,10 +247,33 @@ def generate(out, lines, uploads, areas, seed, dot_fraction=0.05, listed_fractio
             name = names.new()
         spelled = name if rng.random() < 0.7 else case_variant(rng, name)
         area = rng.choice(area_names)
+        if kind == "found":
+            if found_areas:
+                area = area_names[area_index[area] % found_areas]
+            areas_met.add(area)
         area_spelled = area if rng.random() < 0.8 else area.lower()
         listing.append(entry_line(rng, spelled, area_spelled))
 
     host_names = [case_variant(rng, name) for name in upload_names]
+
+    # The variants of one board (none waiting, empty listing, found areas) draw the same
+    # old lines: the last board's are kept for the next.
+    key = (lines, uploads, areas, seed, dot_fraction, listed_fraction, files_bbs_lines)
+    if OLD_LINES_KEPT.get("key") != key:
+        old_rng = random.Random(seed * 1000003 + 7)
+        old_names = Names(old_rng)
+        old_names.taken = set(names.taken)
+        OLD_LINES_KEPT.update(key=key, taken=old_names.taken, data=[
+            old_entries(old_rng, old_names, count).encode("ascii")
+            for count in old_entry_counts(old_rng, areas, files_bbs_lines)])
+    names.taken |= OLD_LINES_KEPT["taken"]
+    old_lines = old_bytes = 0
+    for (path, recent), data in zip(area_files, OLD_LINES_KEPT["data"]):
+        old_lines += data.count(b"\r\n")
+        old_bytes += len(data)
+        with open(path, "wb") as f:
+            f.write(data + recent.encode("ascii"))
+
     if none_waiting:
         # Same number of uploads, none of them listed.
         other = Names(random.Random(seed + 1))
@@ -213,12 +295,17 @@ def generate(out, lines, uploads, areas, seed, dot_fraction=0.05, listed_fractio
     manifest = {
         "parameters": {"lines": lines, "uploads": uploads, "areas": areas, "seed": seed,
                        "dotFraction": dot_fraction, "listedFraction": listed_fraction,
-                       "noneWaiting": none_waiting, "emptyListing": empty_listing},
+                       "noneWaiting": none_waiting, "emptyListing": empty_listing,
+                       "filesBbsLines": files_bbs_lines, "foundAreas": found_areas},
         "lines": 0 if empty_listing else lines,
         "dotLines": 0 if empty_listing else dots,
         "foundEntries": 0 if empty_listing else listed,
         "uploads": uploads,
         "areas": areas,
+        # Areas that a found entry names: those whose FILES.BBS the scan meets.
+        "areasMet": 0 if empty_listing or none_waiting else len(areas_met),
+        "oldFilesBbsLines": old_lines,
+        "oldFilesBbsBytes": old_bytes,
         "listingBytes": os.path.getsize(os.path.join(bbs, "FMS.DIR")),
     }
     with open(os.path.join(out, "manifest.json"), "w") as f:
@@ -238,10 +325,15 @@ def main():
                         help="share of the uploads that the listing names")
     parser.add_argument("--none-waiting", action="store_true")
     parser.add_argument("--empty-listing", action="store_true")
+    parser.add_argument("--files-bbs-lines", type=int, default=0,
+                        help="old lines in each area's FILES.BBS, on average (between N/2 "
+                        "and 3N/2); 0: only the 5 to 30 short ones")
+    parser.add_argument("--found-areas", type=int, default=0,
+                        help="send the found entries to the first K areas only")
     args = parser.parse_args()
     manifest = generate(args.out, args.lines, args.uploads, args.areas, args.seed,
                         args.dot_fraction, args.listed_fraction, args.none_waiting,
-                        args.empty_listing)
+                        args.empty_listing, args.files_bbs_lines, args.found_areas)
     json.dump(manifest, sys.stdout, indent=1)
     print()
 

@@ -15,13 +15,20 @@ median of those ratios is reported, with the median wall times.
   scan     korvan with COMSPEC=/bin/true: the scan alone
   korvan   korvan's whole job: the scan, then korvan-command running the batch file
   awk      the script
+
+With files_bbs_lines, every area's FILES.BBS of the shared tree gets that many old lines
+on average in front of its own (make_board's old lines, none naming a file of the tree),
+as an operator's areas have.
 """
 
 import os
+import re
 import shutil
 import statistics
 import subprocess
 import time
+
+import make_board
 
 TOOLS = ("floor", "design", "scan", "korvan", "awk")
 
@@ -62,7 +69,8 @@ def timed(command, cwd, environment, stdin=None):
 class Pairing:
     """The anchors compiled and one tree generated below root (a mounted volume)."""
 
-    def __init__(self, anchors, korvan, command_program, root, lines, uploads, areas, log):
+    def __init__(self, anchors, korvan, command_program, root, lines, uploads, areas, log,
+                 files_bbs_lines=0, seed=1995):
         self.anchors = anchors
         self.korvan = korvan
         self.command_program = command_program
@@ -80,6 +88,12 @@ class Pairing:
         log("generating the shared tree: %d lines, %d uploads, %d areas" % (lines, uploads, areas))
         subprocess.run(["python3", os.path.join(anchors, "gen.py"), self.template, str(lines),
                         str(uploads), str(areas)], check=True, stdout=subprocess.DEVNULL)
+        self.old_lines = self.old_bytes = 0
+        if files_bbs_lines:
+            log("  %d old lines on average in each FILES.BBS" % files_bbs_lines)
+            self.old_lines, self.old_bytes = make_board.pad_files_bbs(
+                os.path.join(self.template, "d", "DOWNLOAD"), files_bbs_lines, seed,
+                avoid=re.compile(r"^(F[0-9]{7}\.ZIP|OLDFILE\.ZIP)$"))
 
     def fresh(self, name):
         copy = os.path.join(self.root, "run-" + name)
@@ -132,13 +146,17 @@ def ratio(numerators, denominators):
     return statistics.median(n / d for n, d in zip(numerators, denominators))
 
 
-def side_by_side(anchors, korvan, command_program, root, lines, uploads, areas, count, awk, log):
+def side_by_side(anchors, korvan, command_program, root, lines, uploads, areas, count, awk, log,
+                 files_bbs_lines=0, seed=1995):
     """One tree, count rounds. Answers a dict of medians, per-round ratios and counts."""
-    pairing = Pairing(anchors, korvan, command_program, root, lines, uploads, areas, log)
+    pairing = Pairing(anchors, korvan, command_program, root, lines, uploads, areas, log,
+                      files_bbs_lines, seed)
     tools = [t for t in TOOLS if awk or t != "awk"]
     times, user, system, left = pairing.rounds(count, tools)
     shutil.rmtree(pairing.template, ignore_errors=True)
     result = {"lines": lines, "uploads": uploads, "areas": areas, "rounds": count,
+              "filesBbsLines": files_bbs_lines, "oldFilesBbsLines": pairing.old_lines,
+              "oldFilesBbsBytes": pairing.old_bytes,
               "times": times, "user": user, "system": system, "left": left,
               "median": {t: statistics.median(v) for t, v in times.items()},
               "medianUser": {t: statistics.median(v) for t, v in user.items()},
