@@ -32,36 +32,33 @@ FiledNames::Names& FiledNames::NamesOf(ChannelTable& channels, int channel, Site
   Names& names = at->second;
   if (!first) return names;
 
-  std::vector<std::uint8_t> block(kReadSize);
-  std::string field;
-  bool atLineStart = true;  // no blank met yet on this line
-  const auto endField = [&] {
-    if (atLineStart && !field.empty()) names.push_back(FiledNameKey(field));
-    field.clear();
-  };
+  // The whole file in large reads, then its lines: each one's name field up to its
+  // first blank, the rest of the line passed by a search for its end.
+  std::string& bytes = contents_;
+  bytes.clear();
   for (std::int64_t offset = 0;;) {
-    const std::size_t got = channels.ReadChannelFileAt(channel, offset, block, where);
-    if (got == 0) break;
+    const std::size_t had = bytes.size();
+    bytes.resize(had + kReadSize);
+    const std::size_t got = channels.ReadChannelFileAt(
+        channel, offset, std::span(reinterpret_cast<std::uint8_t*>(bytes.data() + had), kReadSize),
+        where);
+    bytes.resize(had + got);
+    if (got == 0 || bytes.find(kEndOfFile, had) != std::string::npos) break;
     offset += static_cast<std::int64_t>(got);
-    const auto* bytes = reinterpret_cast<const char*>(block.data());
-    const char* const end = bytes + got;
-    const char* const mark = std::find(bytes, end, kEndOfFile);
-    for (const char* c = bytes; c != mark; ++c) {
-      if (EndsLine(*c)) {
-        endField();
-        atLineStart = true;
-      } else if (!atLineStart) {
-        continue;
-      } else if (*c == ' ') {
-        endField();
-        atLineStart = false;
-      } else if (*c != '\0') {
-        field += *c;
-      }
-    }
-    if (mark != end) break;
   }
-  endField();
+  const std::string_view data = std::string_view(bytes).substr(0, bytes.find(kEndOfFile));
+  std::string field;
+  for (std::size_t line = 0; line < data.size();) {
+    std::size_t at = line;
+    while (at < data.size() && data[at] != ' ' && !EndsLine(data[at])) ++at;
+    field.assign(data.substr(line, at - line));
+    std::erase(field, '\0');  // NUL bytes are no part of a DOS text line
+    if (!field.empty()) names.push_back(FiledNameKey(field));
+    // The line ends at its first CR or LF: the CR is looked for only before the LF.
+    const std::size_t feed = std::min(data.find('\n', at), data.size());
+    const std::size_t ret = data.substr(0, feed).find('\r', at);
+    line = std::min(feed, ret) + 1;
+  }
   std::sort(names.begin(), names.end());
   // Kept for the whole run, as many as a board has areas: no room to spare.
   names.shrink_to_fit();
