@@ -39,8 +39,8 @@ class FiledNames {
   Names& NamesOf(ChannelTable& channels, int channel, Site where);
 
   std::unordered_map<Text, Names> files_;  // by the full path of the FILES.BBS
-  Names* last_ = nullptr;  // the file Lists asked about last
-  std::string contents_;   // the FILES.BBS being read, kept from file to file
+  Names* last_ = nullptr;                  // the file Lists asked about last
+  std::string contents_;                   // the FILES.BBS being read, kept from file to file
 };
 
 // The key two names share when the area's volume takes them for one.

@@ -78,7 +78,8 @@ Result<OpenFile> FileSystem::OpenDevice(std::string_view dosPath, DeviceName dev
 }
 
 Result<bool> FileSystem::RemovedWhenLinked(Located& located, const std::string& hostName,
-                                           int descriptor, Access access, Operation operation) {
+                                           int descriptor, Access access, Links links,
+                                           Operation operation) {
   const std::string path = JoinHostPath(located.directory(), hostName);
   if (descriptor < 0) {
     // A symbolic link: what it reaches decides as it did for a followed open.
@@ -96,12 +97,20 @@ Result<bool> FileSystem::RemovedWhenLinked(Located& located, const std::string& 
   } else {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) return ErrorFromErrno(errno, operation);
-    if (!S_ISREG(status.st_mode) || status.st_nlink <= 1) return false;
+    // An empty file has nothing to cut: it opens as it is.
+    const bool anew = links == Links::kAnew && status.st_size > 0;
+    if (!S_ISREG(status.st_mode) || (status.st_nlink <= 1 && !anew)) return false;
     Result<FileFacts> facts = FactsOfDescriptor(descriptor, operation, Place::kName);
     if (!facts.ok()) return facts.error();
     facts.value().attributes |= stored_.ReadOpen(descriptor, facts.value().stamp.device);
     if (access != Access::kRead && (facts.value().attributes & attribute::kReadOnly) != 0) {
       return ErrorFromCondition(Condition::kReadOnly, operation);
+    }
+    // A file another program holds is not taken from it.
+    if (anew && takesLocks_) {
+      if (const int error = LockWithoutWaiting(descriptor, LockKind::kExclusive)) {
+        return ErrorFromErrno(error, Operation::kLock);
+      }
     }
   }
   if (::unlink(path.c_str()) != 0) return ErrorFromErrno(errno, Operation::kDelete);
@@ -121,12 +130,19 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
   // be a fifo, whose open would wait for a writer, so it is opened without waiting.
   const bool listedAsFile = entry.value()->type == ListedType::kFile;
   const int flags = AccessFlags(access) | kCommonFlags | (listedAsFile ? 0 : O_NONBLOCK);
-  const bool ownNameOnly = links == Links::kOwnNameOnly && access != Access::kRead;
+  const bool ownNameOnly = links != Links::kFollow && access != Access::kRead;
+  // A file made anew must be made under its own name: where another spelling of it
+  // stands beside it, the new one could not be created, and it is cut in place instead.
+  if (links == Links::kAnew) {
+    const std::vector<IndexEntry>* spellings = located.index->Spellings(located.name);
+    if (spellings != nullptr && spellings->size() > 1) links = Links::kOwnNameOnly;
+  }
   int opened = OpenRetrying(path.c_str(), flags | (ownNameOnly ? O_NOFOLLOW : 0));
   int openError = errno;
   if (ownNameOnly && (opened >= 0 || openError == ELOOP)) {
     Descriptor first(opened);
-    Result<bool> removed = RemovedWhenLinked(located, hostName, first.get(), access, operation);
+    Result<bool> removed =
+        RemovedWhenLinked(located, hostName, first.get(), access, links, operation);
     if (!removed.ok()) return removed.error();
     if (removed.value()) return ErrorFromCondition(Condition::kNameNotFound, operation);
     opened = first.Release();

@@ -38,7 +38,12 @@ enum class Sharing : std::uint8_t {
 // a file that other hard links also name. kOwnNameOnly: such a name is removed instead
 // and the open answers "file not found", so that the caller creates the file anew; a
 // link to a character device is followed, and a read-only file still refuses.
-enum class Links : std::uint8_t { kFollow, kOwnNameOnly };
+// kAnew: the same, and a plain file of the name is removed as well (unless it is
+// read-only or another program holds it locked), for a file the program writes anew:
+// written from its start under a name of its own, it never needs its old self cut
+// short in place (which some FUSE file systems do not survive: fusefat hangs on the
+// removal of a file that was truncated and written again).
+enum class Links : std::uint8_t { kFollow, kOwnNameOnly, kAnew };
 
 // One entry that a directory search found.
 struct FoundFile {
@@ -158,7 +163,7 @@ class FileSystem {
   // symbolic link to a regular file (or to nothing) or a file with other hard links.
   // Answers whether it was removed; a refusal as the open would have met it.
   Result<bool> RemovedWhenLinked(Located& located, const std::string& hostName, int descriptor,
-                                 Access access, Operation operation);
+                                 Access access, Links links, Operation operation);
   // The facts of a listed regular file looked at through a descriptor opened for held,
   // which keeps it when the search admits it. Nothing when the open was refused for a
   // reason other than the name's being gone, or what opened is no regular file.

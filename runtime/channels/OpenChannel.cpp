@@ -33,8 +33,8 @@ void ChannelTable::OpenChannel(std::string_view name, int number, int recordLeng
   Open(name, number, recordLength, modeWord, false, where);
 }
 
-void ChannelTable::OpenOwnChannel(std::string_view name, int number, int recordLength,
-                                  int modeWord, Site where) {
+void ChannelTable::OpenOwnChannel(std::string_view name, int number, int recordLength, int modeWord,
+                                  Site where) {
   Open(name, number, recordLength, modeWord, true, where);
 }
 
@@ -63,17 +63,20 @@ void ChannelTable::Open(std::string_view name, int number, int recordLength, int
   }
 
   FileChannel channel;
-  // Output cuts the file it reaches, so it never reaches one through a link.
-  const bool ownName = open->mode == ChannelMode::kOutput ||
-                       (ownFile && open->mode == ChannelMode::kAppend);
-  channel.file = SystemOpen(fullPath, open->mode, open->access, open->sharing,
-                            ownName ? host::Links::kOwnNameOnly : host::Links::kFollow, where);
+  // Output cuts the file it reaches, so it never reaches one through a link; the
+  // program's own output file is made anew rather than cut.
+  const bool ownName =
+      open->mode == ChannelMode::kOutput || (ownFile && open->mode == ChannelMode::kAppend);
+  const host::Links links = ownFile && open->mode == ChannelMode::kOutput ? host::Links::kAnew
+                            : ownName ? host::Links::kOwnNameOnly
+                                      : host::Links::kFollow;
+  channel.file = SystemOpen(fullPath, open->mode, open->access, open->sharing, links, where);
   channel.number = number;
   channel.mode = open->mode;
   channel.fullPath = std::move(fullPath);
   try {
-    const std::size_t block = recordLength == -1 ? kChannelBlock
-                                                 : static_cast<std::size_t>(recordLength);
+    const std::size_t block =
+        recordLength == -1 ? kChannelBlock : static_cast<std::size_t>(recordLength);
     channel.buffer.resize(channel.mode == ChannelMode::kInput ? std::max(block, kInputReadAhead)
                                                               : block);
   } catch (const std::bad_alloc&) {
