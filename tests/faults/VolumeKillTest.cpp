@@ -9,7 +9,8 @@
 // or partial stands under a real name, and no FILES.BBS names an upload twice; a run of
 // korvan to the end then files every upload once, whole, with one FILES.BBS line each.
 //
-// KORVAN_KILLS sets the number of kills per case (the test command makes a few);
+// KORVAN_KILLS sets the number of kills per case (the test command makes as many as fit
+// in a few seconds);
 // KORVAN_KILL_LOG=1 prints every kill, where it landed and what it broke, and goes on
 // after a broken invariant. tests/faults/kill-soak drives this test for long runs.
 
@@ -34,8 +35,10 @@
 #include "tests/faults/FaultBoard.h"
 #include "tests/support/Volume.h"
 
-#ifndef KORVAN_KILLS_PER_CASE
-#define KORVAN_KILLS_PER_CASE 8
+// Without KORVAN_KILLS a case kills for about this many seconds, at least a few times and
+// at most a few dozen, so that the fast volumes get more kills than the slow ones.
+#ifndef KORVAN_KILL_SECONDS
+#define KORVAN_KILL_SECONDS 10
 #endif
 
 namespace korvan::test {
@@ -67,10 +70,21 @@ std::vector<KillCase> EveryCase() {
   return cases;
 }
 
-int KillsPerCase() {
-  const char* chosen = std::getenv("KORVAN_KILLS");
-  return chosen != nullptr ? std::atoi(chosen) : KORVAN_KILLS_PER_CASE;
-}
+// The kills of a case: KORVAN_KILLS of them, or as many as fit in the time.
+class KillCount {
+ public:
+  KillCount() : chosen_(std::getenv("KORVAN_KILLS")) {}
+  bool More(int made) const {
+    if (chosen_ != nullptr) return made < std::atoi(chosen_);
+    return made < kFewest || (made < kMost && Clock::now() < end_);
+  }
+
+ private:
+  static constexpr int kFewest = 3;
+  static constexpr int kMost = 40;
+  const char* chosen_;
+  Clock::time_point end_ = Clock::now() + std::chrono::seconds(KORVAN_KILL_SECONDS);
+};
 
 bool Soaking() {
   const char* log = std::getenv("KORVAN_KILL_LOG");
@@ -368,6 +382,7 @@ TEST_P(KilledOnEveryVolume, EachUploadStaysWholeInOnePlaceAndTheNextRunFilesItOn
   const TreeInvariants invariants(board, plan);
 
   // One whole run: the board files as it should, and its times spread the kills.
+  watchdog.Allow(std::chrono::seconds(60));
   RunResult whole;
   const RunTimes times = TimeOfAWholeRun(board, whole);
   ASSERT_FALSE(watchdog.fired()) << "a whole run hung on the " << name << " volume";
@@ -386,9 +401,9 @@ TEST_P(KilledOnEveryVolume, EachUploadStaysWholeInOnePlaceAndTheNextRunFilesItOn
   std::map<std::string, int> tally;
   int brokenKills = 0;
   int made = 0;
-  const int kills = KillsPerCase();
+  const KillCount kills;
   const bool soaking = Soaking();
-  for (int n = 0; n < kills && (soaking || !HasFailure()) && !watchdog.fired(); ++n) {
+  for (int n = 0; kills.More(n) && (soaking || !HasFailure()) && !watchdog.fired(); ++n) {
     watchdog.Allow(patience);
     std::vector<std::string> broken;
     std::string what = "a kill";
