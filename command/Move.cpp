@@ -1,5 +1,6 @@
 #include "command/Move.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -98,6 +99,16 @@ host::Result<std::vector<Source>> FindSources(host::FileSystem& files, std::stri
   return found;
 }
 
+// The host name a file moved into a directory gets: its DOS name keeps, so a name of
+// ASCII keeps its host spelling, and one with bytes 80h-FFh is spelled in UTF-8, as every
+// name the host creates (the source's may be another encoding, which NTFS and exFAT
+// refuse).
+std::string HostNameKeeping(const Source& from) {
+  const bool highBytes = std::any_of(from.dosName.begin(), from.dosName.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  return highBytes ? host::HostSpelling(from.dosName) : from.hostName;
+}
+
 }  // namespace
 
 bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view source,
@@ -141,7 +152,7 @@ bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view so
       }
       existing = there.value().hostName;
       toDirectory = target.value().HostPath();
-      toName = from.hostName;
+      toName = HostNameKeeping(from);
     } else {
       existing = target.value().hostName;
       toDirectory = target.value().directory;

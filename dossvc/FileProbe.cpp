@@ -1,5 +1,6 @@
 #include "dossvc/FileProbe.h"
 
+#include "host/files/SameContents.h"
 #include "runtime/failure/DeviceError.h"
 
 namespace korvan {
@@ -26,13 +27,46 @@ void ProbeFile(host::FileSystem& files, const Text& path, std::int16_t& status, 
   status = 0;
 }
 
-bool NameIsTaken(host::FileSystem& files, const Text& path, Site where) {
+namespace {
+
+std::optional<host::HostEntry> EntryOf(host::FileSystem& files, std::string_view path, Site where) {
+  const host::Result<host::HostEntry> entry = files.Lookup(path);
+  if (!entry.ok()) {
+    if (entry.error().device) TranslateDeviceError(entry.error(), files.version(), where);
+    return std::nullopt;
+  }
+  if (!entry.value().hostName) return std::nullopt;
+  return entry.value();
+}
+
+}  // namespace
+
+std::optional<host::HostEntry> EntryTakingName(host::FileSystem& files, const Text& path,
+                                               Site where) {
+  const std::size_t cut = path.find_last_of("\\/:") + 1;
+  const std::string_view directory = std::string_view(path).substr(0, cut);
+  std::string spelled;
+  for (const std::string& name : host::CodePageCaseSpellings(std::string_view(path).substr(cut))) {
+    JoinTextsInto(spelled, {directory, name}, where);
+    if (std::optional<host::HostEntry> entry = EntryOf(files, spelled, where)) return entry;
+  }
+  return std::nullopt;
+}
+
+bool NameIsFree(host::FileSystem& files, const Text& path, Site where) {
   const host::Result<host::HostEntry> entry = files.Lookup(path);
   if (!entry.ok()) {
     if (entry.error().device) TranslateDeviceError(entry.error(), files.version(), where);
     return false;
   }
-  return entry.value().hostName.has_value();
+  return !entry.value().hostName;
+}
+
+bool HoldsSameFile(host::FileSystem& files, const host::HostEntry& entry, const Text& path,
+                   Site where) {
+  if (entry.kind != host::EntryKind::kFile) return false;
+  const std::optional<host::HostEntry> file = EntryOf(files, path, where);
+  return file && host::HoldSameContents(file->HostPath(), entry.HostPath());
 }
 
 }  // namespace korvan

@@ -6,6 +6,7 @@
 // directories never). Paths of any length are searched.
 
 #include <cstdint>
+#include <optional>
 
 #include "host/files/FileSystem.h"
 #include "runtime/failure/Failure.h"
@@ -21,10 +22,25 @@ namespace korvan {
 void ProbeFile(host::FileSystem& files, const Text& path, std::int16_t& status, std::int16_t& year,
                std::int16_t& month, std::int16_t& day, Site where = Site::current());
 
-// Whether the directory of path's last component holds an entry of that DOS name: any
-// kind of entry (a file of any attributes, a directory, ...), in any spelling that the
-// lookup rules match, so that a move of a file of that name there could not be made. A
-// missing directory holds nothing. A device error ends the run as for ProbeFile.
-bool NameIsTaken(host::FileSystem& files, const Text& path, Site where = Site::current());
+// The entry that holds path's last component in its directory: any kind of entry (a
+// file of any attributes, a directory, ...), in any spelling that the lookup rules match
+// or that differs only in the case of a letter pair of code page 437 (e-acute and
+// E-acute), as FAT, exFAT and NTFS take such names for one, so that a move of a file of
+// that name there could not be made. A missing directory holds nothing. A device error
+// ends the run as for ProbeFile.
+std::optional<host::HostEntry> EntryTakingName(host::FileSystem& files, const Text& path,
+                                               Site where = Site::current());
+
+// Whether path's directory is there and holds no entry of its last component's name (in
+// a spelling the lookup rules match). A directory that is missing, or cannot be looked
+// at, is no such place: an open of the path meets what that is. A device error ends the
+// run as for ProbeFile.
+bool NameIsFree(host::FileSystem& files, const Text& path, Site where = Site::current());
+
+// Whether the entry is a regular file that holds the very bytes of the file at path (or
+// is that file under another name): where a move was stopped after the file reached its
+// new place and before its old name went.
+bool HoldsSameFile(host::FileSystem& files, const host::HostEntry& entry, const Text& path,
+                   Site where = Site::current());
 
 }  // namespace korvan

@@ -10,12 +10,17 @@
 
 namespace korvan::host {
 
+// Whether the run has a screen: a run that only tells what it would do draws none.
+enum class ScreenUse { kDrawn, kNone };
+
 struct Host {
-  Host(int argc, char** argv, char** envp)
-      : environment(argc, argv, envp),
+  Host(int argc, char** argv, char** envp, ScreenUse screen = ScreenUse::kDrawn)
+      : screen(screen),
+        environment(argc, argv, envp),
         version(ParseDosVersion(environment.Get("KORVAN_DOS_VERSION"))),
         files(DriveMap(environment, HostCurrentDirectory()), version),
-        terminal(Terminal::OpenControlling(LocaleIsUtf8(environment))),
+        terminal(screen == ScreenUse::kDrawn ? Terminal::OpenControlling(LocaleIsUtf8(environment))
+                                             : Terminal(-1, false, false)),
         inputIsTerminal(IsTerminal(0)),
         outputIsTerminal(IsTerminal(1)),
         errorOutput(ErrorOutput::StandardError(terminal.Shows(2))) {}
@@ -29,6 +34,7 @@ struct Host {
         inputIsTerminal(inputIsTerminal_),
         outputIsTerminal(outputIsTerminal_) {}
 
+  ScreenUse screen = ScreenUse::kDrawn;
   Environment environment;
   DosVersion version;
   FileSystem files;

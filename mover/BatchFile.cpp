@@ -40,6 +40,7 @@ void RunBatchFile(Runtime& run, MoverValues& values) {
   run.console.ClearScreen();
   run.process.RunCommand(values.batchName);
   CheckInterpreterEnd(run, values);
+  CheckPlannedMoves(run, values);
 }
 
 }  // namespace korvan

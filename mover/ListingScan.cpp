@@ -44,8 +44,8 @@ void CutListingEntry(MoverValues& values, Site where) {
   AssignText(values.entryDescription,
              MidOf(values.listingLine, kDescriptionColumn, values.descLength, where), where);
   JoinTextsInto(values.filesBbsLine, {values.entryName, " ", values.entryDescription}, where);
-  JoinTextsInto(values.filesBbsPath,
-                {values.downloadDir, "\\", values.areaDir, "\\", "FILES.BBS"}, where);
+  JoinTextsInto(values.filesBbsPath, {values.downloadDir, "\\", values.areaDir, "\\", "FILES.BBS"},
+                where);
   JoinTextsInto(values.moveLine,
                 {"MOVE ", values.uploadDir, "\\", values.entryName, "          ",
                  values.downloadDir, "\\", values.areaDir},
@@ -63,12 +63,61 @@ std::optional<UnsafeByte> FindUnsafeByte(std::string_view entryName, std::string
   return std::nullopt;
 }
 
+namespace {
+
+// A line of a dry run's plan, on standard output in place of what the run would write.
+void Plan(Runtime& run, std::string_view line) {
+  std::string planned(line);
+  planned += '\n';
+  run.host.standardOutput.Write(planned);
+}
+
+void WriteMoveLine(Runtime& run, MoverValues& values) {
+  if (run.options.dryRun) return Plan(run, values.moveLine);
+  run.channels.SelectOutputChannel(14);
+  run.PrintLine(values.moveLine);
+}
+
+// One line per upload, however many runs it takes to move it. A dry run reads the
+// FILES.BBS without a lock and tells what it would append.
+void AppendFilesBbsLine(Runtime& run, MoverValues& values) {
+  ChannelTable& channels = run.channels;
+  if (!run.options.dryRun) {
+    channels.OpenChannel(values.filesBbsPath, 3, -1, 8);
+    if (!values.filedNames.Lists(channels, 3, values.entryName)) {
+      channels.SelectOutputChannel(3);
+      run.PrintLine(values.filesBbsLine);
+      values.filedNames.Appended(values.entryName);
+    }
+    channels.CloseChannels({3});
+    return;
+  }
+  bool listed = false;
+  if (NameIsFree(run.host.files, values.filesBbsPath)) {
+    listed = values.filedNames.ListsInNewFile(MakeFullPath(values.filesBbsPath, run.drives).path,
+                                              values.entryName);
+  } else {
+    channels.OpenChannel(values.filesBbsPath, 3, -1, 0x4001);
+    listed = values.filedNames.Lists(channels, 3, values.entryName);
+    channels.CloseChannels({3});
+  }
+  if (listed) {
+    Plan(run, JoinTexts({"no line in ", values.filesBbsPath, ": it lists ",
+                         host::WithoutTrailingBlanks(values.entryName), " already"}));
+    return;
+  }
+  Plan(run, JoinTexts({"append to ", values.filesBbsPath, ": ", values.filesBbsLine}));
+  values.filedNames.Appended(values.entryName);
+}
+
+}  // namespace
+
 void ScanListing(Runtime& run, MoverValues& values) {
   ChannelTable& channels = run.channels;
   channels.CloseChannels({2});
   channels.CloseChannels({14});
   channels.OpenChannel(values.listingFile, 2, -1, 0x4001);
-  channels.OpenOwnChannel(values.batchName, 14, -1, 8);
+  if (!run.options.dryRun) channels.OpenOwnChannel(values.batchName, 14, -1, 8);
   values.spinCount = 0;
   while (channels.ChannelAtEnd(2) == 0) {
     if (++values.spinCount == 5) values.spinCount = 1;
@@ -91,21 +140,24 @@ void ScanListing(Runtime& run, MoverValues& values) {
     values.fileFound = values.probeStatus == 0 ? -1 : 0;
     if (values.fileFound != 0) {
       // The interpreter never writes over a file: an upload whose name its area already
-      // holds stays waiting, with no line that says it moved.
+      // holds stays waiting, with no line that says it moved. Only a file of the upload's
+      // very bytes there is let through: a move that was stopped before the upload's old
+      // name went, which the interpreter finishes.
       JoinTextsInto(values.destinationPath,
                     {values.downloadDir, "\\", values.areaDir, "\\", values.entryName});
-      if (NameIsTaken(run.host.files, values.destinationPath)) {
-        PassOverTakenName(run, values);
-        continue;
+      if (const std::optional<host::HostEntry> inTheWay =
+              EntryTakingName(run.host.files, values.destinationPath)) {
+        if (!HoldsSameFile(run.host.files, *inTheWay, values.sourcePath)) {
+          PassOverTakenName(run, values);
+          continue;
+        }
       }
-      channels.SelectOutputChannel(14);
-      run.PrintLine(values.moveLine);
-      channels.OpenChannel(values.filesBbsPath, 3, -1, 8);
-      channels.SelectOutputChannel(3);
-      run.PrintLine(values.filesBbsLine);
-      channels.CloseChannels({3});
+      WriteMoveLine(run, values);
+      NotePlannedMove(values);
+      AppendFilesBbsLine(run, values);
     }
   }
+  ReportListingShape(run, values);
 }
 
 }  // namespace korvan

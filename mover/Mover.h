@@ -2,7 +2,9 @@
 // The upload mover: one run from start to end, in labelled steps.
 
 #include <cstdint>
+#include <vector>
 
+#include "mover/FiledNames.h"
 #include "runtime/Runtime.h"
 #include "runtime/text/Text.h"
 
@@ -35,6 +37,13 @@ struct MoverValues {
   Text destinationPath;                // the upload's name in its area, for a found upload
   std::int64_t listingLineNumber = 0;  // the lines read so far, for the notes
   std::int32_t batchSize = 0;
+  FiledNames filedNames;  // what each FILES.BBS met so far lists
+  // The name field and area of each MOVE line written, for the look after the batch ran.
+  struct PlannedMove {
+    Text entryName;
+    Text areaDir;
+  };
+  std::vector<PlannedMove> plannedMoves;
 };
 
 // The banner of the first row: 79 characters.

@@ -1,7 +1,7 @@
 #include "mover/Mover.h"
 #include "mover/Steps.h"
-#include "runtime/failure/DeviceError.h"
 #include "mover/UndoneWork.h"
+#include "runtime/failure/DeviceError.h"
 
 namespace korvan {
 
@@ -35,6 +35,10 @@ Text BannerLine(const MoverValues& values) {
 }
 
 void RunSequence(Runtime& run, MoverValues& values) {
+  // A dry run reads and probes as a run does, and tells what it would do instead of
+  // doing it: it writes, deletes and locks nothing, and runs no interpreter.
+  const bool dryRun = run.options.dryRun;
+  if (dryRun) run.host.files.TakeNoLocks();
   // Step 9000: a hidden cursor on a cleared screen.
   run.steps.Enter(step::kClearScreen);
   run.console.LocateCursor(std::nullopt, std::nullopt, 0);
@@ -47,6 +51,7 @@ void RunSequence(Runtime& run, MoverValues& values) {
   AssignText(values.batchName, "TEMP.BAT");
   AssignText(values.dateText, "4 JUN 95");
   SettleConfigName(run, values);
+  WatchTextFiles(run, values);
   ProbeConfigFile(run, values);
   run.PrintLine(BannerLine(values));
   run.PrintLine("");
@@ -62,10 +67,14 @@ void RunSequence(Runtime& run, MoverValues& values) {
   // Step 10100: the settings on the screen; the current directory held for this run
   // alone; no batch file left from an earlier run.
   run.steps.Enter(step::kShowSettingsAndClear);
+  WatchTextFiles(run, values);
   ReportUnsetDrives(run, values);
+  ReportMissingUploadDirectory(run, values);
   ShowSettings(run, values);
-  HoldCurrentDirectory(run);
-  ClearBatchFile(run, values);
+  if (!dryRun) {
+    HoldCurrentDirectory(run);
+    ClearBatchFile(run, values);
+  }
 
   // Step 10200: the listing scan, building the batch file.
   run.steps.Enter(step::kScanListing);
@@ -73,16 +82,20 @@ void RunSequence(Runtime& run, MoverValues& values) {
 
   // Step 10300: the batch file closed and measured; empty means nothing to do.
   run.steps.Enter(step::kMeasureBatch);
-  MeasureBatchFile(run, values);
+  if (dryRun) {
+    values.batchSize = static_cast<std::int32_t>(values.plannedMoves.size());
+  } else {
+    MeasureBatchFile(run, values);
+  }
   if (values.batchSize <= 0) NothingToDo(run);
 
   // Step 10400: the batch file run through the command interpreter.
   run.steps.Enter(step::kRunBatch);
-  RunBatchFile(run, values);
+  if (!dryRun) RunBatchFile(run, values);
 
   // Step 10410: the batch file removed.
   run.steps.Enter(step::kClearAfterRun);
-  ClearBatchFile(run, values);
+  if (!dryRun) ClearBatchFile(run, values);
 
   // Step 10500.
   run.steps.Enter(step::kEnd);

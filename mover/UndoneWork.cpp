@@ -1,10 +1,13 @@
 #include "mover/UndoneWork.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "dossvc/FileProbe.h"
 #include "host/files/DosName.h"
+#include "runtime/failure/Report.h"
 
 namespace korvan {
 
@@ -12,20 +15,8 @@ namespace {
 
 constexpr std::string_view kProgram = "korvan: ";
 
-// Bytes outside printable ASCII shown as \xNN, so that a note is one plain line.
 std::string Printable(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f) {
-      shown += c;
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-    }
-  }
-  return shown;
+  return PrintableInNote(text);
 }
 
 std::string ByteName(char byte) {
@@ -64,6 +55,21 @@ std::string UnsetDriveNote(char letter) {
   return "drive " + drive + ": has no KORVAN_DRIVE_" + drive + " setting";
 }
 
+std::string MissingUploadDirectoryNote(const MoverValues& values, const std::string& hostPath) {
+  return "the upload directory " + Printable(values.uploadDir) + " does not exist (host " +
+         Printable(hostPath) + ")";
+}
+
+std::string StaysNote(std::string_view name, std::string_view area, const MoverValues& values) {
+  return Printable(name) + " stays in " + Printable(values.uploadDir) + ": its move to " +
+         Printable(values.downloadDir) + "\\" + Printable(area) + " did not happen";
+}
+
+std::string FiledNote(std::string_view name, std::string_view area, const MoverValues& values) {
+  return "filed " + Printable(name) + " into " + Printable(values.downloadDir) + "\\" +
+         Printable(area);
+}
+
 void Tell(Runtime& run, std::string_view note) {
   std::string line(kProgram);
   line += note;
@@ -96,8 +102,101 @@ void ReportUnsetDrives(Runtime& run, const MoverValues& values) {
     const char letter = (*path)[0];
     if (letter < 'A' || letter > 'Z' || told.find(letter) != std::string::npos) continue;
     told += letter;
-    if (!run.host.files.drives().Root(letter - 'A')) Tell(run, UnsetDriveNote(letter));
+    if (!run.host.files.drives().Root(letter - 'A')) {
+      Tell(run, UnsetDriveNote(letter));
+      run.process.NoteWorkLeftUndone();
+    }
   }
+}
+
+void ReportMissingUploadDirectory(Runtime& run, const MoverValues& values) {
+  host::FileSystem& files = run.host.files;
+  const std::optional<std::string> hostPath = files.DescribeHostPath(values.uploadDir);
+  if (!hostPath) return;  // a drive without a setting, told already
+  const host::Result<host::HostEntry> entry = files.Lookup(values.uploadDir);
+  if (entry.ok() &&
+      (entry.value().name.empty() ||
+       (entry.value().hostName && entry.value().kind == host::EntryKind::kDirectory))) {
+    return;
+  }
+  // A drive whose own directory is missing is one that is not ready: the scan's first
+  // probe meets it.
+  if (!entry.ok() && entry.error().device) return;
+  Tell(run, MissingUploadDirectoryNote(values, *hostPath));
+  run.process.NoteWorkLeftUndone();
+}
+
+void NotePlannedMove(MoverValues& values) {
+  values.plannedMoves.push_back({values.entryName, values.areaDir});
+}
+
+void CheckPlannedMoves(Runtime& run, const MoverValues& values) {
+  Text upload;
+  Text arrived;
+  for (const MoverValues::PlannedMove& move : values.plannedMoves) {
+    const std::string_view name = host::WithoutTrailingBlanks(move.entryName);
+    JoinTextsInto(upload, {values.uploadDir, "\\", move.entryName});
+    std::int16_t status = 0, year = 0, month = 0, day = 0;
+    ProbeFile(run.host.files, upload, status, year, month, day);
+    if (status == 0) {
+      Tell(run, StaysNote(name, move.areaDir, values));
+      continue;
+    }
+    if (!run.options.verbose) continue;
+    JoinTextsInto(arrived, {values.downloadDir, "\\", move.areaDir, "\\", move.entryName});
+    if (EntryTakingName(run.host.files, arrived)) Tell(run, FiledNote(name, move.areaDir, values));
+  }
+}
+
+namespace {
+
+// What the first bytes of a DOS text file show to be wrong with it, or nothing: lines
+// ended by LF alone, and for the listing a byte-order mark.
+std::string ShapeOfTextFile(host::FileSystem& files, std::string_view dosPath, bool listing) {
+  host::Result<host::OpenFile> file =
+      files.Open(dosPath, host::Access::kRead, host::Sharing::kDenyNone);
+  if (!file.ok()) return "";
+  std::array<std::uint8_t, 64 * 1024> head{};
+  const host::Result<std::size_t> got = file.value().Read(head);
+  (void)file.value().Close();
+  if (!got.ok()) return "";
+  const std::string_view bytes(reinterpret_cast<const char*>(head.data()), got.value());
+  const std::string name = Printable(dosPath.substr(dosPath.find_last_of("\\/:") + 1));
+  if (listing && bytes.starts_with("\xEF\xBB\xBF")) {
+    return name + " begins with a byte-order mark (EF BB BF), which is no part of a DOS text file";
+  }
+  const std::size_t lineFeed = bytes.find('\n');
+  if (lineFeed != std::string_view::npos && (lineFeed == 0 || bytes[lineFeed - 1] != '\r')) {
+    return name + " ends its lines with LF alone; DOS text files end them with CR LF";
+  }
+  return "";
+}
+
+std::string CauseInFile(host::FileSystem& files, const Text& configName, const Text& listingFile,
+                        std::string_view dosPath) {
+  const std::optional<std::string> atHand = files.DescribeHostPath(dosPath);
+  if (!atHand) return "";
+  const bool config = atHand == files.DescribeHostPath(configName);
+  const bool listing = !listingFile.empty() && atHand == files.DescribeHostPath(listingFile);
+  if (!config && !listing) return "";
+  return ShapeOfTextFile(files, dosPath, listing);
+}
+
+}  // namespace
+
+void WatchTextFiles(Runtime& run, const MoverValues& values) {
+  // Copies: the run's end outlives the values.
+  run.failureCause = [&files = run.host.files, config = values.configName,
+                      listing = values.listingFile](std::string_view dosPath) {
+    return CauseInFile(files, config, listing, dosPath);
+  };
+}
+
+void ReportListingShape(Runtime& run, const MoverValues& values) {
+  const std::string shape = ShapeOfTextFile(run.host.files, values.listingFile, true);
+  if (shape.empty()) return;
+  Tell(run, shape + "; its lines may not have been read as meant");
+  run.process.NoteWorkLeftUndone();
 }
 
 }  // namespace korvan

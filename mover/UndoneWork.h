@@ -18,7 +18,24 @@ void PassOverTakenName(Runtime& run, const MoverValues& values);
 void CheckInterpreterEnd(Runtime& run, const MoverValues& values);
 
 // Tells each drive letter of the listing file, the upload directory and the download
-// base that has no KORVAN_DRIVE_ setting, once each.
+// base that has no KORVAN_DRIVE_ setting, once each, and an upload directory that does
+// not exist on a drive that has one: the run cannot see the uploads.
 void ReportUnsetDrives(Runtime& run, const MoverValues& values);
+void ReportMissingUploadDirectory(Runtime& run, const MoverValues& values);
+
+// The scan planned the found entry's move.
+void NotePlannedMove(MoverValues& values);
+// After the interpreter: each planned upload that is still waiting is told, and with
+// --verbose each that arrived in its area.
+void CheckPlannedMoves(Runtime& run, const MoverValues& values);
+
+// From now on a failure met on the configuration file or the listing (as they are named
+// now) is told with what their bytes say of its cause: lines ended by LF alone, a
+// byte-order mark.
+void WatchTextFiles(Runtime& run, const MoverValues& values);
+// After the scan: a listing whose first bytes show lines ended by LF alone (the whole
+// file one line), or a byte-order mark (glued to the first name), is told, and the run's
+// work counts as left undone.
+void ReportListingShape(Runtime& run, const MoverValues& values);
 
 }  // namespace korvan

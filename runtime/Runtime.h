@@ -13,23 +13,36 @@
 
 namespace korvan {
 
+// How the command line asked the run to go.
+struct RunOptions {
+  // Tell what the run would do, touching nothing: no screen, no key wait, no child.
+  bool dryRun = false;
+  // Tell each upload that was filed, too.
+  bool verbose = false;
+};
+
 struct Runtime {
-  explicit Runtime(host::Host& host);
+  explicit Runtime(host::Host& host, RunOptions options = {});
 
   // One line to the screen, or to the output channel selected for this statement.
   void PrintLine(std::string_view text, Site where = Site::current());
 
   host::Host& host;
+  RunOptions options;
   StepLabels steps;
   Console console;
   HostDriveQuery drives;
   ChannelTable channels;
   Process process;
   int currentFailure = 0;
+  // What the bytes of the file at a failure's hand tell of its cause ("KORVAN.CFG ends
+  // its lines with LF alone; ..."), or nothing: the program's own knowledge of its files.
+  std::function<std::string(std::string_view dosPath)> failureCause;
 };
 
 // Runs the program: start-up, the main line, and the end of the run, normal or after a
 // failure. Answers the process's exit code.
-int RunProgram(host::Host& host, const std::function<void(Runtime&)>& mainLine);
+int RunProgram(host::Host& host, const std::function<void(Runtime&)>& mainLine,
+               RunOptions options = {});
 
 }  // namespace korvan

@@ -107,7 +107,7 @@ void BM_FoundEntryLookups(benchmark::State& state) {
     ProbeFile(files, "E:\\UPLOAD\\" + name, status, year, month, day);
     if (status != 0) state.SkipWithError("the upload was not found");
     const std::string areaPath = "D:\\DOWNLOAD\\" + area + "\\";
-    benchmark::DoNotOptimize(NameIsTaken(files, areaPath + name));
+    benchmark::DoNotOptimize(EntryTakingName(files, areaPath + name));
     benchmark::DoNotOptimize(files.Lookup(areaPath + "FILES.BBS").ok());
     ++next;
   }

@@ -37,7 +37,9 @@ const BoardFiles& Board::StartingFiles() {
           "the upload " + upload.hostName + "\n";
     }
     const std::string download(kDownloadDir);
-    made[download + "/ABC/FILES.BBS"] = "OLD.ZIP       an older file\r\n";
+    // An upload listed already, by a run whose move did not happen: no second line.
+    made[download + "/ABC/FILES.BBS"] =
+        "OLD.ZIP       an older file\r\nmarble.exe    listed before\r\n";
     // An end-of-file mark that the first appended line writes over.
     made[download + "/GAM/FILES.BBS"] = "STONES.ZIP    a game\r\n\x1a";
     made[download + "/UTL/KEEP.TXT"] = "no FILES.BBS here yet\r\n";

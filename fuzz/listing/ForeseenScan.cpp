@@ -1,7 +1,9 @@
 #include "fuzz/listing/ForeseenScan.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
 
 #include "fuzz/channels/ForeseenLine.h"
 #include "runtime/channels/ChannelTable.h"
@@ -70,6 +72,26 @@ bool NameTakenIn(const std::string& area, std::string_view upload) {
   return false;
 }
 
+// The names the area's FILES.BBS lists before the run, in capitals: each line's bytes up
+// to its first blank.
+std::set<std::string> ListedIn(const std::string& area) {
+  std::set<std::string> names;
+  const auto file =
+      Board::StartingFiles().find(std::string(kDownloadDir) + "/" + area + "/FILES.BBS");
+  if (file == Board::StartingFiles().end()) return names;
+  const std::string_view bytes =
+      std::string_view(file->second).substr(0, file->second.find('\x1a'));
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t end = std::min(bytes.find_first_of("\r\n", at), bytes.size());
+    const std::string_view line = bytes.substr(at, end - at);
+    if (const std::string_view name = line.substr(0, line.find(' ')); !name.empty()) {
+      names.insert(Upper(name));
+    }
+    at = end + 1;
+  }
+  return names;
+}
+
 // An append writes over a 1Ah in the file's last 128 bytes, or after its end, and never
 // shortens the file.
 std::string Appended(const std::string& old, const std::string& lines) {
@@ -84,6 +106,7 @@ std::string Appended(const std::string& old, const std::string& lines) {
 
 ForeseenScan ForeseeScan(std::string_view listing) {
   ForeseenScan scan;
+  std::map<std::string, std::set<std::string>> listed;  // by area, once it is met
   const std::string_view data = DataOf(listing);
   for (std::size_t at = 0; at < data.size();) {
     const ForeseenLine read = ForeseeLine(data, at);
@@ -116,7 +139,12 @@ ForeseenScan ForeseeScan(std::string_view listing) {
       scan.end = ForeseenScan::End::kNoArea;
       return scan;
     }
-    scan.appended[*directory] += name + " " + description + "\r\n";
+    // An upload its area's FILES.BBS lists already gets no second line.
+    auto [names, first] = listed.try_emplace(*directory);
+    if (first) names->second = ListedIn(*directory);
+    if (names->second.insert(Upper(*upload)).second) {
+      scan.appended[*directory] += name + " " + description + "\r\n";
+    }
     scan.moves.emplace(*upload, *directory);  // a later MOVE finds the upload gone
   }
   return scan;

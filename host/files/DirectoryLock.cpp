@@ -1,10 +1,10 @@
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "host/files/FileSystem.h"
+#include "host/system/FileLock.h"
 
 namespace korvan::host {
 
@@ -21,9 +21,7 @@ Status FileSystem::LockCurrentDirectory() {
     descriptor = ::open(".", O_RDONLY | O_DIRECTORY | O_NOCTTY);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return ErrorFromErrno(errno, Operation::kLock);
-  while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    const int error = errno;
+  if (const int error = LockWithoutWaiting(descriptor, LockKind::kExclusive)) {
     ::close(descriptor);
     return ErrorFromErrno(error, Operation::kLock);
   }

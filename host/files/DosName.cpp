@@ -32,6 +32,20 @@ constexpr auto kCodePageCapital = [] {
   return capital;
 }();
 
+// The other case of a letter from 80h up that has both in code page 437, else itself.
+constexpr auto kCodePageOtherCase = [] {
+  std::array<unsigned char, 256> other{};
+  for (int c = 0; c < 256; ++c) other[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c);
+  for (int c = 0x80; c < 256; ++c) {
+    const unsigned char upper = kCodePageCapital[static_cast<std::size_t>(c)];
+    if (upper != c) {
+      other[static_cast<std::size_t>(c)] = upper;
+      other[upper] = static_cast<unsigned char>(c);
+    }
+  }
+  return other;
+}();
+
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
@@ -162,6 +176,20 @@ std::string FoldCodePageCase(std::string_view name) {
   std::string folded(name);
   for (char& c : folded) c = static_cast<char>(kCodePageCapital[static_cast<unsigned char>(c)]);
   return folded;
+}
+
+std::vector<std::string> CodePageCaseSpellings(std::string_view name) {
+  std::vector<std::string> spellings{std::string(name)};
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    const char other = static_cast<char>(kCodePageOtherCase[static_cast<unsigned char>(name[at])]);
+    if (other == name[at]) continue;
+    const std::size_t known = spellings.size();
+    for (std::size_t i = 0; i < known; ++i) {
+      spellings.push_back(spellings[i]);
+      spellings.back()[at] = other;
+    }
+  }
+  return spellings;
 }
 
 std::string FoldName(std::string_view name) {

@@ -17,6 +17,9 @@ std::string FoldName(std::string_view name);
 // and E4h Sigma. FAT, exFAT and NTFS fold these when they compare names, so two names
 // with the same form here are one name on such a volume.
 std::string FoldCodePageCase(std::string_view name);
+// Every spelling of the name that differs from it only in the case of such pairs, the
+// name itself first: those a lookup, which folds only a..z, does not reach on its own.
+std::vector<std::string> CodePageCaseSpellings(std::string_view name);
 
 // Whether DOS can see an entry of this DOS name: not "." or "..", and no byte below 20h,
 // no blank, nor any of " * + , / : ; < = > ? [ \ ] |.

@@ -7,6 +7,7 @@
 namespace korvan::host {
 
 Status FileSystem::Delete(std::string_view dosPath) {
+  pathAtHand_.assign(dosPath);
   constexpr Operation operation = Operation::kDelete;
   return WithFreshIndexes([&](Freshness freshness) -> Status {
     Result<Located> located = resolver_.Locate(dosPath, freshness, operation);

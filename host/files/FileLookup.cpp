@@ -8,6 +8,7 @@ std::string HostEntry::HostPath() const {
 }
 
 Result<HostEntry> FileSystem::Lookup(std::string_view dosPath, Freshness freshness) {
+  pathAtHand_.assign(dosPath);
   constexpr Operation operation = Operation::kSearch;
   Result<Located> located = resolver_.Locate(dosPath, freshness, operation);
   if (!located.ok()) return located.error();
@@ -43,4 +44,24 @@ void FileSystem::NoteMoved(const std::string& fromDirectory, std::string_view fr
   if (DirectoryIndex* from = cache_.IfRead(fromDirectory)) from->Removed(fromName);
   if (DirectoryIndex* to = cache_.IfRead(toDirectory)) to->Added(toName, ListedType::kFile);
 }
+std::optional<std::string> FileSystem::DescribeHostPath(std::string_view dosPath) {
+  const std::string atHand = pathAtHand_;
+  const Result<HostEntry> entry = Lookup(dosPath);
+  pathAtHand_ = atHand;
+  if (entry.ok()) return entry.value().HostPath();
+  const DosPath split = SplitDosPath(dosPath);
+  const std::optional<int> drive = split.drive ? split.drive : drives_.currentDrive();
+  if (!split.driveValid || !drive || !drives_.Root(*drive)) return std::nullopt;
+  std::string path = *drives_.Root(*drive);
+  // Every drive's current directory but the current drive's is its root.
+  if (!split.fromRoot && drive == drives_.currentDrive()) {
+    for (const DriveMap::CurrentComponent& part : drives_.currentComponents()) {
+      path = JoinHostPath(path, part.hostName);
+    }
+  }
+  for (const std::string_view part : split.directories) path = JoinHostPath(path, part);
+  if (!split.name.empty()) path = JoinHostPath(path, split.name);
+  return path;
+}
+
 }  // namespace korvan::host

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 
 #include "host/files/FileSystem.h"
 #include "host/system/Descriptor.h"
+#include "host/system/FileLock.h"
 
 namespace korvan::host {
 
@@ -31,26 +31,27 @@ Operation OpenOperation(Access access) {
   return access == Access::kRead ? Operation::kOpen : Operation::kOpenForWriting;
 }
 
-// The flock a sharing mode takes; 0 for none.
-int LockFor(Access access, Sharing sharing) {
+// The flock a sharing mode takes, if any.
+std::optional<LockKind> LockFor(Access access, Sharing sharing) {
   switch (sharing) {
     case Sharing::kCompatibility:
-      return access == Access::kRead ? LOCK_SH : LOCK_EX;
+      return access == Access::kRead ? LockKind::kShared : LockKind::kExclusive;
     case Sharing::kDenyNone:
-      return 0;
+      return std::nullopt;
     case Sharing::kDenyWrite:
-      return LOCK_SH;
+      return LockKind::kShared;
     case Sharing::kDenyAll:
     case Sharing::kDenyRead:
-      return LOCK_EX;
+      return LockKind::kExclusive;
   }
-  return 0;
+  return std::nullopt;
 }
 
-Status TakeLock(int descriptor, int lock) {
-  if (lock == 0) return Done{};
-  while (::flock(descriptor, lock | LOCK_NB) != 0) {
-    if (errno != EINTR) return ErrorFromErrno(errno, Operation::kLock);
+// Where the file system keeps no locks, the sharing modes are not kept there.
+Status TakeLock(int descriptor, std::optional<LockKind> lock) {
+  if (!lock) return Done{};
+  if (const int error = LockWithoutWaiting(descriptor, *lock)) {
+    return ErrorFromErrno(error, Operation::kLock);
   }
   return Done{};
 }
@@ -157,13 +158,15 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
       return ErrorFromCondition(Condition::kReadOnly, operation);
     }
   }
-  const Status locked = TakeLock(descriptor.get(), LockFor(access, sharing));
+  const Status locked =
+      TakeLock(descriptor.get(), takesLocks_ ? LockFor(access, sharing) : std::nullopt);
   if (!locked.ok()) return locked.error();
   return OpenFile(descriptor.Release(), false, false);
 }
 
 Result<OpenFile> FileSystem::Open(std::string_view dosPath, Access access, Sharing sharing,
                                   Links links) {
+  pathAtHand_.assign(dosPath);
   const Operation operation = OpenOperation(access);
   const DeviceName device = DeviceNamed(SplitDosPath(dosPath).name);
   if (device != DeviceName::kNone) return OpenDevice(dosPath, device, access, operation);
@@ -175,6 +178,7 @@ Result<OpenFile> FileSystem::Open(std::string_view dosPath, Access access, Shari
 }
 
 Result<OpenFile> FileSystem::Create(std::string_view dosPath) {
+  pathAtHand_.assign(dosPath);
   constexpr Operation operation = Operation::kCreate;
   const DeviceName device = DeviceNamed(SplitDosPath(dosPath).name);
   if (device != DeviceName::kNone) {
@@ -198,7 +202,7 @@ Result<OpenFile> FileSystem::Create(std::string_view dosPath) {
         OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kCommonFlags, 0666));
     if (descriptor.get() < 0) return ErrorFromErrno(errno, operation);
     located.value().index->Added(hostName, ListedType::kFile);
-    const Status locked = TakeLock(descriptor.get(), LOCK_EX);
+    const Status locked = TakeLock(descriptor.get(), LockKind::kExclusive);
     if (!locked.ok()) return locked.error();
     return OpenFile(descriptor.Release(), false, false);
   });

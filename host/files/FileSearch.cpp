@@ -55,6 +55,7 @@ std::optional<Result<FoundFile>> FileSystem::FindOpened(const std::string& path,
 
 Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t attributes,
                                         SearchRecord& record, HeldFile* held) {
+  pathAtHand_.assign(dosPath);
   constexpr Operation operation = Operation::kSearch;
   return WithFreshIndexes([&](Freshness freshness) -> Result<FoundFile> {
     Result<Located> located = resolver_.Locate(dosPath, freshness, operation);

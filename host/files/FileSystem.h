@@ -127,6 +127,17 @@ class FileSystem {
   // by a child program started meanwhile, which inherits it): one run per directory.
   // Another holder: a sharing violation.
   Status LockCurrentDirectory();
+  // From now on opens take no lock of their sharing mode: for a run that only reads, and
+  // must not keep another program from writing.
+  void TakeNoLocks() { takesLocks_ = false; }
+
+  // The DOS path of the last open, create, delete, search or lookup: the file a failure
+  // met, for the note that tells it.
+  const std::string& pathAtHand() const { return pathAtHand_; }
+  // Where a DOS path lands on the host, as well as can be told: the entry's host path
+  // when its directory is there, else the drive's host directory and the rest of the
+  // path as spelled; nothing on a drive without a setting.
+  std::optional<std::string> DescribeHostPath(std::string_view dosPath);
 
   // Drops every directory index: a child program may change anything.
   void ForgetDirectories() { cache_.ForgetAll(); }
@@ -157,6 +168,8 @@ class FileSystem {
   NameResolver resolver_;
   StoredAttributes stored_;
   int directoryLock_ = -1;
+  std::string pathAtHand_;
+  bool takesLocks_ = true;
 };
 
 }  // namespace korvan::host

@@ -7,12 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <optional>
+#include <random>
+#include <string_view>
+#include <thread>
 #include <vector>
 
+#include "host/files/DosName.h"
 #include "host/system/Descriptor.h"
 
 namespace korvan::host {
@@ -33,6 +38,8 @@ MoveRefusal MoveRefusalOf(int error) {
     case ETXTBSY:
     case EISDIR:
       return MoveRefusal::kAccessDenied;
+    case EWOULDBLOCK:
+      return MoveRefusal::kSharingViolation;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
@@ -143,25 +150,102 @@ bool LacksHardLinks(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
 }
 
-// The new name is taken exclusively first, by an empty placeholder, and the rename
-// then puts the file in its place: if anything else had the name, the placeholder could
-// not have been made. A failed rename takes the placeholder away again.
-int RenameOverPlaceholder(const std::string& from, const std::string& to) {
-  Descriptor placeholder(
-      OpenRetrying(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
-  if (placeholder.get() < 0) return errno;
-  placeholder.Close();
-  if (::rename(from.c_str(), to.c_str()) == 0) return 0;
-  const int error = errno;
-  ::unlink(to.c_str());
-  return error;
+// The name part of a path.
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A rename that fails when the destination exists.
+// A lock every interpreter takes on a directory before it puts a file there without
+// RENAME_NOREPLACE: the name it found free stays free, as far as its own kind goes, until
+// the file has it. Another interpreter holds it only for a moment; one that is still held
+// after kLockPatience is held by something else (a korvan run holds its own current
+// directory for its whole life, and waits for its interpreter), and the move is refused
+// rather than waiting for ever. A directory on a file system without locks is used
+// without one.
+class DirectoryTurn {
+ public:
+  explicit DirectoryTurn(const std::string& directory)
+      : descriptor_(OpenRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (descriptor_.get() < 0) return;  // the name check that follows says what is wrong
+    constexpr auto kLockPatience = std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + kLockPatience;
+    while ((error_ = Lock(descriptor_.get(), LOCK_EX)) == EWOULDBLOCK &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  // 0 when the lock is held or the file system keeps none, else the errno.
+  int error() const { return error_; }
+
+ private:
+  Descriptor descriptor_;
+  int error_ = 0;
+};
+
+// Whether a host entry in the directory already has the DOS name of `name`, in any
+// spelling that FAT, exFAT and NTFS take for one name (their case folds every case pair
+// of code page 437); the errno of a directory that cannot be read, EEXIST for a name in
+// use, else 0. The directory is read as it is now, not from any index.
+int NameInUse(const std::string& directory, const std::string& name) {
+  const std::optional<std::string> wanted = DosSpelling(name);
+  const std::string folded = FoldCodePageCase(wanted ? *wanted : name);
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return errno;
+  int found = 0;
+  errno = 0;
+  while (const struct dirent* entry = ::readdir(listing)) {
+    const std::string_view host(entry->d_name);
+    if (host == "." || host == "..") continue;
+    const std::optional<std::string> dos = DosSpelling(host);
+    if (host == name || (dos && FoldCodePageCase(*dos) == folded)) {
+      found = EEXIST;
+      break;
+    }
+  }
+  if (found == 0 && errno != 0) found = errno;
+  ::closedir(listing);
+  return found;
+}
+
+// The length of a host name in the UTF-16 units that FAT, exFAT and NTFS keep long names
+// in (a name that is not UTF-8 counted by its bytes).
+std::size_t Utf16Length(std::string_view name) {
+  std::size_t units = 0;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) ++units;
+    if (byte >= 0xF0) ++units;  // outside the basic plane: two units
+  }
+  return units;
+}
+
+// The directory entries of a FAT volume that a long name takes (13 UTF-16 units each).
+// fusefat spoils a rename onto a name of fewer entries: it clears the entries left over
+// with a write that, when they lie past the directory's first cluster, lands in the
+// cluster after that first one, in the data of whatever file has it, while the real
+// entries keep the old short name on the renamed file's clusters. A rename between names
+// of as many entries rewrites them in place, and a rename into another directory makes
+// new ones; so a move never renames onto fewer entries within one directory.
+constexpr std::size_t kUnitsPerEntry = 13;
+std::size_t FatEntries(std::size_t units) {
+  return (units + kUnitsPerEntry - 1) / kUnitsPerEntry;
+}
+
+// A rename that fails when the destination exists: renameat2 RENAME_NOREPLACE. Where the
+// file system lacks it, the destination directory is locked against the other
+// interpreters and seen, as it is now, to hold no entry of the new name's DOS name in any
+// spelling (such a volume may fold more than the file system's own calls tell); then a
+// hard link, which cannot replace either, and the removal of the old name once the new
+// one stands; where there are no hard links, a plain rename, which shows the whole file
+// at once. An empty or partial file never stands under a real name.
 int RenameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (!LacksNoReplace(errno)) return errno;
-  // A hard link cannot replace either; the old name goes once the new one stands.
+  const std::string directory = DirectoryOf(to);
+  const DirectoryTurn turn(directory);
+  if (turn.error() != 0) return turn.error();
+  if (const int error = NameInUse(directory, NameOf(to)); error != 0) return error;
   if (::link(from.c_str(), to.c_str()) == 0) {
     if (::unlink(from.c_str()) == 0) return 0;
     const int error = errno;
@@ -169,20 +253,52 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     return error;
   }
   if (!LacksHardLinks(errno)) return errno;
-  return RenameOverPlaceholder(from, to);
+  // A rename within one directory onto a name of fewer FAT entries (FatEntries above):
+  // the file is copied instead, as across file systems.
+  if (DirectoryOf(from) == directory &&
+      FatEntries(Utf16Length(NameOf(to))) < FatEntries(Utf16Length(NameOf(from)))) {
+    return EXDEV;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// The length of a temporary copy's name: as many FAT entries as the name it is renamed to
+// (FatEntries above), and no more than the longest name a host takes.
+std::size_t TemporaryLength(const std::string& finalName) {
+  constexpr std::size_t kLongestName = 255;
+  const std::size_t prefix = std::strlen(kMoveTemporaryPrefix);
+  const std::size_t units = std::max(Utf16Length(finalName), prefix + 1);
+  return std::min(FatEntries(units) * kUnitsPerEntry, std::max(units, kLongestName));
+}
+
+// Creates the temporary copy of a move into `directory` that will be renamed to
+// `finalName`; its descriptor, or -1 with errno. `path` gets its name.
+int CreateTemporary(const std::string& directory, const std::string& finalName, std::string& path) {
+  static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937 random{std::random_device{}()};
+  const std::size_t free = TemporaryLength(finalName) - std::strlen(kMoveTemporaryPrefix);
+  // A single letter has few choices (FAT names know no case): each is tried in turn.
+  const std::size_t tries = free == 1 ? kLetters.size() : 100;
+  const std::size_t start = random() % kLetters.size();
+  for (std::size_t attempt = 0; attempt < tries; ++attempt) {
+    std::string name = kMoveTemporaryPrefix;
+    for (std::size_t i = 0; i < free; ++i) {
+      const std::size_t pick = free == 1 ? start + attempt : random();
+      name += kLetters[pick % kLetters.size()];
+    }
+    path = directory + "/" + name;
+    const int descriptor = OpenRetrying(
+        path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (descriptor >= 0 || errno != EEXIST) return descriptor;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 // The errors by which a file system says it keeps no Unix modes (FAT through fusefat);
 // there a copy has the modes the mount gives every file.
 bool LacksModes(int error) {
   return error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
-}
-
-// The copy has the source's modification time: the same, or, on a file system that keeps
-// times to two seconds without fractions (FAT), the same within that.
-bool SameTime(const struct timespec& source, const struct timespec& copy) {
-  if (source.tv_sec == copy.tv_sec && source.tv_nsec == copy.tv_nsec) return true;
-  return copy.tv_nsec == 0 && copy.tv_sec <= source.tv_sec && source.tv_sec - copy.tv_sec < 2;
 }
 
 void SyncDirectory(const std::string& directory) {
@@ -213,8 +329,8 @@ MoveOutcome CopyAcross(const Source& source, const std::string& sourcePath,
   if (::lstat(destination.c_str(), &existing) == 0) return Refused(EEXIST);
 
   const std::string directory = DirectoryOf(destination);
-  std::string temporary = directory + "/" + kMoveTemporaryPrefix + "XXXXXX";
-  Descriptor out(::mkstemp(temporary.data()));
+  std::string temporary;
+  Descriptor out(CreateTemporary(directory, NameOf(destination), temporary));
   if (out.get() < 0) return Refused(errno);
   // Held until the copy has its final name: a sweep of another run leaves it alone.
   int error = Lock(out.get(), LOCK_EX);
@@ -308,6 +424,21 @@ MoveOutcome MoveSession::FinishInterruptedMove(const std::string& source,
   return Finish(source, destination, Source(std::move(held)));
 }
 
+namespace {
+
+// Whether two paths name one directory entry: the same name in the same directory.
+bool SameEntry(const std::string& first, const std::string& second) {
+  if (NameOf(first) != NameOf(second)) return false;
+  struct stat a {};
+  struct stat b {};
+  if (::stat(DirectoryOf(first).c_str(), &a) != 0 || ::stat(DirectoryOf(second).c_str(), &b) != 0) {
+    return true;  // not known to be two: nothing may be removed
+  }
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
 MoveOutcome MoveSession::Finish(const std::string& source, const std::string& destination,
                                 const Source& from) {
   SweepOnce(DirectoryOf(destination));
@@ -315,19 +446,29 @@ MoveOutcome MoveSession::Finish(const std::string& source, const std::string& de
   if (const std::optional<MoveOutcome> refusal = RefusalOf(from)) {
     return refusal->refusal == MoveRefusal::kSharingViolation ? *refusal : exists;
   }
+  // A file moved into its own directory finds itself there: that is no interrupted move.
+  if (SameEntry(source, destination)) return exists;
   struct stat b {};
   int error = 0;
   const Descriptor to(OpenRegular(destination, b, error));
   if (error != 0) return exists;
   const struct stat& a = from.info;
-  const bool sameFacts =
-      a.st_dev != b.st_dev && a.st_size == b.st_size && SameTime(a.st_mtim, b.st_mtim);
-  if (!sameFacts) return exists;
-  ReadBlocking(from.descriptor.get());
-  ReadBlocking(to.get());
-  if (!SameBytes(from.descriptor.get(), to.get())) return exists;
+  // A second hard link is what a move stopped between its link and its unlink leaves;
+  // a file of one link reached under both names is the one entry, never removed.
+  const bool sameFile = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  if (sameFile && b.st_nlink < 2) return exists;
+  if (!sameFile) {
+    // A copy whose source was not yet removed: the very bytes, whatever its times.
+    if (a.st_size != b.st_size) return exists;
+    ReadBlocking(from.descriptor.get());
+    ReadBlocking(to.get());
+    if (::lseek(from.descriptor.get(), 0, SEEK_SET) != 0 || ::lseek(to.get(), 0, SEEK_SET) != 0 ||
+        !SameBytes(from.descriptor.get(), to.get())) {
+      return exists;
+    }
+  }
   if (::unlink(source.c_str()) != 0) {
-    // The source cannot go: the copy does, so the file stands in one place only.
+    // The source cannot go: the other name does, so the file stands in one place only.
     error = errno;
     ::unlink(destination.c_str());
     SyncDirectory(DirectoryOf(destination));

@@ -46,11 +46,13 @@ class MoveSession {
 
   // Within one file system: a rename that cannot replace (renameat2 RENAME_NOREPLACE;
   // where the file system lacks it, a hard link and the removal of the old name; where
-  // it lacks hard links too, an exclusive placeholder under the new name that a rename
-  // then takes the place of). Across file systems: a copy under a temporary name in the
-  // destination's directory (a name DOS lookups never see, locked while the copy is
-  // made), synced, put in place the same way, and only then the source removed. A step
-  // that fails after the file reached its destination takes the destination away again.
+  // it lacks hard links too, a plain rename made while the destination directory is
+  // locked against the other interpreters and seen, as it is then, to hold no entry of
+  // the new name's DOS name in any spelling). Across file systems: a copy under a
+  // temporary name in the destination's directory (a name DOS lookups never see, locked
+  // while the copy is made), synced, put in place the same way, and only then the source
+  // removed. No empty or partial file ever stands under a real name. A step that fails
+  // after the file reached its destination takes the destination away again.
   MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& destination,
                                    SourceSeen seen = SourceSeen::kUnseen);
   // The same for a source the caller opened itself, as a move would (read-only, without
@@ -58,12 +60,13 @@ class MoveSession {
   MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& destination,
                                    HeldFile held);
 
-  // For a destination that exists: when it is a whole copy of the source on another file
-  // system, with the source's size and modification time and the same bytes, it is what
-  // a move across file systems leaves when it is stopped after the copy was put in place
-  // and before the source was removed. That move is finished: the source is removed (if
-  // that is refused, the copy goes instead). Any other destination, and anything that is
-  // not a regular file, refuses with kExists; nothing is ever overwritten.
+  // For a destination that exists: when it is a regular file that is the source itself
+  // under a second hard link (a move stopped between its link and its unlink), or has the
+  // source's size and the very same bytes (a copy whose source was not yet removed), the
+  // interrupted move is finished: the source is removed (if that is refused, the other
+  // name goes instead). Any other destination, anything that is not a regular file, and a
+  // destination that is the source's own directory entry refuse with kExists; nothing is
+  // ever overwritten. The source's shared lock is held while the two are compared.
   MoveOutcome FinishInterruptedMove(const std::string& source, const std::string& destination,
                                     SourceSeen seen = SourceSeen::kUnseen);
   MoveOutcome FinishInterruptedMove(const std::string& source, const std::string& destination,

@@ -18,7 +18,8 @@ constexpr std::uint8_t kEndOfFile = 0x1A;
 // The bytes that end a run of plain line bytes.
 constexpr auto kDecides = [] {
   std::array<bool, 256> decides{};
-  for (const std::uint8_t byte : {kNul, kLineFeed, kCarriageReturn, kEndOfFile}) decides[byte] = true;
+  for (const std::uint8_t byte : {kNul, kLineFeed, kCarriageReturn, kEndOfFile})
+    decides[byte] = true;
   return decides;
 }();
 
@@ -48,6 +49,23 @@ FileChannel& ChannelTable::OpenNumbered(int number, Site where) {
   const auto found = channels_.find(number);
   if (found == channels_.end()) RaiseFailure(failure::kBadFileNameOrNumber, where);
   return found->second;
+}
+
+std::size_t ChannelTable::ReadChannelFileAt(int number, std::int64_t offset,
+                                            std::span<std::uint8_t> into, Site where) {
+  FileChannel& channel = OpenNumbered(number, where);
+  if (channel.mode == ChannelMode::kOutput) RaiseFailure(failure::kBadFileMode, where);
+  if (channel.isDevice) return 0;
+  // An append holds the only writing lock, so its file ends where the channel knows it
+  // ends: nothing is read past that.
+  if (channel.mode == ChannelMode::kAppend && offset >= channel.fileLength) return 0;
+  const host::Result<std::size_t> got = channel.file.ReadAt(offset, into);
+  if (!got.ok()) RaiseRefusal(got.error(), files_.version(), false, where);
+  return got.value();
+}
+
+const Text& ChannelTable::FullPathOf(int number, Site where) {
+  return OpenNumbered(number, where).fullPath;
 }
 
 bool ChannelTable::HasByte(FileChannel& channel, Site where) {

@@ -69,6 +69,15 @@ class ChannelTable {
   void WriteChannelByte(int number, std::uint8_t byte, Site where = Site::current());
   void FlushChannel(int number, Site where = Site::current());
 
+  // Up to into.size() bytes of an input or append channel's disk file from offset, read
+  // in place: neither the channel's buffer nor an append's write position moves. 0 at the
+  // end of the file (for an append, as the channel knows it), and for a character
+  // device, which holds nothing to read back.
+  std::size_t ReadChannelFileAt(int number, std::int64_t offset, std::span<std::uint8_t> into,
+                                Site where = Site::current());
+  // The full path the channel was opened on.
+  const Text& FullPathOf(int number, Site where = Site::current());
+
   // Whether a channel of any mode is open on exactly this full path.
   bool IsOpenOn(std::string_view fullPath) const;
   bool IsOpen(int number) const { return channels_.contains(number); }

@@ -109,4 +109,35 @@ std::string FormatFatalReport(std::string_view message) {
   return report;
 }
 
+std::string PrintableInNote(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      shown += c;
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
+bool IsFileFailure(int number) {
+  return (number >= 52 && number <= 76 && number != 54) || number == 24 || number == 25 ||
+         number == 27;
+}
+
+std::string FormatFailureNote(int number, int label, const FailedFile* file) {
+  std::string note(FailureMessage(number));
+  note += " (" + std::to_string(number) + ")";
+  if (label != StepLabels::kNone) note += " at step " + std::to_string(label);
+  if (file == nullptr) return note;
+  note += ": " + PrintableInNote(file->dosPath);
+  if (!file->hostPath.empty()) note += " (host " + PrintableInNote(file->hostPath) + ")";
+  if (!file->cause.empty()) note += "; " + file->cause;
+  return note;
+}
+
 }  // namespace korvan

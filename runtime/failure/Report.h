@@ -32,6 +32,21 @@ std::uint32_t SiteAddress(const Site& where);
 // The report line of an ordinary failure, with its leading and closing CR LF.
 // label is StepLabels::kNone when the failure belongs to no step.
 std::string FormatFailureReport(int number, int label, const Site& where);
+// The note of a failure for an operator who is not at the screen, without "korvan: " and
+// the line end: the message, the number, the step, and the file the failure met where
+// there is one, with its host path and what its bytes tell of the cause:
+// "Disk not ready (71) at step 10200: E:\UPLOAD\FOO.ZIP (host /srv/e/UPLOAD/FOO.ZIP)".
+struct FailedFile {
+  std::string dosPath;
+  std::string hostPath;  // empty when the drive has no host directory
+  std::string cause;     // empty when the file's bytes tell nothing
+};
+std::string FormatFailureNote(int number, int label, const FailedFile* file);
+// A text for a note that stays one plain line: bytes outside printable ASCII as \xNN.
+std::string PrintableInNote(std::string_view text);
+// Whether a failure of that number is about a file, so that the file at hand is its own.
+bool IsFileFailure(int number);
+
 // The report of a fatal condition: CR LF, the message, CR LF.
 std::string FormatFatalReport(std::string_view message);
 

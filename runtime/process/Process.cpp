@@ -17,7 +17,8 @@ void Process::StartUp() {
   // back from the host layer as values and are translated where they are met.
   state_.inputRedirected = !host_.inputIsTerminal;
   state_.outputRedirected = !host_.outputIsTerminal;
-  console_.SetOutputRedirected(state_.outputRedirected);
+  // A run without a screen only models it: its standard output is not the screen's road.
+  console_.SetOutputRedirected(state_.outputRedirected && host_.screen == host::ScreenUse::kDrawn);
   state_.breakStateAtStart = !host_.breakState.off();
   host_.breakState.SwitchOff();
   // Keys typed during the run wait unseen, as in the PC's keyboard buffer.

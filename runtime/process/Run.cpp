@@ -5,13 +5,14 @@
 
 namespace korvan {
 
-Runtime::Runtime(host::Host& host_)
+Runtime::Runtime(host::Host& host_, RunOptions options_)
     : host(host_),
+      options(options_),
       console(host_.terminal, host_.standardOutput, host_.terminal.Size()),
       drives(host_.files),
       channels(host_.files, drives),
       process(host_, console) {
-  console.SetOutputRedirected(!host_.outputIsTerminal);
+  console.SetOutputRedirected(!host_.outputIsTerminal && host_.screen == host::ScreenUse::kDrawn);
   process.SetChannelCloser([this] { channels.CloseAll(); });
 }
 
@@ -44,15 +45,43 @@ void WaitForKeyAfterReport(Runtime& run) {
   WriteReportText(run, "\r\n");
 }
 
+// The failure in one line on standard error, for an operator who is not at the screen:
+// with the file it met, where and what that is.
+void TellFailure(Runtime& run, const Failure& failure, int label) {
+  FailedFile file;
+  const std::string& atHand = run.host.files.pathAtHand();
+  const bool withFile = IsFileFailure(failure.number) && !atHand.empty();
+  if (withFile) {
+    file.dosPath = atHand;
+    file.hostPath = run.host.files.DescribeHostPath(file.dosPath).value_or("");
+    if (run.failureCause) file.cause = run.failureCause(file.dosPath);
+  }
+  run.host.errorOutput.WriteLine(
+      "korvan: " + FormatFailureNote(failure.number, label, withFile ? &file : nullptr));
+}
+
 int EndAfterFailure(Runtime& run, Failure failure) {
+  bool told = false;
   for (;;) {
     try {
       run.currentFailure = failure.number;
       const int label = failure.labelled ? run.steps.current() : StepLabels::kNone;
-      WriteReportText(run, FormatFailureReport(failure.number, label, failure.where));
+      const std::string report = FormatFailureReport(failure.number, label, failure.where);
+      WriteReportText(run, report);
+      if (run.options.dryRun) {
+        // A dry run's report is a line of its plan.
+        const std::size_t start = report.find_first_not_of("\r\n");
+        run.host.standardOutput.Write(report.substr(start, report.find('\r', start) - start) +
+                                      "\n");
+      }
+      if (!told) {
+        told = true;
+        TellFailure(run, failure, label);
+      }
       run.process.CloseAllChannels();
       const ProcessState& state = run.process.state();
-      if (run.currentFailure != 0 && !state.inputRedirected && !state.outputRedirected) {
+      if (run.currentFailure != 0 && !state.inputRedirected && !state.outputRedirected &&
+          !run.options.dryRun) {
         WaitForKeyAfterReport(run);
       }
       run.process.RestoreSystem();
@@ -76,10 +105,11 @@ int EndAfterFatal(Runtime& run, const FatalCondition& condition) {
 
 }  // namespace
 
-int RunProgram(host::Host& host, const std::function<void(Runtime&)>& mainLine) {
+int RunProgram(host::Host& host, const std::function<void(Runtime&)>& mainLine,
+               RunOptions options) {
   // Below version 2.0 the program ends at once, without a word.
   if (!host.version.AtLeast(2, 0)) return kFatalExitCode;
-  Runtime run(host);
+  Runtime run(host, options);
   try {
     try {
       run.process.StartUp();

@@ -12,9 +12,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -159,12 +161,13 @@ TEST(LeftoverTemporaries, TheFirstMoveIntoADirectoryRemovesThoseNoRunningMoveHol
   EXPECT_EQ(ReadFile(tree.Area("FOO.ZIP")), "upload");
 }
 
-// A FAT volume of its own, mounted through fusefat (this kernel has no vfat driver; the
-// FUSE driver answers renameat2 RENAME_NOREPLACE with EINVAL and link with EPERM, as
-// the kernel's vfat does for link).
-class FatVolume {
+// A volume of its own: FAT through fusefat (this kernel has no vfat driver; the FUSE
+// driver answers renameat2 RENAME_NOREPLACE with EINVAL and link with EPERM, as the
+// kernel's vfat does for link), exFAT through exfat-fuse, NTFS through ntfs-3g (neither
+// has RENAME_NOREPLACE).
+class OwnVolume {
  public:
-  FatVolume() : volume_(VolumeKind::kFat, dir_.MakeDir("mnt")) {}
+  explicit OwnVolume(VolumeKind kind = VolumeKind::kFat) : volume_(kind, dir_.MakeDir("mnt")) {}
 
   const Volume& volume() const { return volume_; }
   fs::path path() const { return dir_ / "mnt"; }
@@ -181,7 +184,7 @@ TEST(OnAFatVolume, MovesNeitherReplaceNorDuplicateWithinAndOntoTheVolume) {
   };
   for (const Case c : {Case{"within the volume", true}, Case{"onto it from another", false}}) {
     CommandTree tree;
-    FatVolume fat;
+    OwnVolume fat;
     if (!fat.volume().skipReason().empty()) GTEST_SKIP() << fat.volume().skipReason();
     ASSERT_TRUE(fat.volume().mounted()) << fat.volume().failure();
     tree.PutDownloadsOn(fat.path() / "d");
@@ -220,7 +223,7 @@ void SetTimes(const fs::path& file, const timespec& time) {
 // upload's date only to two seconds, and the whole copy still lets the move finish.
 TEST(OnAFatVolume, AWholeCopyLeftByAnInterruptedMoveLetsTheMoveFinish) {
   CommandTree tree;
-  FatVolume fat;
+  OwnVolume fat;
   if (!fat.volume().skipReason().empty()) GTEST_SKIP() << fat.volume().skipReason();
   ASSERT_TRUE(fat.volume().mounted()) << fat.volume().failure();
   tree.PutDownloadsOn(fat.path() / "d");
@@ -243,6 +246,145 @@ TEST(OnAFatVolume, AWholeCopyLeftByAnInterruptedMoveLetsTheMoveFinish) {
             MoveReport("BAR.ZIP", "File exists"));
   EXPECT_EQ(ReadFile(tree.Upload("BAR.ZIP")), "upload");
   EXPECT_EQ(ReadFile(tree.Area("BAR.ZIP")), "UPLOAD");
+}
+
+// Where a volume lacks RENAME_NOREPLACE, a name already there in another spelling of the
+// same DOS name is never replaced: in other capitals, and (where the driver takes names
+// outside ASCII) in the other case of a code page 437 letter, which the directory lookup
+// does not fold but FAT, exFAT and NTFS do.
+TEST(OnAFuseVolume, ANameInTheWayInAnotherSpellingIsNeverReplaced) {
+  struct Case {
+    VolumeKind kind;
+    bool uploadsOnTheVolume;
+    const char* upload;  // host names, the second in the area already
+    const char* inTheWay;
+    const char* dosName;  // the upload's, as the MOVE line gives it
+  };
+  const Case cases[] = {
+      {VolumeKind::kFat, false, "FOO.ZIP", "foo.zip", "FOO.ZIP"},
+      {VolumeKind::kFat, true, "FOO.ZIP", "Foo.Zip", "FOO.ZIP"},
+      {VolumeKind::kExfat, false, "CAF\xC3\x89.ZIP", "caf\xC3\xA9.zip", "CAF\x90.ZIP"},
+      {VolumeKind::kExfat, true, "CAF\xC3\x89.ZIP", "CAF\xC3\xA9.ZIP", "CAF\x90.ZIP"},
+      {VolumeKind::kNtfs, false, "CAF\xC3\x89.ZIP", "caf\xC3\xA9.zip", "CAF\x90.ZIP"},
+      {VolumeKind::kNtfs, true, "\xC3\x84RGER.ZIP", "\xC3\xA4rger.zip", "\x8ERGER.ZIP"},
+      {VolumeKind::kNtfs, false, "FOO.ZIP", "foo.ZIP", "FOO.ZIP"},
+  };
+  for (const Case& c : cases) {
+    const std::string what =
+        std::string(TraitsOf(c.kind).name) +
+        (c.uploadsOnTheVolume ? " within the volume, " : " onto the volume, ") + c.inTheWay +
+        " in the way";
+    CommandTree tree;
+    OwnVolume volume(c.kind);
+    if (!volume.volume().skipReason().empty()) GTEST_SKIP() << volume.volume().skipReason();
+    ASSERT_TRUE(volume.volume().mounted()) << volume.volume().failure();
+    tree.PutDownloadsOn(volume.path() / "d");
+    if (c.uploadsOnTheVolume) tree.PutUploadsOn(volume.path() / "e");
+    tree.AddUpload(c.upload, "the new upload");
+    WriteFile(tree.Area(c.inTheWay), "already filed");
+    const RunResult result =
+        tree.Run({}, std::string("MOVE E:\\UPLOAD\\") + c.dosName + " D:\\DOWNLOAD\\ABC\r\n");
+    EXPECT_EQ(result.output, MoveReport(c.dosName, "File exists")) << what;
+    EXPECT_EQ(result.exitCode, 1) << what;
+    const std::string uploads = c.uploadsOnTheVolume ? "E:/UPLOAD/" : "tree/e/UPLOAD/";
+    EXPECT_EQ(tree.Files(), (std::map<std::string, std::string>{
+                                {uploads + c.upload, "the new upload"},
+                                {std::string("D:/DOWNLOAD/ABC/") + c.inTheWay, "already filed"},
+                            }))
+        << what;
+  }
+}
+
+// A move stopped half way is finished by the next move of that file: a second hard link
+// (a kill between link and unlink) or a whole copy of the very bytes, whatever its date
+// (a kill after the copy got its name, before the source went). Anything else in the way
+// stays in the way, and a file never finishes a move onto itself.
+TEST(InterruptedMove, ASecondLinkOrTheVeryBytesFinishItAndNothingElseDoes) {
+  enum class There { kHardLink, kCopy, kOtherBytes, kItself };
+  struct Case {
+    const char* what;
+    There there;
+    bool acrossFileSystems;
+    bool heldByAnother;  // the upload, under another program's exclusive lock
+    const char* report;
+  };
+  const Case cases[] = {
+      {"a second hard link", There::kHardLink, false, false, "ok"},
+      {"a whole copy with another date, on another volume", There::kCopy, true, false, "ok"},
+      {"a whole copy with another date, on the same volume", There::kCopy, false, false, "ok"},
+      {"the same size, other bytes", There::kOtherBytes, true, false, "File exists"},
+      {"a whole copy, the upload held by its writer", There::kCopy, true, true,
+       "Sharing violation"},
+      {"the upload itself, moved into its own directory", There::kItself, false, false,
+       "File exists"},
+  };
+  for (const Case& c : cases) {
+    CommandTree tree;
+    std::optional<SmallFileSystem> tmpfs;
+    if (c.acrossFileSystems) {
+      if (const std::string skip = PutDownloadsOnATmpfs(tree, tmpfs); !skip.empty()) {
+        GTEST_SKIP() << skip;
+      }
+    }
+    tree.AddUpload("FOO.ZIP", "the upload's bytes");
+    const std::string areaBytes =
+        c.there == There::kOtherBytes ? "other bytes, same size" : "the upload's bytes";
+    switch (c.there) {
+      case There::kHardLink:
+        fs::create_hard_link(tree.Upload("FOO.ZIP"), tree.Area("FOO.ZIP"));
+        break;
+      case There::kCopy:
+      case There::kOtherBytes:
+        WriteFile(tree.Area("FOO.ZIP"), areaBytes);
+        fs::last_write_time(tree.Area("FOO.ZIP"),
+                            fs::last_write_time(tree.Upload("FOO.ZIP")) - std::chrono::hours(3));
+        break;
+      case There::kItself:
+        break;
+    }
+    const std::vector<std::string> line = {
+        "/C", "MOVE", "E:\\UPLOAD\\FOO.ZIP",
+        c.there == There::kItself ? "E:\\UPLOAD" : "D:\\DOWNLOAD\\ABC"};
+    std::optional<HeldLock> writer;
+    if (c.heldByAnother) writer.emplace(tree.Upload("FOO.ZIP"));
+    const RunResult result = tree.Run(line);
+    writer.reset();
+    const std::string to =
+        c.there == There::kItself ? "E:\\UPLOAD\\FOO.ZIP" : "D:\\DOWNLOAD\\ABC\\FOO.ZIP";
+    EXPECT_EQ(result.output, "E:\\UPLOAD\\FOO.ZIP => " + to + " [" + c.report + "]\r\n") << c.what;
+    const bool moved = std::string(c.report) == "ok";
+    EXPECT_EQ(result.exitCode, moved ? 0 : 1) << c.what;
+    EXPECT_EQ(fs::exists(tree.Upload("FOO.ZIP")), !moved) << c.what;
+    if (fs::exists(tree.Upload("FOO.ZIP"))) {
+      EXPECT_EQ(ReadFile(tree.Upload("FOO.ZIP")), "the upload's bytes") << c.what;
+    }
+    if (c.there != There::kItself) {
+      EXPECT_EQ(ReadFile(tree.Area("FOO.ZIP")), areaBytes) << c.what;
+    }
+  }
+}
+
+// A name whose DOS spelling holds bytes 80h-FFh arrives under its UTF-8 spelling, even
+// from a host name in another encoding (Latin-1 bytes in an upload directory), which
+// NTFS would refuse as it is.
+TEST(OnAFuseVolume, AMovedNameOutsideAsciiArrivesInUtf8) {
+  CommandTree tree;
+  OwnVolume ntfs(VolumeKind::kNtfs);
+  if (!ntfs.volume().skipReason().empty()) GTEST_SKIP() << ntfs.volume().skipReason();
+  ASSERT_TRUE(ntfs.volume().mounted()) << ntfs.volume().failure();
+  tree.PutDownloadsOn(ntfs.path() / "d");
+  tree.AddUpload("caf\xE9.zip", "latin-1 name");  // DOS sees byte E9h, Theta in code page 437
+  tree.AddUpload("plain.zip", "ascii name");
+  const RunResult result = tree.Run({},
+                                    "MOVE E:\\UPLOAD\\CAF\xE9.ZIP D:\\DOWNLOAD\\ABC\r\n"
+                                    "MOVE E:\\UPLOAD\\PLAIN.ZIP D:\\DOWNLOAD\\ABC\r\n");
+  EXPECT_EQ(result.output,
+            "E:\\UPLOAD\\caf\xE9.zip => D:\\DOWNLOAD\\ABC\\caf\xE9.zip [ok]\r\n"
+            "E:\\UPLOAD\\plain.zip => D:\\DOWNLOAD\\ABC\\plain.zip [ok]\r\n");
+  EXPECT_EQ(tree.Files(), (std::map<std::string, std::string>{
+                              {"D:/DOWNLOAD/ABC/caf\xCE\x98.zip", "latin-1 name"},
+                              {"D:/DOWNLOAD/ABC/plain.zip", "ascii name"},
+                          }));
 }
 
 }  // namespace

@@ -29,7 +29,9 @@ struct BadInput {
   std::string shown = " 46";  // a normal end: the description length shown
 };
 
-void PrintTo(const BadInput& input, std::ostream* out) { *out << input.name; }
+void PrintTo(const BadInput& input, std::ostream* out) {
+  *out << input.name;
+}
 
 // One upload waiting, F0000.ZIP for area A00.
 const UploadPlan& OnePlan() {
@@ -137,13 +139,20 @@ TEST_P(BadInputRun, EndsAsDesignedInBoundedMemory) {
     EXPECT_TRUE(EndedWithReport(result, input.number, input.message, input.step));
     EXPECT_EQ(board.BatchSeen(), std::nullopt);
   } else {
-    // Noise makes lines that are passed over as unsafe: each is told, and then the run
-    // exits with 2.
-    EXPECT_EQ(result.exitCode, result.errors.empty() ? 0 : 2) << result.errors.substr(0, 2000);
+    // Noise makes lines that are passed over as unsafe, and a line feed alone tells of a
+    // listing not written as DOS writes it: each is told, and then the run exits with 2. The board's interpreter only records the batch file, so each upload
+    // it was handed is told as staying, which alone leaves the exit status as it is.
+    bool passedOver = false;
     for (std::size_t at = 0; at < result.errors.size(); at = result.errors.find('\n', at) + 1) {
-      ASSERT_TRUE(result.errors.compare(at, 13, "korvan: line ") == 0)
-          << result.errors.substr(at, 200);
+      const std::string_view line =
+          std::string_view(result.errors).substr(at, result.errors.find('\n', at) - at);
+      const bool stays = line.find(" stays in E:\\UPLOAD: its move to ") != line.npos;
+      const bool shape = line.starts_with("korvan: FMS.DIR ends its lines with LF alone") ||
+                         line.starts_with("korvan: FMS.DIR begins with a byte-order mark");
+      ASSERT_TRUE(stays || shape || line.starts_with("korvan: line ")) << line;
+      passedOver = passedOver || !stays;
     }
+    EXPECT_EQ(result.exitCode, passedOver ? 2 : 0) << result.errors.substr(0, 2000);
     EXPECT_EQ(ReportOf(result), std::nullopt) << result.output.substr(0, 2000);
     EXPECT_NE(result.output.find("Description Length is......................................." +
                                  input.shown + "\r\n"),

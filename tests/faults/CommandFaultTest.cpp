@@ -54,7 +54,7 @@ std::vector<std::string> WithoutNoReplaceOrLinks(const char* linkRefusal) {
   return Injecting({"renameat2:error=EINVAL", std::string("link:error=") + linkRefusal});
 }
 
-TEST(NoReplaceWithoutLinks, AMoveTakesTheNameWithAPlaceholderAndNeverReplaces) {
+TEST(NoReplaceWithoutLinks, AMoveRenamesIntoANameSeenFreeAndNeverReplaces) {
   for (const char* refusal : kLinkRefusals) {
     for (const bool across : {false, true}) {
       const std::string what = std::string("link ") + refusal + (across ? ", across" : ", within");
@@ -80,7 +80,7 @@ TEST(NoReplaceWithoutLinks, AMoveTakesTheNameWithAPlaceholderAndNeverReplaces) {
   }
 }
 
-TEST(NoReplaceWithoutLinks, ARenameRefusedOverThePlaceholderTakesThePlaceholderAway) {
+TEST(NoReplaceWithoutLinks, ARefusedRenameLeavesTheFileWhereItWasAndNothingElse) {
   CommandTree tree;
   tree.AddUpload("FOO.ZIP", "upload");
   std::vector<std::string> strace = WithoutNoReplaceOrLinks("EPERM");

@@ -195,7 +195,7 @@ TEST(KilledMoves, AWholeCopyLeftByAnInterruptedMoveLetsTheMoveFinish) {
   };
   const Case cases[] = {
       {"a whole copy with the upload's date", "upload", true, "ok"},
-      {"the same bytes with another date", "upload", false, "File exists"},
+      {"the same bytes with another date", "upload", false, "ok"},
       {"other bytes of the same length and date", "UPLOAD", true, "File exists"},
       {"a shorter file", "up", true, "File exists"},
   };

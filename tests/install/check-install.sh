@@ -40,7 +40,7 @@ done
 version=$("$prefix/bin/korvan" --version)
 [ "$version" = "korvan $(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" ] ||
   fail "korvan --version says: $version"
-"$prefix/bin/korvan" --help | grep -q '^Usage: korvan \[CONFIG\]$' || fail "korvan --help shows no usage"
+"$prefix/bin/korvan" --help | grep -q '^Usage: korvan \[OPTION\.\.\.\] \[CONFIG\]$' || fail "korvan --help shows no usage"
 
 # The manual pages: the project's version and ISO date in the title line, no warnings.
 date=$(sed -n 's/^set(KORVAN_RELEASE_DATE \(.*\))$/\1/p' "$source/CMakeLists.txt")

@@ -65,7 +65,9 @@ TEST_F(BatchRun, AnInterpreterEndedByASignalIsTold) {
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.errors, "korvan: " + killer.string() +
                                " was ended by signal 9 running TEMP.BAT; the uploads it did not "
-                               "move stay in E:\\UPLOAD\n");
+                               "move stay in E:\\UPLOAD\n"
+                               "korvan: FOO.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC "
+                               "did not happen\n");
   EXPECT_FALSE(fs::exists(board.Bbs("TEMP.BAT"))) << "the batch file is removed as always";
 }
 

@@ -75,8 +75,9 @@ TEST_F(HostNames, AUtf8HostNameIsFoundForItsCodePage437Spelling) {
                      ListingLine("raw\x90.zip", "raw bytes", "ABC") + "\r\n");
   const RunResult result = board.Run();
   EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_EQ(ReadFile(board.Area("ABC") / "CAF\xC3\x89.ZIP"), "cafe");  // keeps its host name
-  EXPECT_EQ(ReadFile(board.Area("ABC") / "RAW\x90.ZIP"), "raw");
+  EXPECT_EQ(ReadFile(board.Area("ABC") / "CAF\xC3\x89.ZIP"), "cafe");
+  // A moved name with bytes 80h-FFh is spelled in UTF-8, whatever the upload's spelling.
+  EXPECT_EQ(ReadFile(board.Area("ABC") / "RAW\xC3\x89.ZIP"), "raw");
   EXPECT_EQ(FilesBbs("ABC"),
             FilesLine("CAF\x90.ZIP", "a cafe") + FilesLine("raw\x90.zip", "raw bytes"));
   EXPECT_FALSE(fs::exists(board.Upload("CAF\xC3\x89.ZIP")));
@@ -85,7 +86,10 @@ TEST_F(HostNames, AUtf8HostNameIsFoundForItsCodePage437Spelling) {
 
 TEST_F(HostNames, KorvanCommandSeesNamesInCodePage437AndCreatesThemInUtf8) {
   board.AddUpload("CAF\xC3\x89.ZIP", "cafe");
-  board.AddUpload("\xC5\x81" "OD.ZIP", "lodz");  // ŁOD.ZIP: code page 437 has no Ł
+  board.AddUpload(
+      "\xC5\x81"
+      "OD.ZIP",
+      "lodz");  // ŁOD.ZIP: code page 437 has no Ł
   board.AddUpload("RAW\x90.ZIP", "raw");
   board.AddUpload("NEW.ZIP", "new");
   const RunResult pattern = Command({"/C", "MOVE", "E:\\UPLOAD\\*.ZIP", "D:\\DOWNLOAD\\ABC"});
@@ -94,9 +98,12 @@ TEST_F(HostNames, KorvanCommandSeesNamesInCodePage437AndCreatesThemInUtf8) {
             "E:\\UPLOAD\\CAF\x90.ZIP => D:\\DOWNLOAD\\ABC\\CAF\x90.ZIP [ok]\r\n"
             "E:\\UPLOAD\\NEW.ZIP => D:\\DOWNLOAD\\ABC\\NEW.ZIP [ok]\r\n"
             "E:\\UPLOAD\\RAW\x90.ZIP => D:\\DOWNLOAD\\ABC\\RAW\x90.ZIP [ok]\r\n");
-  EXPECT_TRUE(fs::exists(board.Upload("\xC5\x81" "OD.ZIP"))) << "an invisible name is not moved";
+  EXPECT_TRUE(
+      fs::exists(board.Upload("\xC5\x81"
+                              "OD.ZIP")))
+      << "an invisible name is not moved";
   EXPECT_TRUE(fs::exists(board.Area("ABC") / "CAF\xC3\x89.ZIP"));
-  EXPECT_TRUE(fs::exists(board.Area("ABC") / "RAW\x90.ZIP"));
+  EXPECT_TRUE(fs::exists(board.Area("ABC") / "RAW\xC3\x89.ZIP"));
 
   const RunResult renamed =
       Command({"/C", "MOVE", "D:\\DOWNLOAD\\ABC\\NEW.ZIP", "D:\\DOWNLOAD\\ABC\\N\x90W.ZIP"});
@@ -145,7 +152,9 @@ TEST_F(HostNames, ACurrentDirectoryDosCannotNameEndsTheStartUp) {
   // be where the run works.
   fs::create_directories(board.dir / "a/b");
   board.WriteFile("a/b/TEMP.BAT", "keep");
-  for (const char* name : {"a\\b", "my board", "\xC5\x81" "ODZ"}) {
+  for (const char* name : {"a\\b", "my board",
+                           "\xC5\x81"
+                           "ODZ"}) {
     fs::create_directories(board.dir / name);
     RunOptions options;
     options.workingDirectory = board.dir / name;

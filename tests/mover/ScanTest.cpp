@@ -132,15 +132,16 @@ TEST_F(Scan, ANegativeDescriptionLengthFailsAtTheFirstLineThatIsNoDotLine) {
       << result.output;
 }
 
-TEST_F(Scan, TheSameFileListedTwiceIsHandledTwice) {
+// Nothing moves before the batch runs, so both entries find the file; FILES.BBS lists it
+// once all the same.
+TEST_F(Scan, TheSameFileListedTwiceGetsTwoMoveLinesAndOneFilesBbsLine) {
   board.AddUpload("FOO.ZIP");
   board.AddArea("ABC");
   const std::string line = ListingLine("FOO.ZIP", "twice", "ABC") + "\r\n";
-  board.WriteListing(line + line);
+  board.WriteListing(line + ListingLine("foo.zip", "again", "abc") + "\r\n");
   board.Run();
-  EXPECT_EQ(board.BatchSeen(), Move("FOO.ZIP", "ABC") + Move("FOO.ZIP", "ABC"));
-  EXPECT_EQ(FilesBbs("ABC"),
-            FilesLine("FOO.ZIP", Padded("twice")) + FilesLine("FOO.ZIP", Padded("twice")));
+  EXPECT_EQ(board.BatchSeen(), Move("FOO.ZIP", "ABC") + Move("foo.zip", "abc"));
+  EXPECT_EQ(FilesBbs("ABC"), FilesLine("FOO.ZIP", Padded("twice")));
 }
 
 TEST_F(Scan, AMissingAreaEndsTheRunAndKeepsWhatWasWritten) {
@@ -158,12 +159,76 @@ TEST_F(Scan, AMissingAreaEndsTheRunAndKeepsWhatWasWritten) {
   EXPECT_EQ(ReadFile(board.Bbs("TEMP.BAT")), Move("ONE.ZIP", "ABC") + Move("TWO.ZIP", "NOP"));
   EXPECT_EQ(FilesBbs("ABC"), FilesLine("ONE.ZIP", Padded("first")));
 
-  // The next run removes that batch file unrun and handles the entries again.
+  // Every run while the area is missing ends the same way, and lists ONE.ZIP no twice.
+  for (int again = 0; again < 2; ++again) EXPECT_EQ(board.Run().exitCode, 76);
+  EXPECT_EQ(FilesBbs("ABC"), FilesLine("ONE.ZIP", Padded("first")));
+
+  // The run after the mend removes that batch file unrun and handles the entries again,
+  // adding only the line that was never written.
   board.AddArea("NOP");
   EXPECT_EQ(board.Run().exitCode, 0);
   EXPECT_EQ(board.BatchSeen(), Move("ONE.ZIP", "ABC") + Move("TWO.ZIP", "NOP"));
-  EXPECT_EQ(FilesBbs("ABC"),
-            FilesLine("ONE.ZIP", Padded("first")) + FilesLine("ONE.ZIP", Padded("first")));
+  EXPECT_EQ(FilesBbs("ABC"), FilesLine("ONE.ZIP", Padded("first")));
+  EXPECT_EQ(FilesBbs("NOP"), FilesLine("TWO.ZIP", Padded("second")));
+}
+
+// A FILES.BBS line names its file in the bytes up to its first blank. An upload that its
+// area's FILES.BBS names already (listed by an earlier run whose move did not happen, or
+// by the operator) still gets its MOVE line, but no second line.
+TEST_F(Scan, AnUploadItsFilesBbsNamesAlreadyGetsNoSecondLine) {
+  struct Case {
+    const char* what;
+    std::string filesBbs;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"the same spelling", "FOO.ZIP       old\r\n", true},
+      {"in small letters", "foo.zip old\r\n", true},
+      {"the name alone on its line", "BAR.ZIP  x\r\nFOO.ZIP\r\n", true},
+      {"a lone dot after the name", "FOO.ZIP. x\r\n", true},
+      {"lines ended by LF alone", "BAR.ZIP x\nFOO.ZIP x\n", true},
+      {"a lone CR", "BAR.ZIP x\rFOO.ZIP x\r", true},
+      {"NUL bytes dropped", std::string("FOO\0.ZIP x\r\n", 14), true},
+      {"the last line without its end", "BAR.ZIP x\r\nFOO.ZIP", true},
+      {"only as a description", "BAR.ZIP  FOO.ZIP\r\n", false},
+      {"a continued description", "BAR.ZIP  x\r\n  FOO.ZIP\r\n", false},
+      {"a longer name", "FOO.ZIPX x\r\nXFOO.ZIP x\r\n", false},
+      {"after the end-of-file mark",
+       "BAR.ZIP x\r\n\x1A"
+       "FOO.ZIP x\r\n",
+       false},
+      {"an empty file", "", false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(board.Area("ABC"));
+    board.AddArea("ABC", c.filesBbs);
+    board.AddUpload("FOO.ZIP");
+    board.WriteListing(ListingLine("FOO.ZIP", "new", "ABC") + "\r\n");
+    EXPECT_EQ(board.Run().exitCode, 0) << c.what;
+    EXPECT_EQ(board.BatchSeen(), Move("FOO.ZIP", "ABC")) << c.what;
+    std::string expected = c.filesBbs;
+    if (!c.listed) {
+      const std::size_t mark = expected.find('\x1A');
+      expected = expected.substr(0, mark) + FilesLine("FOO.ZIP", Padded("new"));
+    }
+    EXPECT_EQ(FilesBbs("ABC"), expected) << c.what;
+  }
+}
+
+// The name field is compared as the area's volume compares names: FAT, exFAT and NTFS
+// take e-acute (82h) and E-acute (90h) for one letter.
+TEST_F(Scan, ANameFieldMatchesInEveryCasePairOfTheCodePage) {
+  board.AddArea("ABC", "CAF\x90.ZIP  listed in capitals\r\n");
+  board.AddArea("XYZ", "CAFA.ZIP  a plain A\r\n");
+  board.AddUpload("CAF\xC3\xA9.ZIP");  // e-acute in UTF-8: CAF\x82.ZIP to DOS
+  board.AddUpload("CAF\xC3\xA0.ZIP");  // a-grave
+  board.WriteListing(ListingLine("CAF\x82.ZIP", "small", "ABC") + "\r\n" +
+                     ListingLine("CAF\x85.ZIP", "grave", "XYZ") + "\r\n");
+  EXPECT_EQ(board.Run().exitCode, 0);
+  EXPECT_EQ(board.BatchSeen(), Move("CAF\x82.ZIP", "ABC") + Move("CAF\x85.ZIP", "XYZ"));
+  EXPECT_EQ(FilesBbs("ABC"), "CAF\x90.ZIP  listed in capitals\r\n");
+  EXPECT_EQ(FilesBbs("XYZ"), "CAFA.ZIP  a plain A\r\n" + FilesLine("CAF\x85.ZIP", Padded("grave")))
+      << "a-grave has no capital in the code page, and is no A";
 }
 
 TEST_F(Scan, OnlyNormalFilesCountAsWaiting) {
@@ -275,16 +340,16 @@ TEST_F(Scan, EntriesThatCouldReachOutsideTheirTreesOrSplitTheirMoveLineArePassed
                        ListingLine("GOOD.ZIP", "ordinary", "ABC") + "\r\n");
     const RunResult result = board.Run();
     EXPECT_EQ(result.exitCode, 2) << c.what;
-    EXPECT_EQ(result.errors, "korvan: line 1 of FMS.DIR is passed over: " + c.told + "\n")
+    EXPECT_EQ(result.errors,
+              "korvan: line 1 of FMS.DIR is passed over: " + c.told +
+                  "\nkorvan: GOOD.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not "
+                  "happen\n")
         << c.what;
     EXPECT_EQ(board.BatchSeen(), Move("GOOD.ZIP", "ABC")) << c.what;
   }
-  EXPECT_EQ(FilesBbs("ABC"), [&] {
-    std::string all;
-    for (std::size_t i = 0; i < std::size(cases); ++i)
-      all += FilesLine("GOOD.ZIP", Padded("ordinary"));
-    return all;
-  }()) << "no line for a passed-over entry";
+  // GOOD.ZIP stays waiting (this interpreter moves nothing) and is listed once.
+  EXPECT_EQ(FilesBbs("ABC"), FilesLine("GOOD.ZIP", Padded("ordinary")))
+      << "no line for a passed-over entry";
   EXPECT_TRUE(std::filesystem::exists(board.Upload("A.ZIP")));
   EXPECT_TRUE(std::filesystem::exists(board.dir / "e/OTHER/X.ZIP"));
 }
@@ -302,13 +367,59 @@ TEST_F(Scan, AnUploadWhoseNameItsAreaHoldsIsPassedOverAndTold) {
                      ListingLine("stones.zip", "elsewhere", "XYZ") + "\r\n");
   const RunResult result = board.Run();
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.errors,
-            "korvan: STONES.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in "
-            "E:\\UPLOAD\n");
+  // This board's interpreter only records the batch file: what it was handed stays.
+  EXPECT_EQ(
+      result.errors,
+      "korvan: STONES.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n"
+      "korvan: PEBBLE.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not happen\n"
+      "korvan: stones.zip stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\XYZ did not happen\n");
   EXPECT_EQ(board.BatchSeen(), Move("PEBBLE.ZIP", "ABC") + Move("stones.zip", "XYZ"));
   EXPECT_EQ(FilesBbs("ABC"),
             "STONES.ZIP    the first one\r\n" + FilesLine("PEBBLE.ZIP", Padded("a new one")));
   EXPECT_EQ(ReadFile(board.Area("ABC") / "stones.zip"), "the first one\n");
+}
+
+// What a move that was stopped before the upload's old name went leaves in the area: the
+// upload's very bytes under its name. Its MOVE line is written again, so that the
+// interpreter finishes the move; anything else under that name keeps the upload waiting.
+TEST_F(Scan, AnAreaFileWithTheUploadsVeryBytesIsAMoveToFinish) {
+  namespace fs = std::filesystem;
+  board.AddArea("ABC", FilesLine("COPY.ZIP", "c") + FilesLine("LINK.ZIP", "l"));
+  board.AddUpload("COPY.ZIP", "the same bytes\n");
+  board.AddUpload("LINK.ZIP", "one file, two names\n");
+  board.AddUpload("OTHER.ZIP", "these bytes\n");
+  board.AddUpload("SHORT.ZIP", "longer\n");
+  WriteFile(board.Area("ABC") / "copy.zip", "the same bytes\n");
+  fs::create_hard_link(board.Upload("LINK.ZIP"), board.Area("ABC") / "LINK.ZIP");
+  WriteFile(board.Area("ABC") / "OTHER.ZIP", "those bytes\n");
+  WriteFile(board.Area("ABC") / "SHORT.ZIP", "longe\n");
+  board.WriteListing(ListingLine("COPY.ZIP", "c", "ABC") + "\r\n" +
+                     ListingLine("LINK.ZIP", "l", "ABC") + "\r\n" +
+                     ListingLine("OTHER.ZIP", "o", "ABC") + "\r\n" +
+                     ListingLine("SHORT.ZIP", "s", "ABC") + "\r\n");
+  const RunResult result = board.Run();
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.errors,
+            "korvan: OTHER.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n"
+            "korvan: SHORT.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n"
+            "korvan: COPY.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not happen\n"
+            "korvan: LINK.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not happen\n");
+  EXPECT_EQ(board.BatchSeen(), Move("COPY.ZIP", "ABC") + Move("LINK.ZIP", "ABC"));
+  EXPECT_EQ(FilesBbs("ABC"), FilesLine("COPY.ZIP", "c") + FilesLine("LINK.ZIP", "l"));
+}
+
+// FAT, exFAT and NTFS take e-acute (82h) and E-acute (90h) for one letter, so an area
+// that holds CAF\x90.ZIP holds the name of the upload CAF\x82.ZIP, on every volume.
+TEST_F(Scan, ANameIsTakenInEveryCasePairOfTheCodePage) {
+  board.AddArea("ABC");
+  board.AddUpload("CAF\xC3\xA9.ZIP", "a new one\n");                 // CAF\x82.ZIP to DOS
+  WriteFile(board.Area("ABC") / "CAF\xC3\x89.ZIP", "an old one\n");  // CAF\x90.ZIP
+  board.WriteListing(ListingLine("CAF\x82.ZIP", "new", "ABC") + "\r\n");
+  const RunResult result = board.Run();
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.errors,
+            "korvan: CAF\\x82.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n");
+  EXPECT_FALSE(std::filesystem::exists(board.Area("ABC") / "FILES.BBS"));
 }
 
 TEST_F(Scan, ANameIsTakenByAnyEntryOfThatDosName) {

@@ -86,8 +86,8 @@ TEST_F(Screen, KeysTypedDuringTheScanNeverReachTheScreen) {
   board.WriteConfig("FMS.DIR\r\nE:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n");
   std::string listing;
   for (int i = 0; i < 300000; ++i) {
-    listing += ListingLine("N" + std::to_string(1000000 + i) + ".ZIP", "not waiting", "ABC") +
-               "\r\n";
+    listing +=
+        ListingLine("N" + std::to_string(1000000 + i) + ".ZIP", "not waiting", "ABC") + "\r\n";
   }
   board.WriteListing(listing);
   const std::vector<std::string> untyped = RunAtTerminal();
@@ -95,8 +95,9 @@ TEST_F(Screen, KeysTypedDuringTheScanNeverReachTheScreen) {
   std::filesystem::remove(board.RcFile());
 
   session = std::make_unique<TmuxSession>(board.ShellLine());
-  ASSERT_TRUE(session->WaitFor(
-      [](const std::vector<std::string>& rows) { return rows.size() > 11 && rows[11].starts_with("Working"); }));
+  ASSERT_TRUE(session->WaitFor([](const std::vector<std::string>& rows) {
+    return rows.size() > 11 && rows[11].starts_with("Working");
+  }));
   std::string enters;
   for (int i = 0; i < 30; ++i) enters += " Enter";
   session->SendKeys(enters);

@@ -71,9 +71,9 @@ TEST_F(Unattended, HelpAndVersionAnswerAndTouchNothing) {
     std::string answerStart;
   };
   const Case cases[] = {
-      {"--help", "Usage: korvan [CONFIG]\n"},
-      {"-h", "Usage: korvan [CONFIG]\n"},
-      {"/?", "Usage: korvan [CONFIG]\n"},
+      {"--help", "Usage: korvan [OPTION...] [CONFIG]\n"},
+      {"-h", "Usage: korvan [OPTION...] [CONFIG]\n"},
+      {"/?", "Usage: korvan [OPTION...] [CONFIG]\n"},
       {"--version", "korvan " + std::string(kVersion) + "\n"},
       {"-V", "korvan " + std::string(kVersion) + "\n"},
   };
@@ -89,16 +89,44 @@ TEST_F(Unattended, HelpAndVersionAnswerAndTouchNothing) {
   EXPECT_EQ(ReadFile(board.Area("GAM") / "FILES.BBS"), "STONES.ZIP    the first edition\r\n");
 }
 
-// Anything else is the configuration's name, as it always was.
-TEST_F(Unattended, AnyOtherCommandLineNamesTheConfiguration) {
+// Options come first. A word in their place that begins with "-" and is none of them is
+// refused with exit status 64 before anything is touched; "--" ends them, and the words
+// after the options name the configuration, as they always did.
+TEST_F(Unattended, OptionsComeFirstAndAnUnknownOneIsRefusedTouchingNothing) {
+  ListWorkLeftUndone();
+  board.WriteFile("bbs/TEMP.BAT", "left over\r\n");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--Help"},
+                                               {"--help", "--version"},
+                                               {"-hV"},
+                                               {"-v", "-x"},
+                                               {"--dry-run", "--verbos"},
+                                               {"-"}}) {
+    const RunResult result = board.Run(args);
+    std::string refused = args.back();
+    if (args.front() == "--help" || args.front() == "--Help" || args.front() == "-hV") {
+      refused = args.front();
+    }
+    EXPECT_EQ(result.exitCode, 64) << refused;
+    EXPECT_EQ(result.output, "") << refused;
+    EXPECT_EQ(result.errors,
+              "korvan: unknown option " + refused + " (korvan --help lists the options)\n");
+  }
+  EXPECT_EQ(ReadFile(board.Bbs("TEMP.BAT")), "left over\r\n");
+  EXPECT_TRUE(fs::exists(board.Upload("MARBLES.ZIP")));
+
   board.WriteListing("");
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--Help"}, {"--help", "--version"}, {"-hV"}}) {
+       {std::vector<std::string>{"--", "-X.CFG"}, {"-v", "--", "--help"}, {"MY", "-n"}}) {
     const RunResult result = board.Run(args);
-    EXPECT_EQ(result.exitCode, 0);
     std::string name;
-    for (const std::string& arg : args) name += (name.empty() ? "" : " ") + arg;
+    for (auto arg = std::find(args.begin(), args.end(), "--") == args.end()
+                        ? args.begin()
+                        : std::find(args.begin(), args.end(), "--") + 1;
+         arg != args.end(); ++arg) {
+      name += (name.empty() ? "" : " ") + *arg;
+    }
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(result.exitCode, 0) << name;
     EXPECT_NE(result.output.find("You Specified " + name + " and it just isn't there."),
               std::string::npos)
         << result.output;
@@ -141,7 +169,7 @@ TEST_F(Unattended, FromCronWithoutDriveSettingsEachUnsetDriveIsToldOnce) {
   board.WriteListing(ListingLine("STONES.ZIP", "the second edition", "GAM") + "\r\n" +
                      ListingLine("MARBLES.ZIP", "roll them", "GAM") + "\r\n");
   const RunResult result = RunLikeCron("");
-  EXPECT_EQ(result.exitCode, 0) << "nothing was found to do, nothing was passed over";
+  EXPECT_EQ(result.exitCode, 2) << "the run could not see the uploads";
   EXPECT_EQ(result.errors,
             "korvan: drive E: has no KORVAN_DRIVE_E setting\n"
             "korvan: drive D: has no KORVAN_DRIVE_D setting\n");
@@ -153,7 +181,9 @@ TEST_F(Unattended, FromCronAListingOnAnUnsetDriveIsToldBeforeItsFailure) {
   board.WriteConfig("F:\\BBS\\FMS.DIR\r\nE:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n");
   const RunResult result = RunLikeCron(DriveSettings());
   EXPECT_EQ(result.exitCode, 76);
-  EXPECT_EQ(result.errors, "korvan: drive F: has no KORVAN_DRIVE_F setting\n");
+  EXPECT_EQ(result.errors,
+            "korvan: drive F: has no KORVAN_DRIVE_F setting\n"
+            "korvan: Path not found (76) at step 10200: F:\\BBS\\FMS.DIR\n");
   EXPECT_NE(result.output.find("Path not found in line 10200"), std::string::npos) << result.output;
 }
 
@@ -277,7 +307,7 @@ TEST_F(UnattendedAtTerminal, HelpLeavesTheScreenAlone) {
   ASSERT_TRUE(session->WaitForFile(board.RcFile()));
   const std::vector<std::string> rows = session->Screen();
   EXPECT_EQ(rows[0], "before");
-  EXPECT_EQ(rows[1], "Usage: korvan [CONFIG]");
+  EXPECT_EQ(rows[1], "Usage: korvan [OPTION...] [CONFIG]");
   EXPECT_TRUE(session->CursorState().visible);
   EXPECT_EQ(ExitStatus(), 0);
   EXPECT_FALSE(fs::exists(board.Bbs("TEMP.BAT")));

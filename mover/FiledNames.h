@@ -1,0 +1,47 @@
+#pragma once
+// The names each area's FILES.BBS lists, so that an upload is listed there once however
+// many runs it takes to move it: a run that failed half-way, a move the interpreter
+// refused or a retry adds no second line. Each FILES.BBS is read once per run, when its
+// area's first waiting upload is met, and the lines the run appends are remembered.
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/channels/ChannelTable.h"
+#include "runtime/text/Text.h"
+
+namespace korvan {
+
+// A line's name field is its bytes up to the first blank; a line ends at CR or LF, and
+// the data at 1Ah. Names compare as the area's volume compares them: letters without
+// regard to case in every case pair of code page 437, trailing blanks and a lone
+// trailing dot not counted.
+class FiledNames {
+ public:
+  // Whether the FILES.BBS open on the channel (for append, or for input) lists name. Its
+  // file is read first when this run has not met it before; a read refused is the
+  // failure it raises.
+  bool Lists(ChannelTable& channels, int channel, std::string_view name,
+             Site where = Site::current());
+  // The same for a FILES.BBS that is not there yet (a dry run meets it so), by its full
+  // path: it lists only what the run appended to it.
+  bool ListsInNewFile(const Text& fullPath, std::string_view name);
+  // The run appended name's line to the FILES.BBS open on the channel, which Lists asked
+  // about just before.
+  void Appended(std::string_view name);
+
+ private:
+  // The hashes of the folded names of one FILES.BBS, sorted.
+  using Names = std::vector<std::uint64_t>;
+  Names& NamesOf(ChannelTable& channels, int channel, Site where);
+
+  std::unordered_map<Text, Names> files_;  // by the full path of the FILES.BBS
+  Names* last_ = nullptr;                  // the file Lists asked about last
+};
+
+// The key two names share when the area's volume takes them for one.
+std::uint64_t FiledNameKey(std::string_view name);
+
+}  // namespace korvan
