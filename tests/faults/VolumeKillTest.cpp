@@ -341,7 +341,6 @@ class KilledOnEveryVolume : public ::testing::TestWithParam<KillCase> {};
 TEST_P(KilledOnEveryVolume, EachUploadStaysWholeInOnePlaceAndTheNextRunFilesItOnce) {
   const KillCase& c = GetParam();
   const std::string name = NameOf(c);
-  AdoptOrphans adopt;  // a korvan-command whose korvan was killed is waited for, too
   BoardTree board;
   board.environment.erase("COMSPEC");  // korvan-command, beside korvan
   std::vector<std::unique_ptr<Volume>> volumes;
@@ -371,6 +370,9 @@ TEST_P(KilledOnEveryVolume, EachUploadStaysWholeInOnePlaceAndTheNextRunFilesItOn
     fs::create_directories(board.Upload(""));
     fs::create_directories(board.Area(""));
   }
+  // A korvan-command whose korvan was killed is waited for, too. Only once the volumes
+  // are mounted: a FUSE driver that leaves its starter would be waited for for ever.
+  AdoptOrphans adopt;
   std::vector<const Volume*> watched;
   for (const auto& volume : volumes) watched.push_back(volume.get());
   Watchdog watchdog(watched);
@@ -382,7 +384,7 @@ TEST_P(KilledOnEveryVolume, EachUploadStaysWholeInOnePlaceAndTheNextRunFilesItOn
   const TreeInvariants invariants(board, plan);
 
   // One whole run: the board files as it should, and its times spread the kills.
-  watchdog.Allow(std::chrono::seconds(60));
+  watchdog.Allow(std::chrono::seconds(30));
   RunResult whole;
   const RunTimes times = TimeOfAWholeRun(board, whole);
   ASSERT_FALSE(watchdog.fired()) << "a whole run hung on the " << name << " volume";
@@ -393,7 +395,7 @@ TEST_P(KilledOnEveryVolume, EachUploadStaysWholeInOnePlaceAndTheNextRunFilesItOn
             << " ms, its batch from " << times.batchStart.count() / 1000 << " ms to "
             << times.batchEnd.count() / 1000 << " ms\n";
   const auto patience =
-      std::chrono::seconds(30) + std::chrono::duration_cast<std::chrono::seconds>(times.end * 10);
+      std::chrono::seconds(20) + std::chrono::duration_cast<std::chrono::seconds>(times.end * 10);
 
   const long scan = times.batchStart.count();
   const long batch = (times.batchEnd - times.batchStart).count();
