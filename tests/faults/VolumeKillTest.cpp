@@ -11,7 +11,7 @@
 //
 // KORVAN_KILLS sets the number of kills per case (the test command makes as many as fit
 // in a few seconds);
-// KORVAN_KILL_LOG=1 prints every kill, where it landed and what it broke, and goes on
+// KORVAN_KILL_SECONDS bounds a case's time; KORVAN_KILL_LOG=1 prints every kill, where it landed and what it broke, and goes on
 // after a broken invariant. tests/faults/kill-soak drives this test for long runs.
 
 #include <gtest/gtest.h>
@@ -70,12 +70,18 @@ std::vector<KillCase> EveryCase() {
   return cases;
 }
 
-// The kills of a case: KORVAN_KILLS of them, or as many as fit in the time.
+// The kills of a case: KORVAN_KILLS of them, or as many as fit in the time, which
+// KORVAN_KILL_SECONDS may set (with KORVAN_KILLS, it ends a case that is not done by then).
 class KillCount {
  public:
-  KillCount() : chosen_(std::getenv("KORVAN_KILLS")) {}
+  KillCount() : chosen_(std::getenv("KORVAN_KILLS")) {
+    const char* seconds = std::getenv("KORVAN_KILL_SECONDS");
+    end_ = Clock::now() + std::chrono::seconds(seconds != nullptr ? std::atoi(seconds)
+                                               : chosen_ != nullptr ? 24 * 3600
+                                                                    : KORVAN_KILL_SECONDS);
+  }
   bool More(int made) const {
-    if (chosen_ != nullptr) return made < std::atoi(chosen_);
+    if (chosen_ != nullptr) return made < std::atoi(chosen_) && Clock::now() < end_;
     return made < kFewest || (made < kMost && Clock::now() < end_);
   }
 
@@ -83,13 +89,8 @@ class KillCount {
   static constexpr int kFewest = 3;
   static constexpr int kMost = 40;
   const char* chosen_;
-  Clock::time_point end_ = Clock::now() + std::chrono::seconds(KORVAN_KILL_SECONDS);
+  Clock::time_point end_;
 };
-
-bool Soaking() {
-  const char* log = std::getenv("KORVAN_KILL_LOG");
-  return log != nullptr && std::string(log) == "1";
-}
 
 // Uploads of their own bytes: most of a few KiB, some of a few hundred, three of a few
 // MiB, so that kills find the batch in a long copy as often as between short moves.
