@@ -50,8 +50,10 @@ korvan_changelog_date(${KORVAN_RELEASE_DATE} KORVAN_CHANGELOG_DATE)
 configure_file(packaging/changelog.Debian.in ${CMAKE_BINARY_DIR}/packaging/changelog.Debian @ONLY)
 korvan_gzip(changelog ${CMAKE_BINARY_DIR}/packaging/changelog.Debian
             ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
-install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz README.md
+install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The project's README tells how to build from the sources; the package has its own.
+install(FILES packaging/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES examples/systemd/korvan.service examples/systemd/korvan.timer
               examples/systemd/drives.env
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/systemd)

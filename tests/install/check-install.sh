@@ -74,6 +74,21 @@ verified=$(cd "$scratch/units" &&
 [ -z "$verified" ] || fail "systemd-analyze verify: $verified"
 grep -q '^SuccessExitStatus' "$scratch/units/korvan.service" &&
   fail "korvan.service takes an exit status other than 0 for success"
+# The sandbox as systemd rates it (0 is the safest, 10 the least safe).
+exposure=$(cd "$scratch/units" && systemd-analyze security --offline=true korvan.service 2>&1 |
+  sed -n 's/^.* for korvan\.service: \([0-9.]*\) .*$/\1/p')
+[ -n "$exposure" ] && awk -v level="$exposure" 'BEGIN { exit !(level <= 2.0) }' ||
+  fail "korvan.service's exposure is ${exposure:-not rated}, above 2.0"
+
+# The documents fit a package user: the README speaks of no source folder's scripts,
+# and the copyright is the project's MIT licence, word for word.
+grep -q 'scripts/' "$root/$doc/README.md" && fail "the installed README speaks of the source's scripts"
+grep -qx 'License: Expat' "$root/$doc/copyright" || fail "the copyright names no Expat licence"
+sed -n '/^ Permission/,$p' "$root/$doc/copyright" | sed 's/^ //; s/^\.$//' >"$scratch/licence"
+sed -n '/^Permission/,$p' "$source/LICENSE" | cmp -s - "$scratch/licence" ||
+  fail "the copyright's licence text is not the one in LICENSE"
+grep -q "^Copyright: .*The korvan authors\$" "$root/$doc/copyright" ||
+  fail "the copyright does not name The korvan authors"
 
 # The package.
 (cd "$build" && cpack -B "$scratch/package" >/dev/null)

@@ -188,7 +188,7 @@ TEST_F(Scan, AnUploadItsFilesBbsNamesAlreadyGetsNoSecondLine) {
       {"a lone dot after the name", "FOO.ZIP. x\r\n", true},
       {"lines ended by LF alone", "BAR.ZIP x\nFOO.ZIP x\n", true},
       {"a lone CR", "BAR.ZIP x\rFOO.ZIP x\r", true},
-      {"NUL bytes dropped", std::string("FOO\0.ZIP x\r\n", 14), true},
+      {"NUL bytes dropped", std::string("FOO\0.ZIP x\r\n", 12), true},
       {"the last line without its end", "BAR.ZIP x\r\nFOO.ZIP", true},
       {"only as a description", "BAR.ZIP  FOO.ZIP\r\n", false},
       {"a continued description", "BAR.ZIP  x\r\n  FOO.ZIP\r\n", false},
