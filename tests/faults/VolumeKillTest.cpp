@@ -92,6 +92,11 @@ class KillCount {
   Clock::time_point end_;
 };
 
+bool Soaking() {
+  const char* log = std::getenv("KORVAN_KILL_LOG");
+  return log != nullptr && std::string(log) == "1";
+}
+
 // Uploads of their own bytes: most of a few KiB, some of a few hundred, three of a few
 // MiB, so that kills find the batch in a long copy as often as between short moves.
 UploadPlan KillPlan(std::mt19937& random) {
