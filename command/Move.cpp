@@ -99,14 +99,14 @@ host::Result<std::vector<Source>> FindSources(host::FileSystem& files, std::stri
   return found;
 }
 
-// The host name a file moved into a directory gets: its DOS name keeps, so a name of
-// ASCII keeps its host spelling, and one with bytes 80h-FFh is spelled in UTF-8, as every
-// name the host creates (the source's may be another encoding, which NTFS and exFAT
-// refuse).
-std::string HostNameKeeping(const Source& from) {
-  const bool highBytes = std::any_of(from.dosName.begin(), from.dosName.end(),
-                                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-  return highBytes ? host::HostSpelling(from.dosName) : from.hostName;
+// The host name a file moved into a directory gets: the one under which it keeps its DOS
+// name there. A name of ASCII keeps its host spelling where that spells the DOS name; one
+// with bytes 80h-FFh is spelled in the destination's character set (the source's may be
+// another, which NTFS and exFAT refuse); on a FAT volume the kernel mounts, the name is
+// the DOS name itself in capitals, so the volume keeps it as the short name and adds no
+// long name.
+std::optional<std::string> HostNameKeeping(const Source& from, const host::NameRules& there) {
+  return host::MovedHostName(from.dosName, from.hostName, there);
 }
 
 }  // namespace
@@ -140,7 +140,7 @@ bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view so
   for (Source& from : sources.value()) {
     std::string shown(destination);
     std::string toDirectory;
-    std::string toName;
+    std::optional<std::string> spelled;
     std::optional<std::string> existing;  // the host spelling of an entry already there
     if (intoDirectory) {
       shown = JoinDos(destination, from.dosName);
@@ -152,12 +152,18 @@ bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view so
       }
       existing = there.value().hostName;
       toDirectory = target.value().HostPath();
-      toName = HostNameKeeping(from);
+      spelled = HostNameKeeping(from, there.value().rules);
     } else {
       existing = target.value().hostName;
       toDirectory = target.value().directory;
-      toName = host::HostSpelling(host::FoldName(target.value().name));
+      spelled = host::HostSpellingIn(host::FoldName(target.value().name), target.value().rules.charset);
     }
+    if (!spelled) {
+      Report(out, from.shown, shown, "Cannot move");
+      allMoved = false;
+      continue;
+    }
+    std::string toName = *spelled;
     const std::string fromPath = host::JoinHostPath(from.hostDirectory, from.hostName);
     // An entry of the same DOS name, in whatever case, is never replaced; only a whole
     // copy that an interrupted move put there lets that move finish.

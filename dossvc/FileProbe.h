@@ -4,12 +4,17 @@
 // regard to case, trailing blanks do not count, "?" and "*" are wildcards, and only
 // normal files are found (read-only ones included; hidden and system files and
 // directories never). Paths of any length are searched.
+//
+// Beside it, what the program asks of a name its move would take: whether the area holds
+// it already, and whether what holds it is the very file. These routines stand on the
+// run-time file services alone.
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
-#include "host/files/FileSystem.h"
 #include "runtime/failure/Failure.h"
+#include "runtime/files/FileServices.h"
 #include "runtime/text/Text.h"
 
 namespace korvan {
@@ -19,7 +24,7 @@ namespace korvan {
 // date and are written only when one was found. An empty path gives status 0 and
 // nothing else. A device error is not a status: it ends the run through
 // TranslateDeviceError, attributed to where.
-void ProbeFile(host::FileSystem& files, const Text& path, std::int16_t& status, std::int16_t& year,
+void ProbeFile(FileServices& files, const Text& path, std::int16_t& status, std::int16_t& year,
                std::int16_t& month, std::int16_t& day, Site where = Site::current());
 
 // The entry that holds path's last component in its directory: any kind of entry (a
@@ -28,19 +33,19 @@ void ProbeFile(host::FileSystem& files, const Text& path, std::int16_t& status, 
 // E-acute), as FAT, exFAT and NTFS take such names for one, so that a move of a file of
 // that name there could not be made. A missing directory holds nothing. A device error
 // ends the run as for ProbeFile.
-std::optional<host::HostEntry> EntryTakingName(host::FileSystem& files, const Text& path,
-                                               Site where = Site::current());
+std::optional<NameAnswer> EntryTakingName(FileServices& files, const Text& path,
+                                          Site where = Site::current());
+
+// Whether the entry is a regular file that holds the very bytes of the file at path (or
+// is that file under another name): where a move was stopped after the file reached its
+// new place and before its old name went.
+bool HoldsSameFile(FileServices& files, const NameAnswer& entry, const Text& path,
+                   Site where = Site::current());
 
 // Whether path's directory is there and holds no entry of its last component's name (in
 // a spelling the lookup rules match). A directory that is missing, or cannot be looked
 // at, is no such place: an open of the path meets what that is. A device error ends the
 // run as for ProbeFile.
-bool NameIsFree(host::FileSystem& files, const Text& path, Site where = Site::current());
-
-// Whether the entry is a regular file that holds the very bytes of the file at path (or
-// is that file under another name): where a move was stopped after the file reached its
-// new place and before its old name went.
-bool HoldsSameFile(host::FileSystem& files, const host::HostEntry& entry, const Text& path,
-                   Site where = Site::current());
+bool NameIsFree(FileServices& files, const Text& path, Site where = Site::current());
 
 }  // namespace korvan

@@ -4,28 +4,29 @@
 #include "mover/Mover.h"
 #include "mover/Steps.h"
 #include "mover/UndoneWork.h"
-#include "runtime/process/DeleteFiles.h"
 
 namespace korvan {
 
 void ClearBatchFile(Runtime& run, MoverValues& values) {
   ChannelTable& channels = run.channels;
-  channels.CloseChannels({14});
-  channels.OpenOwnChannel(values.batchName, 14, -1, 2);
-  channels.SelectOutputChannel(14);
+  channels.CloseChannels({channel::kBatch});
+  channels.OpenOwnChannel(values.batchName, channel::kBatch, channel::kDefaultRecord,
+                          channel::kOutput);
+  channels.SelectOutputChannel(channel::kBatch);
   run.PrintLine(values.batchName);
-  channels.CloseChannels({14});
+  channels.CloseChannels({channel::kBatch});
   // The file now exists whatever was there before, so the delete always finds it.
-  DeleteFiles(values.batchName, run.host.files, run.channels, run.drives);
+  run.DeleteFiles(values.batchName);
 }
 
 void MeasureBatchFile(Runtime& run, MoverValues& values) {
   ChannelTable& channels = run.channels;
-  channels.CloseChannels({2});
-  channels.CloseChannels({14});
-  channels.OpenOwnChannel(values.batchName, 14, -1, 0x4008);
-  values.batchSize = channels.ChannelLength(14);
-  channels.CloseChannels({14});
+  channels.CloseChannels({channel::kFileList});
+  channels.CloseChannels({channel::kBatch});
+  channels.OpenOwnChannel(values.batchName, channel::kBatch, channel::kDefaultRecord,
+                          channel::kAppendDenyNone);
+  values.batchSize = channels.ChannelLength(channel::kBatch);
+  channels.CloseChannels({channel::kBatch});
 }
 
 void NothingToDo(Runtime& run) {

@@ -29,14 +29,14 @@ static_assert(kConfigLabel.size() == 60 && kListingLabel.size() == 60 &&
 }  // namespace
 
 void SettleConfigName(Runtime& run, MoverValues& values) {
-  AssignText(values.configName, CommandLineText(run.host.environment.CommandTail()));
+  AssignText(values.configName, CommandLineText(run.CommandTail()));
   AssignText(values.configName, UpperText(values.configName));
   if (CompareText(values.configName, "") == 0) AssignText(values.configName, "KORVAN.CFG");
 }
 
 void ProbeConfigFile(Runtime& run, MoverValues& values) {
-  ProbeFile(run.host.files, values.configName, values.probeStatus, values.probeYear,
-            values.probeMonth, values.probeDay);
+  ProbeFile(run.files, values.configName, values.probeStatus, values.probeYear, values.probeMonth,
+            values.probeDay);
   values.fileFound = values.probeStatus == 0 ? -1 : 0;
 }
 
@@ -59,9 +59,10 @@ void SetDefaultSettings(MoverValues& values) {
 
 void ReadConfiguration(Runtime& run, MoverValues& values) {
   ChannelTable& channels = run.channels;
-  channels.CloseChannels({2});
-  channels.OpenChannel(values.configName, 2, -1, 1);
-  channels.SelectInputChannel(2);
+  channels.CloseChannels({channel::kFileList});
+  channels.OpenChannel(values.configName, channel::kFileList, channel::kDefaultRecord,
+                       channel::kInput);
+  channels.SelectInputChannel(channel::kFileList);
   {
     // One item statement: its selection ends with the source, and nothing after the
     // fourth item is read.
@@ -71,7 +72,7 @@ void ReadConfiguration(Runtime& run, MoverValues& values) {
     values.downloadDir = ReadTextItem(items);
     values.descLength = ReadIntegerItem(items);
   }
-  channels.CloseChannels({2});
+  channels.CloseChannels({channel::kFileList});
   AssignText(values.listingFile, UpperText(values.listingFile));
   AssignText(values.uploadDir, UpperText(values.uploadDir));
   AssignText(values.downloadDir, UpperText(values.downloadDir));

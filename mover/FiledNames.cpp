@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "host/files/DosName.h"
+#include "runtime/names/NameForms.h"
 
 namespace korvan {
 
@@ -21,8 +21,7 @@ bool EndsLine(char c) {
 }  // namespace
 
 std::uint64_t FiledNameKey(std::string_view name) {
-  const std::string folded =
-      host::FoldCodePageCase(host::LookupForm(host::WithoutTrailingBlanks(name)));
+  const std::string folded = ComparedName(name);
   return std::hash<std::string_view>{}(folded);
 }
 

@@ -7,10 +7,10 @@
 #include <array>
 
 #include "dossvc/FileProbe.h"
-#include "host/files/DosName.h"
 #include "mover/Mover.h"
 #include "mover/Steps.h"
 #include "mover/UndoneWork.h"
+#include "runtime/names/NameForms.h"
 
 namespace korvan {
 
@@ -54,7 +54,7 @@ void CutListingEntry(MoverValues& values, Site where) {
 }
 
 std::optional<UnsafeByte> FindUnsafeByte(std::string_view entryName, std::string_view areaDir) {
-  for (const char c : host::WithoutTrailingBlanks(entryName)) {
+  for (const char c : TrimmedName(entryName)) {
     if (kNotInEntryName[static_cast<unsigned char>(c)]) return UnsafeByte{true, c};
   }
   for (const char c : areaDir) {
@@ -65,16 +65,9 @@ std::optional<UnsafeByte> FindUnsafeByte(std::string_view entryName, std::string
 
 namespace {
 
-// A line of a dry run's plan, on standard output in place of what the run would write.
-void Plan(Runtime& run, std::string_view line) {
-  std::string planned(line);
-  planned += '\n';
-  run.host.standardOutput.Write(planned);
-}
-
 void WriteMoveLine(Runtime& run, MoverValues& values) {
-  if (run.options.dryRun) return Plan(run, values.moveLine);
-  run.channels.SelectOutputChannel(14);
+  if (run.options.dryRun) return run.notes.Plan(values.moveLine);
+  run.channels.SelectOutputChannel(channel::kBatch);
   run.PrintLine(values.moveLine);
 }
 
@@ -83,30 +76,32 @@ void WriteMoveLine(Runtime& run, MoverValues& values) {
 void AppendFilesBbsLine(Runtime& run, MoverValues& values) {
   ChannelTable& channels = run.channels;
   if (!run.options.dryRun) {
-    channels.OpenChannel(values.filesBbsPath, 3, -1, 8);
-    if (!values.filedNames.Lists(channels, 3, values.entryName)) {
-      channels.SelectOutputChannel(3);
+    channels.OpenChannel(values.filesBbsPath, channel::kFilesBbs, channel::kDefaultRecord,
+                         channel::kAppend);
+    if (!values.filedNames.Lists(channels, channel::kFilesBbs, values.entryName)) {
+      channels.SelectOutputChannel(channel::kFilesBbs);
       run.PrintLine(values.filesBbsLine);
       values.filedNames.Appended(values.entryName);
     }
-    channels.CloseChannels({3});
+    channels.CloseChannels({channel::kFilesBbs});
     return;
   }
   bool listed = false;
-  if (NameIsFree(run.host.files, values.filesBbsPath)) {
+  if (NameIsFree(run.files, values.filesBbsPath)) {
     listed = values.filedNames.ListsInNewFile(MakeFullPath(values.filesBbsPath, run.drives).path,
                                               values.entryName);
   } else {
-    channels.OpenChannel(values.filesBbsPath, 3, -1, 0x4001);
-    listed = values.filedNames.Lists(channels, 3, values.entryName);
-    channels.CloseChannels({3});
+    channels.OpenChannel(values.filesBbsPath, channel::kFilesBbs, channel::kDefaultRecord,
+                         channel::kInputDenyNone);
+    listed = values.filedNames.Lists(channels, channel::kFilesBbs, values.entryName);
+    channels.CloseChannels({channel::kFilesBbs});
   }
   if (listed) {
-    Plan(run, JoinTexts({"no line in ", values.filesBbsPath, ": it lists ",
-                         host::WithoutTrailingBlanks(values.entryName), " already"}));
+    run.notes.Plan(JoinTexts({"no line in ", values.filesBbsPath, ": it lists ",
+                              TrimmedName(values.entryName), " already"}));
     return;
   }
-  Plan(run, JoinTexts({"append to ", values.filesBbsPath, ": ", values.filesBbsLine}));
+  run.notes.Plan(JoinTexts({"append to ", values.filesBbsPath, ": ", values.filesBbsLine}));
   values.filedNames.Appended(values.entryName);
 }
 
@@ -114,16 +109,19 @@ void AppendFilesBbsLine(Runtime& run, MoverValues& values) {
 
 void ScanListing(Runtime& run, MoverValues& values) {
   ChannelTable& channels = run.channels;
-  channels.CloseChannels({2});
-  channels.CloseChannels({14});
-  channels.OpenChannel(values.listingFile, 2, -1, 0x4001);
-  if (!run.options.dryRun) channels.OpenOwnChannel(values.batchName, 14, -1, 8);
+  channels.CloseChannels({channel::kFileList});
+  channels.CloseChannels({channel::kBatch});
+  channels.OpenChannel(values.listingFile, channel::kFileList, channel::kDefaultRecord,
+                       channel::kInputDenyNone);
+  if (!run.options.dryRun)
+    channels.OpenOwnChannel(values.batchName, channel::kBatch, channel::kDefaultRecord,
+                            channel::kAppend);
   values.spinCount = 0;
-  while (channels.ChannelAtEnd(2) == 0) {
+  while (channels.ChannelAtEnd(channel::kFileList) == 0) {
     if (++values.spinCount == 5) values.spinCount = 1;
     run.console.LocateCursor(12, 10, std::nullopt);
     run.PrintLine(kSpinner[values.spinCount - 1]);
-    channels.SelectInputChannel(2);
+    channels.SelectInputChannel(channel::kFileList);
     channels.ReadChannelLine(values.listingLine);
     ++values.listingLineNumber;
     if (CompareText(RightOf(values.listingLine, 1), ".") == 0) continue;
@@ -135,8 +133,8 @@ void ScanListing(Runtime& run, MoverValues& values) {
       PassOverUnsafeEntry(run, values, *unsafe);
       continue;
     }
-    ProbeFile(run.host.files, values.sourcePath, values.probeStatus, values.probeYear,
-              values.probeMonth, values.probeDay);
+    ProbeFile(run.files, values.sourcePath, values.probeStatus, values.probeYear, values.probeMonth,
+              values.probeDay);
     values.fileFound = values.probeStatus == 0 ? -1 : 0;
     if (values.fileFound != 0) {
       // The interpreter never writes over a file: an upload whose name its area already
@@ -145,9 +143,9 @@ void ScanListing(Runtime& run, MoverValues& values) {
       // name went, which the interpreter finishes.
       JoinTextsInto(values.destinationPath,
                     {values.downloadDir, "\\", values.areaDir, "\\", values.entryName});
-      if (const std::optional<host::HostEntry> inTheWay =
-              EntryTakingName(run.host.files, values.destinationPath)) {
-        if (!HoldsSameFile(run.host.files, *inTheWay, values.sourcePath)) {
+      if (const std::optional<NameAnswer> inTheWay =
+              EntryTakingName(run.files, values.destinationPath)) {
+        if (!HoldsSameFile(run.files, *inTheWay, values.sourcePath)) {
           PassOverTakenName(run, values);
           continue;
         }

@@ -1,7 +1,6 @@
 #include "mover/Mover.h"
 #include "mover/Steps.h"
 #include "mover/UndoneWork.h"
-#include "runtime/failure/DeviceError.h"
 
 namespace korvan {
 
@@ -22,10 +21,7 @@ Text CentredNotice() {
 // and every FILES.BBS line would be written twice. A second run ends here, before it
 // deletes, creates or appends anything.
 void HoldCurrentDirectory(Runtime& run) {
-  const host::Status locked = run.host.files.LockCurrentDirectory();
-  if (locked.ok()) return;
-  if (locked.error().device) TranslateDeviceError(locked.error(), run.host.files.version());
-  RaiseFailure(failure::kPermissionDenied);
+  run.files.HoldCurrentDirectory();
 }
 
 }  // namespace
@@ -38,7 +34,7 @@ void RunSequence(Runtime& run, MoverValues& values) {
   // A dry run reads and probes as a run does, and tells what it would do instead of
   // doing it: it writes, deletes and locks nothing, and runs no interpreter.
   const bool dryRun = run.options.dryRun;
-  if (dryRun) run.host.files.TakeNoLocks();
+  if (dryRun) run.files.TakeNoLocks();
   // Step 9000: a hidden cursor on a cleared screen.
   run.steps.Enter(step::kClearScreen);
   run.console.LocateCursor(std::nullopt, std::nullopt, 0);

@@ -6,14 +6,12 @@
 #include <string_view>
 
 #include "dossvc/FileProbe.h"
-#include "host/files/DosName.h"
 #include "runtime/failure/Report.h"
+#include "runtime/names/NameForms.h"
 
 namespace korvan {
 
 namespace {
-
-constexpr std::string_view kProgram = "korvan: ";
 
 std::string Printable(std::string_view text) {
   return PrintableInNote(text);
@@ -27,25 +25,23 @@ std::string ByteName(char byte) {
 
 // The notes, as they follow "korvan: ".
 std::string UnsafeEntryNote(const MoverValues& values, UnsafeByte unsafe) {
-  const std::string what =
-      unsafe.inName ? "its name \"" + Printable(host::WithoutTrailingBlanks(values.entryName))
-                    : "its area \"" + Printable(values.areaDir);
+  const std::string what = unsafe.inName ? "its name \"" + Printable(TrimmedName(values.entryName))
+                                         : "its area \"" + Printable(values.areaDir);
   return "line " + std::to_string(values.listingLineNumber) + " of " +
          Printable(values.listingFile) + " is passed over: " + what + "\" holds " +
          ByteName(unsafe.byte);
 }
 
 std::string NameTakenNote(const MoverValues& values) {
-  return Printable(host::WithoutTrailingBlanks(values.entryName)) + " is already in " +
+  return Printable(TrimmedName(values.entryName)) + " is already in " +
          Printable(values.downloadDir) + "\\" + Printable(values.areaDir) + "; it stays in " +
          Printable(values.uploadDir);
 }
 
-std::string FailedInterpreterNote(const std::string& interpreter, const host::SpawnOutcome& end,
+std::string FailedInterpreterNote(const std::string& interpreter, int exitStatus, int signal,
                                   const MoverValues& values) {
-  const std::string how = end.signal != 0
-                              ? "was ended by signal " + std::to_string(end.signal)
-                              : "ended with exit status " + std::to_string(end.exitStatus);
+  const std::string how = signal != 0 ? "was ended by signal " + std::to_string(signal)
+                                      : "ended with exit status " + std::to_string(exitStatus);
   return Printable(interpreter) + " " + how + " running " + Printable(values.batchName) +
          "; the uploads it did not move stay in " + Printable(values.uploadDir);
 }
@@ -71,9 +67,7 @@ std::string FiledNote(std::string_view name, std::string_view area, const MoverV
 }
 
 void Tell(Runtime& run, std::string_view note) {
-  std::string line(kProgram);
-  line += note;
-  run.host.errorOutput.WriteLine(line);
+  run.notes.Tell(note);
 }
 
 }  // namespace
@@ -89,9 +83,10 @@ void PassOverTakenName(Runtime& run, const MoverValues& values) {
 }
 
 void CheckInterpreterEnd(Runtime& run, const MoverValues& values) {
-  const host::SpawnOutcome& end = run.process.lastChild();
+  const auto& end = run.process.lastChild();
   if (end.exitStatus == 0 && end.signal == 0) return;
-  Tell(run, FailedInterpreterNote(run.process.lastChildProgram(), end, values));
+  Tell(run,
+       FailedInterpreterNote(run.process.lastChildProgram(), end.exitStatus, end.signal, values));
   run.process.NoteWorkLeftUndone();
 }
 
@@ -102,7 +97,7 @@ void ReportUnsetDrives(Runtime& run, const MoverValues& values) {
     const char letter = (*path)[0];
     if (letter < 'A' || letter > 'Z' || told.find(letter) != std::string::npos) continue;
     told += letter;
-    if (!run.host.files.drives().Root(letter - 'A')) {
+    if (!run.files.DriveIsSet(letter)) {
       Tell(run, UnsetDriveNote(letter));
       run.process.NoteWorkLeftUndone();
     }
@@ -110,18 +105,12 @@ void ReportUnsetDrives(Runtime& run, const MoverValues& values) {
 }
 
 void ReportMissingUploadDirectory(Runtime& run, const MoverValues& values) {
-  host::FileSystem& files = run.host.files;
-  const std::optional<std::string> hostPath = files.DescribeHostPath(values.uploadDir);
+  const std::optional<std::string> hostPath = run.files.HostPathOf(values.uploadDir);
   if (!hostPath) return;  // a drive without a setting, told already
-  const host::Result<host::HostEntry> entry = files.Lookup(values.uploadDir);
-  if (entry.ok() &&
-      (entry.value().name.empty() ||
-       (entry.value().hostName && entry.value().kind == host::EntryKind::kDirectory))) {
-    return;
-  }
   // A drive whose own directory is missing is one that is not ready: the scan's first
   // probe meets it.
-  if (!entry.ok() && entry.error().device) return;
+  const std::optional<NameAnswer> entry = run.files.LookWithoutFailing(values.uploadDir);
+  if (!entry || entry->directory) return;
   Tell(run, MissingUploadDirectoryNote(values, *hostPath));
   run.process.NoteWorkLeftUndone();
 }
@@ -134,17 +123,17 @@ void CheckPlannedMoves(Runtime& run, const MoverValues& values) {
   Text upload;
   Text arrived;
   for (const MoverValues::PlannedMove& move : values.plannedMoves) {
-    const std::string_view name = host::WithoutTrailingBlanks(move.entryName);
+    const std::string_view name = TrimmedName(move.entryName);
     JoinTextsInto(upload, {values.uploadDir, "\\", move.entryName});
     std::int16_t status = 0, year = 0, month = 0, day = 0;
-    ProbeFile(run.host.files, upload, status, year, month, day);
+    ProbeFile(run.files, upload, status, year, month, day);
     if (status == 0) {
       Tell(run, StaysNote(name, move.areaDir, values));
       continue;
     }
     if (!run.options.verbose) continue;
     JoinTextsInto(arrived, {values.downloadDir, "\\", move.areaDir, "\\", move.entryName});
-    if (EntryTakingName(run.host.files, arrived)) Tell(run, FiledNote(name, move.areaDir, values));
+    if (EntryTakingName(run.files, arrived)) Tell(run, FiledNote(name, move.areaDir, values));
   }
 }
 
@@ -152,15 +141,9 @@ namespace {
 
 // What the first bytes of a DOS text file show to be wrong with it, or nothing: lines
 // ended by LF alone, and for the listing a byte-order mark.
-std::string ShapeOfTextFile(host::FileSystem& files, std::string_view dosPath, bool listing) {
-  host::Result<host::OpenFile> file =
-      files.Open(dosPath, host::Access::kRead, host::Sharing::kDenyNone);
-  if (!file.ok()) return "";
-  std::array<std::uint8_t, 64 * 1024> head{};
-  const host::Result<std::size_t> got = file.value().Read(head);
-  (void)file.value().Close();
-  if (!got.ok()) return "";
-  const std::string_view bytes(reinterpret_cast<const char*>(head.data()), got.value());
+std::string ShapeOfTextFile(FileServices& files, std::string_view dosPath, bool listing) {
+  const std::string head = files.FirstBytes(dosPath, 64 * 1024);
+  const std::string_view bytes(head);
   const std::string name = Printable(dosPath.substr(dosPath.find_last_of("\\/:") + 1));
   if (listing && bytes.starts_with("\xEF\xBB\xBF")) {
     return name + " begins with a byte-order mark (EF BB BF), which is no part of a DOS text file";
@@ -172,12 +155,12 @@ std::string ShapeOfTextFile(host::FileSystem& files, std::string_view dosPath, b
   return "";
 }
 
-std::string CauseInFile(host::FileSystem& files, const Text& configName, const Text& listingFile,
+std::string CauseInFile(FileServices& files, const Text& configName, const Text& listingFile,
                         std::string_view dosPath) {
-  const std::optional<std::string> atHand = files.DescribeHostPath(dosPath);
+  const std::optional<std::string> atHand = files.HostPathOf(dosPath);
   if (!atHand) return "";
-  const bool config = atHand == files.DescribeHostPath(configName);
-  const bool listing = !listingFile.empty() && atHand == files.DescribeHostPath(listingFile);
+  const bool config = atHand == files.HostPathOf(configName);
+  const bool listing = !listingFile.empty() && atHand == files.HostPathOf(listingFile);
   if (!config && !listing) return "";
   return ShapeOfTextFile(files, dosPath, listing);
 }
@@ -186,14 +169,14 @@ std::string CauseInFile(host::FileSystem& files, const Text& configName, const T
 
 void WatchTextFiles(Runtime& run, const MoverValues& values) {
   // Copies: the run's end outlives the values.
-  run.failureCause = [&files = run.host.files, config = values.configName,
+  run.failureCause = [&files = run.files, config = values.configName,
                       listing = values.listingFile](std::string_view dosPath) {
     return CauseInFile(files, config, listing, dosPath);
   };
 }
 
 void ReportListingShape(Runtime& run, const MoverValues& values) {
-  const std::string shape = ShapeOfTextFile(run.host.files, values.listingFile, true);
+  const std::string shape = ShapeOfTextFile(run.files, values.listingFile, true);
   if (shape.empty()) return;
   Tell(run, shape + "; its lines may not have been read as meant");
   run.process.NoteWorkLeftUndone();

@@ -9,6 +9,8 @@
 #include "runtime/channels/HostDriveQuery.h"
 #include "runtime/console/Console.h"
 #include "runtime/failure/StepLabels.h"
+#include "runtime/files/FileServices.h"
+#include "runtime/notes/Notes.h"
 #include "runtime/process/Process.h"
 
 namespace korvan {
@@ -27,11 +29,21 @@ struct Runtime {
   // One line to the screen, or to the output channel selected for this statement.
   void PrintLine(std::string_view text, Site where = Site::current());
 
-  host::Host& host;
+  // Deletes every normal file the name matches (see DeleteFiles).
+  void DeleteFiles(std::string_view name, Site where = Site::current());
+  // The command tail: the words of the command line after the options.
+  std::string CommandTail() const { return host_.environment.CommandTail(); }
+
+ private:
+  host::Host& host_;
+
+ public:
   RunOptions options;
   StepLabels steps;
   Console console;
   HostDriveQuery drives;
+  FileServices files;
+  Notes notes;
   ChannelTable channels;
   Process process;
   int currentFailure = 0;
@@ -44,5 +56,13 @@ struct Runtime {
 // failure. Answers the process's exit code.
 int RunProgram(host::Host& host, const std::function<void(Runtime&)>& mainLine,
                RunOptions options = {});
+// The same for the process itself: the host made from its arguments (the words of the
+// command tail after argv[0]) and environment, with no screen for a dry run. Memory
+// running out in the main line is a failure of the run.
+int RunProgram(int argc, char** argv, char** envp, const std::function<void(Runtime&)>& mainLine,
+               RunOptions options);
+// Until the run exists, memory running out ends the process with the fatal report "Out
+// of memory" and exit code 1: making a report then could fail too.
+void EndProcessOnFailedAllocation();
 
 }  // namespace korvan

@@ -8,6 +8,11 @@ add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sa
 add_link_options(-fsanitize=address,undefined)
 
 set(KORVAN_SANITIZER_REPORTS ${CMAKE_BINARY_DIR}/sanitizer-reports)
+# The tests note there each process they kill with SIGKILL (a file named by its pid): a
+# kill that lands while the leak check at the process's exit runs leaves a report cut
+# short, empty or with a line about the thread that vanished, and scripts/sanitize tells
+# such a report from a finding by the note.
+set(KORVAN_SANITIZER_KILLS ${CMAKE_BINARY_DIR}/sanitizer-kills)
 add_library(korvan_sanitizer_options OBJECT ${CMAKE_CURRENT_LIST_DIR}/ReportOptions.cpp)
 target_compile_definitions(korvan_sanitizer_options PRIVATE
   KORVAN_SANITIZER_REPORTS="${KORVAN_SANITIZER_REPORTS}")

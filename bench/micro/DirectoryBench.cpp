@@ -54,8 +54,9 @@ const Board& TheBoard() {
 }
 
 void RunFind(benchmark::State& state, const std::vector<std::string>& names, bool expected) {
+  host::VolumeNames volumes;
   host::Result<host::DirectoryIndex> index =
-      host::DirectoryIndex::Read(TheBoard().uploadPath, host::Operation::kSearch);
+      host::DirectoryIndex::Read(TheBoard().uploadPath, host::Operation::kSearch, volumes);
   if (!index.ok()) return state.SkipWithError("the directory could not be read");
   std::size_t next = 0;
   for (auto _ : state) {
@@ -98,7 +99,7 @@ BENCHMARK(BM_DirectoryCache_CheckedUnchanged);
 void BM_FoundEntryLookups(benchmark::State& state) {
   const Board& board = TheBoard();
   MicroHost micro(board.dir.path());
-  host::FileSystem& files = micro.host.files;
+  FileServices files(micro.host.files);
   std::size_t next = 0;
   for (auto _ : state) {
     const std::string& name = board.present[next % board.present.size()];
@@ -108,7 +109,7 @@ void BM_FoundEntryLookups(benchmark::State& state) {
     if (status != 0) state.SkipWithError("the upload was not found");
     const std::string areaPath = "D:\\DOWNLOAD\\" + area + "\\";
     benchmark::DoNotOptimize(EntryTakingName(files, areaPath + name));
-    benchmark::DoNotOptimize(files.Lookup(areaPath + "FILES.BBS").ok());
+    benchmark::DoNotOptimize(files.LookAt(areaPath + "FILES.BBS").regularFile);
     ++next;
   }
   state.SetItemsProcessed(state.iterations());

@@ -2,7 +2,6 @@
 // the paths the scan hands it (the 13-character name field, blanks included).
 
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -55,27 +54,32 @@ const UploadDirectory& TheUploads() {
   return uploads;
 }
 
-void Probe(MicroHost& micro, const Text& path, std::int16_t expected, benchmark::State& state) {
+void Probe(FileServices& files, const Text& path, std::int16_t expected, benchmark::State& state) {
   std::int16_t status = -1, year = 0, month = 0, day = 0;
-  ProbeFile(micro.host.files, path, status, year, month, day);
+  ProbeFile(files, path, status, year, month, day);
   if (status != expected) state.SkipWithError("the probe answered otherwise");
 }
 
 void RunProbes(benchmark::State& state, const std::vector<Text>& paths, std::int16_t expected) {
   MicroHost micro(TheUploads().dir.path());
-  Probe(micro, paths.front(), expected, state);  // the directories are read here, once
+  FileServices files(micro.host.files);
+  Probe(files, paths.front(), expected, state);  // the directories are read here, once
   std::size_t next = 0;
   for (auto _ : state) {
-    Probe(micro, paths[next], expected, state);
+    Probe(files, paths[next], expected, state);
     next = (next + 1) % paths.size();
   }
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_ProbeFile_Hit(benchmark::State& state) { RunProbes(state, TheUploads().hits, 0); }
+void BM_ProbeFile_Hit(benchmark::State& state) {
+  RunProbes(state, TheUploads().hits, 0);
+}
 BENCHMARK(BM_ProbeFile_Hit);
 
-void BM_ProbeFile_Miss(benchmark::State& state) { RunProbes(state, TheUploads().misses, 2); }
+void BM_ProbeFile_Miss(benchmark::State& state) {
+  RunProbes(state, TheUploads().misses, 2);
+}
 BENCHMARK(BM_ProbeFile_Miss);
 
 // A miss right after the upload directory changed (a caller's upload arriving during
@@ -83,13 +87,14 @@ BENCHMARK(BM_ProbeFile_Miss);
 void BM_ProbeFile_MissAfterChange(benchmark::State& state) {
   const UploadDirectory& uploads = TheUploads();
   MicroHost micro(uploads.dir.path());
-  Probe(micro, uploads.misses.front(), 2, state);
+  FileServices files(micro.host.files);
+  Probe(files, uploads.misses.front(), 2, state);
   std::size_t next = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ::utimensat(AT_FDCWD, uploads.uploadPath.c_str(), nullptr, 0);
     state.ResumeTiming();
-    Probe(micro, uploads.misses[next], 2, state);
+    Probe(files, uploads.misses[next], 2, state);
     next = (next + 1) % uploads.misses.size();
   }
   SettleDirectory(uploads.uploadPath);

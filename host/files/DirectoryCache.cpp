@@ -31,7 +31,7 @@ Result<DirectoryIndex*> DirectoryCache::ReadInto(const std::string& hostPath, Op
   ++generation_;
   bool watched = watch_.Watch(hostPath);
   const auto readAt = std::chrono::system_clock::now().time_since_epoch();
-  Result<DirectoryIndex> read = DirectoryIndex::Read(hostPath, operation);
+  Result<DirectoryIndex> read = DirectoryIndex::Read(hostPath, operation, volumes_);
   ++readings_;
   if (!read.ok()) {
     if (watched) {

@@ -17,6 +17,7 @@
 
 #include "host/files/DirectoryIndex.h"
 #include "host/files/DirectoryWatch.h"
+#include "host/files/VolumeNames.h"
 
 namespace korvan::host {
 
@@ -73,6 +74,7 @@ class DirectoryCache {
 
   std::unordered_map<std::string, Slot> indexes_;
   DirectoryWatch watch_;
+  VolumeNames volumes_;  // how each device spells names, read once for it
   std::vector<DirectoryWatch::Change> changes_;
   std::size_t readings_ = 0;
   std::uint64_t generation_ = 0;

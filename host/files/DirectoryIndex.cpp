@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unordered_map>
 
 #include "host/files/DosName.h"
 #include "host/system/Descriptor.h"
@@ -62,6 +63,7 @@ std::uint32_t GroupNumber(std::uint64_t slot) {
 bool ByHostName(const IndexEntry& a, const IndexEntry& b) {
   return a.hostName < b.hostName;
 }
+
 
 }  // namespace
 
@@ -120,7 +122,8 @@ DirectoryIndex::Group& DirectoryIndex::GroupFor(std::string folded) {
   return groups_.back();
 }
 
-Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operation operation) {
+Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operation operation,
+                                            VolumeNames& volumes) {
   // The entries straight from the kernel, a large block at a time: the directory stream
   // of the C library would look at the directory once more as it opens it.
   const Descriptor directory(
@@ -130,6 +133,10 @@ Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operati
   if (!facts.ok()) return facts.error();
   DirectoryIndex index;
   index.stamp_ = facts.value().stamp;
+  index.rules_ = volumes.Of(index.stamp_.device);
+  const NameRules& rules = index.rules_;
+  const std::unordered_map<std::string, std::string> shortNames =
+      rules.longNames ? ReadShortNames(directory.get()) : std::unordered_map<std::string, std::string>{};
   alignas(struct dirent64) char block[32768];
   for (;;) {
     const ssize_t count = ::getdents64(directory.get(), block, sizeof block);
@@ -140,7 +147,15 @@ Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operati
       const auto* entry = reinterpret_cast<const struct dirent64*>(block + at);
       at += entry->d_reclen;
       const std::string_view name(entry->d_name);
-      std::optional<std::string> folded = FoldedDosName(name);
+      std::optional<std::string> folded;
+      if (rules.longNames) {
+        const auto found = shortNames.find(std::string(name));
+        if (found != shortNames.end()) folded = ShortNameKey(found->second, rules);
+      } else if (rules.shortNames) {
+        folded = ShortNameKey(name, rules);
+      } else {
+        folded = FoldedDosName(name);
+      }
       if (!folded) continue;
       index.GroupFor(std::move(*folded))
           .entries.push_back(IndexEntry{std::string(name), TypeOf(entry->d_type)});
@@ -159,32 +174,56 @@ const std::vector<IndexEntry>* DirectoryIndex::Spellings(std::string_view compon
   return group == nullptr || group->entries.empty() ? nullptr : &group->entries;
 }
 
-const IndexEntry* DirectoryIndex::Find(std::string_view component) const {
-  const std::vector<IndexEntry>* entries = Spellings(component);
-  if (entries == nullptr) return nullptr;
-  if (entries->size() > 1) {
-    for (const IndexEntry& entry : *entries) {
-      if (DosSpelling(entry.hostName) == component) return &entry;
-    }
-  }
-  return &entries->front();
+std::string DirectoryIndex::SpellingOf(const Group& group, const IndexEntry& entry) const {
+  if (rules_.shortNames) return group.folded;
+  return DosSpelling(entry.hostName).value_or(entry.hostName);
 }
 
-std::vector<std::string> DirectoryIndex::Matching(std::string_view searchForm) const {
-  std::vector<std::string> names;
+std::string DirectoryIndex::DosNameOf(const IndexEntry& entry, std::string_view component) const {
+  if (rules_.shortNames) return FoldName(component);
+  return DosSpelling(entry.hostName).value_or(entry.hostName);
+}
+
+const IndexEntry* DirectoryIndex::Find(std::string_view component) const {
+  const Group* group = GroupOf(component, FoldedHash(component));
+  if (group == nullptr || group->entries.empty()) return nullptr;
+  if (group->entries.size() > 1) {
+    for (const IndexEntry& entry : group->entries) {
+      if (SpellingOf(*group, entry) == component) return &entry;
+    }
+  }
+  return &group->entries.front();
+}
+
+std::vector<MatchedName> DirectoryIndex::Matching(std::string_view searchForm) const {
+  std::vector<MatchedName> names;
   for (const Group& group : groups_) {
     if (group.entries.empty()) continue;
     const std::optional<std::string> shortForm = ShortForm(group.folded);
     if (!shortForm || !MatchesSearchForm(searchForm, *shortForm)) continue;
-    for (const IndexEntry& entry : group.entries) names.push_back(entry.hostName);
+    for (const IndexEntry& entry : group.entries) {
+      names.push_back(MatchedName{entry.hostName, SpellingOf(group, entry)});
+    }
   }
-  std::sort(names.begin(), names.end());
+  std::sort(names.begin(), names.end(),
+            [](const MatchedName& a, const MatchedName& b) { return a.hostName < b.hostName; });
   return names;
+}
+
+std::optional<std::string> DirectoryIndex::KeyOf(std::string_view hostName) const {
+  if (!rules_.shortNames) return FoldedDosName(hostName);
+  // vfat gives a name of the 8.3 form that short name itself, in capitals (the case
+  // pairs of code page 437 too), msdos folds a..z only; another name gets a short alias
+  // of the kernel's choosing, which only a new reading tells.
+  std::optional<std::string> dos = DosSpellingIn(hostName, rules_.charset);
+  if (!dos || !IsDosVisible(*dos)) return std::nullopt;
+  if (rules_.longNames && ShortForm(*dos)) return FoldCodePageCase(*dos);
+  return FoldName(*dos);
 }
 
 void DirectoryIndex::Added(const std::string& hostName, ListedType type) {
   ++version_;
-  std::optional<std::string> folded = FoldedDosName(hostName);
+  std::optional<std::string> folded = KeyOf(hostName);
   if (!folded) return;
   std::vector<IndexEntry>& entries = GroupFor(std::move(*folded)).entries;
   const IndexEntry entry{hostName, type};
@@ -198,12 +237,23 @@ void DirectoryIndex::Added(const std::string& hostName, ListedType type) {
 
 void DirectoryIndex::Removed(std::string_view hostName) {
   ++version_;
+  const auto named = [&](const IndexEntry& entry) { return entry.hostName == hostName; };
+  if (rules_.shortNames) {
+    // A short name is its own key; a long name does not tell its short alias, and then
+    // every group is looked at.
+    if (const std::optional<std::string> key = KeyOf(hostName)) {
+      if (const Group* group = GroupOf(*key, FoldedHash(*key))) {
+        if (std::erase_if(const_cast<Group*>(group)->entries, named) > 0) return;
+      }
+    }
+    for (Group& group : groups_) std::erase_if(group.entries, named);
+    return;
+  }
   const std::optional<std::string> folded = FoldedDosName(hostName);
   if (!folded) return;
   const Group* group = GroupOf(*folded, FoldedHash(*folded));
   if (group == nullptr) return;
-  std::erase_if(const_cast<Group*>(group)->entries,
-                [&](const IndexEntry& entry) { return entry.hostName == hostName; });
+  std::erase_if(const_cast<Group*>(group)->entries, named);
 }
 
 }  // namespace korvan::host

@@ -10,6 +10,7 @@
 
 #include "host/files/FileFacts.h"
 #include "host/files/HostError.h"
+#include "host/files/VolumeNames.h"
 
 namespace korvan::host {
 
@@ -20,14 +21,23 @@ struct IndexEntry {
   ListedType type = ListedType::kUnknown;
 };
 
+// An entry a search matched: its host spelling and the name DOS sees for it.
+struct MatchedName {
+  std::string hostName;
+  std::string dosName;
+};
+
 // A hash of the name as FoldName would fold it, without folding it.
 std::uint64_t FoldedHash(std::string_view name);
 
 class DirectoryIndex {
  public:
   // Reads the directory. Its stamp is taken before the entries, so that a change made
-  // while it is read shows as a newer stamp.
-  static Result<DirectoryIndex> Read(const std::string& hostPath, Operation operation);
+  // while it is read shows as a newer stamp. The names are read by the rules of the
+  // directory's volume: on a vfat mount each entry is known by its short name, which
+  // VFAT_IOCTL_READDIR_BOTH gives beside its long one.
+  static Result<DirectoryIndex> Read(const std::string& hostPath, Operation operation,
+                                     VolumeNames& volumes);
 
   // The entry a component (in its LookupForm) names: letters compared without regard to
   // case; the entry whose DOS spelling is exactly the component wins, else the first in
@@ -36,8 +46,14 @@ class DirectoryIndex {
   // Every entry DOS sees as the component, in byte order of host names; nothing when
   // there is none.
   const std::vector<IndexEntry>* Spellings(std::string_view component) const;
-  // The host names whose DOS name's short form matches a search form, in byte order.
-  std::vector<std::string> Matching(std::string_view searchForm) const;
+  // The entries whose DOS name's short form matches a search form, in byte order of
+  // their host names.
+  std::vector<MatchedName> Matching(std::string_view searchForm) const;
+  // The name DOS sees for an entry that the component found: on a FAT volume its short
+  // name, in capitals; elsewhere the DOS spelling of its host name.
+  std::string DosNameOf(const IndexEntry& entry, std::string_view component) const;
+  // How the directory's volume spells names.
+  const NameRules& rules() const { return rules_; }
 
   // Changes the program made itself.
   void Added(const std::string& hostName, ListedType type);
@@ -59,6 +75,10 @@ class DirectoryIndex {
     std::string folded;
     std::vector<IndexEntry> entries;
   };
+  // The key of a host name the program itself made or removed here.
+  std::optional<std::string> KeyOf(std::string_view hostName) const;
+  // The DOS spelling of an entry of a group.
+  std::string SpellingOf(const Group& group, const IndexEntry& entry) const;
   // The group of a component, or nothing; hash is its FoldedHash.
   const Group* GroupOf(std::string_view component, std::uint64_t hash) const;
   Group& GroupFor(std::string folded);
@@ -74,6 +94,7 @@ class DirectoryIndex {
   // directory does not hold without a look at the table.
   std::vector<std::uint64_t> filter_;
   DirectoryStamp stamp_;
+  NameRules rules_;
   std::uint64_t version_ = 0;
   bool trusted_ = false;
 };

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "host/files/DosName.h"
+#include "host/files/VolumeNames.h"
 
 namespace korvan::host {
 
@@ -62,6 +63,10 @@ DriveMap::DriveMap(const Environment& environment, std::string_view hostCurrentD
 }
 
 void DriveMap::TakeCurrentDirectory(std::string_view below) {
+  // Each component by the rules of the volume it lies on: on a FAT volume the kernel
+  // mounts, the short name DOS sees.
+  VolumeNames volumes;
+  std::string parent = *roots_[*currentDrive_];
   std::size_t start = 0;
   while (start < below.size()) {
     std::size_t end = below.find('/', start);
@@ -69,7 +74,9 @@ void DriveMap::TakeCurrentDirectory(std::string_view below) {
     const std::string_view hostName = below.substr(start, end - start);
     start = end + 1;
     if (hostName.empty()) continue;
-    std::optional<std::string> folded = FoldedDosName(hostName);
+    std::optional<std::string> folded = volumes.FoldedNameIn(parent, hostName);
+    if (parent.empty() || parent.back() != '/') parent += '/';
+    parent += hostName;
     if (!folded) {
       currentDirectoryNamed_ = false;
       folded = FoldName(hostName);

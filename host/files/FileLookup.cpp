@@ -4,7 +4,8 @@ namespace korvan::host {
 
 std::string HostEntry::HostPath() const {
   if (name.empty()) return directory;
-  return JoinHostPath(directory, hostName ? *hostName : HostSpelling(name));
+  if (hostName) return JoinHostPath(directory, *hostName);
+  return JoinHostPath(directory, HostSpellingIn(name, rules.charset).value_or(HostSpelling(name)));
 }
 
 Result<HostEntry> FileSystem::Lookup(std::string_view dosPath, Freshness freshness) {
@@ -15,6 +16,7 @@ Result<HostEntry> FileSystem::Lookup(std::string_view dosPath, Freshness freshne
   HostEntry entry;
   entry.directory = located.value().directory();
   entry.name = located.value().name;
+  entry.rules = located.value().index->rules();
   if (entry.name.empty()) {
     entry.kind = EntryKind::kDirectory;
     return entry;

@@ -194,9 +194,12 @@ Result<OpenFile> FileSystem::Create(std::string_view dosPath) {
     Result<const IndexEntry*> existing = resolver_.FindName(located.value(), operation);
     if (!existing.ok()) return existing.error();
     if (existing.value() != nullptr) return ErrorFromErrno(EEXIST, operation);
-    // Bytes from 80h up are created as their characters in UTF-8, as Linux spells the
-    // names of FAT, exFAT and NTFS volumes.
-    const std::string hostName = HostSpelling(name);
+    // Bytes from 80h up are created as their characters in the volume's character set:
+    // UTF-8, as Linux spells the names of most volumes, or a FAT mount's own.
+    const std::optional<std::string> spelled =
+        HostSpellingIn(name, located.value().index->rules().charset);
+    if (!spelled) return ErrorFromCondition(Condition::kNotADosName, operation);
+    const std::string& hostName = *spelled;
     const std::string path = JoinHostPath(located.value().directory(), hostName);
     Descriptor descriptor(
         OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kCommonFlags, 0666));

@@ -23,9 +23,8 @@ bool AttributesAdmitted(std::uint8_t searchAttributes, const FileFacts& facts) {
   return (facts.attributes & kHiddenOrSystem & ~searchAttributes) == 0;
 }
 
-FoundFile Found(const std::string& hostName, const FileFacts& facts) {
-  FoundFile found{DosSpelling(hostName).value_or(hostName), hostName, facts.attributes, 0, 0,
-                  facts.size};
+FoundFile Found(const std::string& hostName, std::string dosName, const FileFacts& facts) {
+  FoundFile found{std::move(dosName), hostName, facts.attributes, 0, 0, facts.size};
   DosDateTime(facts.stamp.seconds, found.dosDate, found.dosTime);
   return found;
 }
@@ -34,6 +33,7 @@ FoundFile Found(const std::string& hostName, const FileFacts& facts) {
 
 std::optional<Result<FoundFile>> FileSystem::FindOpened(const std::string& path,
                                                         const std::string& hostName,
+                                                        const std::string& dosName,
                                                         std::uint8_t attributes,
                                                         HeldFile& held) {
   constexpr Operation operation = Operation::kSearch;
@@ -50,7 +50,7 @@ std::optional<Result<FoundFile>> FileSystem::FindOpened(const std::string& path,
     return ErrorFromCondition(Condition::kNameNotFound, operation);
   }
   held = HeldFile(descriptor.Release(), info);
-  return Found(hostName, facts);
+  return Found(hostName, dosName, facts);
 }
 
 Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t attributes,
@@ -77,9 +77,11 @@ Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t a
     if (!entry.ok()) return entry.error();
     if (entry.value() == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
     const std::string& hostName = entry.value()->hostName;
+    const std::string dosName = located.value().index->DosNameOf(*entry.value(), name);
     const std::string path = JoinHostPath(record.directory, hostName);
     if (held != nullptr && entry.value()->type == ListedType::kFile) {
-      if (std::optional<Result<FoundFile>> found = FindOpened(path, hostName, attributes, *held)) {
+      if (std::optional<Result<FoundFile>> found =
+              FindOpened(path, hostName, dosName, attributes, *held)) {
         return std::move(*found);
       }
     }
@@ -92,15 +94,15 @@ Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t a
     if (!AttributesAdmitted(attributes, facts.value())) {
       return ErrorFromCondition(Condition::kNameNotFound, operation);
     }
-    return Found(hostName, facts.value());
+    return Found(hostName, dosName, facts.value());
   });
 }
 
 Result<FoundFile> FileSystem::FindNext(SearchRecord& record) {
   constexpr Operation operation = Operation::kSearch;
   while (record.next < record.names.size()) {
-    const std::string& name = record.names[record.next++];
-    const std::string path = JoinHostPath(record.directory, name);
+    const MatchedName& name = record.names[record.next++];
+    const std::string path = JoinHostPath(record.directory, name.hostName);
     Result<FileFacts> facts = FactsOfPath(path, operation, Place::kName);
     if (!facts.ok()) {
       // An entry gone since the search began, or one that cannot be looked at, is passed.
@@ -109,7 +111,9 @@ Result<FoundFile> FileSystem::FindNext(SearchRecord& record) {
     }
     if (!KindAdmitted(record.attributes, facts.value())) continue;
     AddStoredAttributes(facts.value(), path);
-    if (AttributesAdmitted(record.attributes, facts.value())) return Found(name, facts.value());
+    if (AttributesAdmitted(record.attributes, facts.value())) {
+      return Found(name.hostName, name.dosName, facts.value());
+    }
   }
   return ErrorFromCondition(Condition::kNoMoreFiles, operation);
 }

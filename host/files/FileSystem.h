@@ -57,15 +57,16 @@ struct HostEntry {
   std::string name;                     // the last component in its LookupForm
   std::optional<std::string> hostName;  // the existing entry's host spelling
   EntryKind kind = EntryKind::kOther;   // the existing entry's kind
-  // The host path of the entry, or of the name to create when there is none (its
-  // HostSpelling).
+  NameRules rules;                      // how the directory's volume spells names
+  // The host path of the entry, or of the name to create when there is none (its host
+  // spelling in the volume's character set).
   std::string HostPath() const;
 };
 
 // The state of one search, from find first to its last find next.
 struct SearchRecord {
   std::string directory;           // host path
-  std::vector<std::string> names;  // the candidates, in byte order
+  std::vector<MatchedName> names;  // the candidates, in byte order of host names
   std::size_t next = 0;
   std::uint8_t attributes = 0;
 };
@@ -158,7 +159,8 @@ class FileSystem {
   // which keeps it when the search admits it. Nothing when the open was refused for a
   // reason other than the name's being gone, or what opened is no regular file.
   std::optional<Result<FoundFile>> FindOpened(const std::string& path, const std::string& hostName,
-                                              std::uint8_t attributes, HeldFile& held);
+                                              const std::string& dosName, std::uint8_t attributes,
+                                              HeldFile& held);
   // The facts of a file or directory with its stored attributes added.
   void AddStoredAttributes(FileFacts& facts, const std::string& hostPath);
 

@@ -1,11 +1,18 @@
 #include "host/files/StoredAttributes.h"
 
+#include <fcntl.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "host/files/FileFacts.h"
+#include "host/system/Descriptor.h"
 
 namespace korvan::host {
 
@@ -13,8 +20,39 @@ namespace {
 
 constexpr const char* kSambaName = "user.DOSATTRIB";
 constexpr const char* kNtfsName = "system.ntfs_attrib_be";
+constexpr const char* kNtfsHostOrderName = "system.ntfs_attrib";
 constexpr std::uint8_t kSambaKind = 1;
 constexpr std::uint8_t kNtfsKind = 2;
+constexpr std::uint8_t kNtfsHostOrderKind = 4;
+constexpr std::uint8_t kFatKind = 8;
+
+// The file systems that keep attributes of their own (statfs f_type).
+constexpr std::uint8_t kUnjudged = 0;
+constexpr std::uint8_t kFat = 1;
+constexpr std::uint8_t kExfat = 2;
+constexpr std::uint8_t kNtfs3 = 3;
+constexpr std::uint8_t kOtherFileSystem = 4;
+constexpr long kMsdosMagic = 0x4d44;  // vfat and msdos
+constexpr long kExfatMagic = 0x2011BAB0;
+constexpr long kNtfs3Magic = 0x7366746e;
+
+std::uint8_t KindOf(const struct statfs& facts) {
+  switch (facts.f_type) {
+    case kMsdosMagic:
+      return kFat;
+    case kExfatMagic:
+      return kExfat;
+    case kNtfs3Magic:
+      return kNtfs3;
+    default:
+      return kOtherFileSystem;
+  }
+}
+
+// The errors by which a file system says it has no such ioctl.
+bool LacksIoctl(int error) {
+  return error == ENOTTY || error == EINVAL || error == ENOTSUP;
+}
 constexpr std::uint8_t kDosBits = attribute::kReadOnly | attribute::kHidden | attribute::kSystem;
 // Longer than any encoding Samba writes; a longer value holds no attributes known here.
 constexpr std::size_t kValueRoom = 256;
@@ -51,6 +89,11 @@ std::optional<std::uint32_t> Hexadecimal(std::span<const std::uint8_t> digits) {
   return static_cast<std::uint32_t>(number);
 }
 
+// A FAT volume answers through the ioctl, and keeps no extended attributes at all.
+bool AsksFat(std::uint8_t fileSystem, std::uint8_t unkept) {
+  return (fileSystem == kFat || fileSystem == kExfat) && (unkept & kFatKind) == 0;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> DecodeDosAttrib(std::span<const std::uint8_t> value) {
@@ -67,29 +110,69 @@ std::optional<std::uint32_t> DecodeNtfsAttrib(std::span<const std::uint8_t> valu
          static_cast<std::uint32_t>(value[2]) << 8 | static_cast<std::uint32_t>(value[3]);
 }
 
+template <typename Judge>
+StoredAttributes::Device& StoredAttributes::DeviceOf(std::uint64_t device, Judge judge) {
+  Device& state = devices_[device];
+  if (state.fileSystem == kUnjudged) {
+    struct statfs facts {};
+    state.fileSystem = judge(facts) == 0 ? KindOf(facts) : kOtherFileSystem;
+  }
+  return state;
+}
+
+std::uint8_t StoredAttributes::ReadFat(Device& device, int descriptor) {
+  ++reads_;
+  __u32 bits = 0;
+  if (::ioctl(descriptor, FAT_IOCTL_GET_ATTRIBUTES, &bits) == 0) {
+    return static_cast<std::uint8_t>(bits & kDosBits);
+  }
+  if (LacksIoctl(errno)) device.unkept |= kFatKind;
+  return 0;
+}
+
+
 std::uint8_t StoredAttributes::Read(const std::string& hostPath, std::uint64_t device) {
-  return ReadWith(device, [&](const char* name, void* into, std::size_t room) {
+  Device& state =
+      DeviceOf(device, [&](struct statfs& facts) { return ::statfs(hostPath.c_str(), &facts); });
+  if (AsksFat(state.fileSystem, state.unkept)) {
+    const Descriptor file(
+        ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0) return 0;
+    const std::uint8_t bits = ReadFat(state, file.get());
+    if (state.fileSystem == kFat || (state.unkept & kFatKind) == 0) return bits;
+  }
+  return ReadWith(state, [&](const char* name, void* into, std::size_t room) {
     return ::getxattr(hostPath.c_str(), name, into, room);
   });
 }
 
 std::uint8_t StoredAttributes::ReadOpen(int descriptor, std::uint64_t device) {
-  return ReadWith(device, [&](const char* name, void* into, std::size_t room) {
+  Device& state =
+      DeviceOf(device, [&](struct statfs& facts) { return ::fstatfs(descriptor, &facts); });
+  if (AsksFat(state.fileSystem, state.unkept)) {
+    const std::uint8_t bits = ReadFat(state, descriptor);
+    if (state.fileSystem == kFat || (state.unkept & kFatKind) == 0) return bits;
+  }
+  return ReadWith(state, [&](const char* name, void* into, std::size_t room) {
     return ::fgetxattr(descriptor, name, into, room);
   });
 }
 
 template <typename Get>
-std::uint8_t StoredAttributes::ReadWith(std::uint64_t device, Get get) {
-  std::uint8_t& unkept = unkept_[device];
+std::uint8_t StoredAttributes::ReadWith(Device& device, Get get) {
+  if (device.fileSystem == kFat) return 0;
+  std::uint8_t& unkept = device.unkept;
   std::array<std::uint8_t, kValueRoom> room{};
+  int refusal = 0;
   const auto ask = [&](const char* name, std::uint8_t kind) -> std::span<const std::uint8_t> {
+    refusal = 0;
     if ((unkept & kind) != 0) return {};
     ++reads_;
     const ssize_t length = get(name, room.data(), room.size());
     if (length >= 0) {
       return std::span<const std::uint8_t>(room.data(), static_cast<std::size_t>(length));
     }
+    refusal = errno;
     if (errno == ENOTSUP) unkept |= kind;
     return {};
   };
@@ -103,6 +186,15 @@ std::uint8_t StoredAttributes::ReadWith(std::uint64_t device, Get get) {
   if (!value.empty()) {
     if (const std::optional<std::uint32_t> bits = DecodeNtfsAttrib(value)) {
       return static_cast<std::uint8_t>(*bits & kDosBits);
+    }
+  }
+  // The kernel's ntfs3 before Linux 6.2 offers the number in the host's byte order only.
+  if (device.fileSystem == kNtfs3 && (refusal == ENODATA || refusal == ENOTSUP)) {
+    value = ask(kNtfsHostOrderName, kNtfsHostOrderKind);
+    if (value.size() == 4) {
+      std::uint32_t bits = 0;
+      std::memcpy(&bits, value.data(), sizeof bits);
+      return static_cast<std::uint8_t>(bits & kDosBits);
     }
   }
   return 0;

@@ -1,8 +1,9 @@
 #pragma once
 // DOS attributes kept beside a file, where file servers and file systems keep them:
-// Samba's user.DOSATTRIB extended attribute (what its SMB clients set) and NTFS's
-// system.ntfs_attrib_be (ntfs-3g and the kernel's ntfs3). Mode bits never stand for
-// hidden or system.
+// Samba's user.DOSATTRIB extended attribute (what its SMB clients set), NTFS's
+// system.ntfs_attrib_be (ntfs-3g and the kernel's ntfs3; system.ntfs_attrib where an
+// older ntfs3 lacks it), and on a FAT volume the kernel mounts the attribute byte of its
+// directory entry itself. Mode bits never stand for hidden or system.
 
 #include <cstdint>
 #include <optional>
@@ -22,10 +23,14 @@ std::optional<std::uint32_t> DecodeDosAttrib(std::span<const std::uint8_t> value
 // for a value of another length).
 std::optional<std::uint32_t> DecodeNtfsAttrib(std::span<const std::uint8_t> value);
 
-// Reads the stored attributes of files, one getxattr for each kind asked. Samba's
-// attribute is read first; NTFS's only when Samba's says nothing. A file system that
-// answers that it keeps no such attribute at all (ENOTSUP) is not asked for that kind
-// again; every other refusal only means that this file has none.
+// Reads the stored attributes of files. The kind of each device's file system is judged
+// once (statfs). On a FAT volume the kernel mounts (and an exFAT one whose driver
+// answers it) one FAT_IOCTL_GET_ATTRIBUTES on the file, opened read-only without
+// following links and without waiting unless it is open already, and nothing else;
+// elsewhere one getxattr for each kind asked: Samba's attribute first, NTFS's only when
+// Samba's says nothing. A file system that answers that it keeps no such attribute at
+// all (ENOTSUP; ENOTTY or EINVAL for the ioctl) is not asked for that kind again; every
+// other refusal only means that this file has none.
 class StoredAttributes {
  public:
   // The DOS attribute bits stored for the file (symbolic links followed): read-only,
@@ -34,15 +39,23 @@ class StoredAttributes {
   // The same for an open file.
   std::uint8_t ReadOpen(int descriptor, std::uint64_t device);
 
-  // How many getxattr calls were made, for the tests.
+  // How many getxattr and ioctl calls were made, for the tests.
   std::size_t reads() const { return reads_; }
 
  private:
+  struct Device {
+    std::uint8_t fileSystem = 0;  // what statfs told of it
+    std::uint8_t unkept = 0;      // the kinds it does not keep
+  };
+  // The device's state, its file system judged by judge (a statfs) when it is new.
+  template <typename Judge>
+  Device& DeviceOf(std::uint64_t device, Judge judge);
+  // The attribute byte from a FAT directory entry, through an open descriptor.
+  std::uint8_t ReadFat(Device& device, int descriptor);
   template <typename Get>
-  std::uint8_t ReadWith(std::uint64_t device, Get get);
+  std::uint8_t ReadWith(Device& device, Get get);
 
-  // Per device, the kinds it does not keep.
-  std::unordered_map<std::uint64_t, std::uint8_t> unkept_;
+  std::unordered_map<std::uint64_t, Device> devices_;
   std::size_t reads_ = 0;
 };
 

@@ -70,10 +70,13 @@ std::string_view FailureMessage(int number) {
 
 std::uint32_t SiteAddress(const Site& where) {
   // The segment stands for the source file (FNV-1a folded to 16 bits), the offset for
-  // the line of the call.
+  // the line of the call. The build gives file names relative to the source root; a
+  // build that maps the root to "." as well (as packaging builds do) gives "./" first.
+  std::string_view file = where.file_name();
+  while (file.starts_with("./")) file.remove_prefix(2);
   std::uint32_t hash = 2166136261u;
-  for (const char* p = where.file_name(); *p != '\0'; ++p) {
-    hash = (hash ^ static_cast<unsigned char>(*p)) * 16777619u;
+  for (const char c : file) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
   }
   const std::uint32_t segment = (hash ^ (hash >> 16)) & 0xFFFF;
   return (segment << 16) | (where.line() & 0xFFFF);

@@ -2,18 +2,25 @@
 
 #include "runtime/Runtime.h"
 #include "runtime/failure/Report.h"
+#include "runtime/process/DeleteFiles.h"
 
 namespace korvan {
 
-Runtime::Runtime(host::Host& host_, RunOptions options_)
-    : host(host_),
+Runtime::Runtime(host::Host& host, RunOptions options_)
+    : host_(host),
       options(options_),
-      console(host_.terminal, host_.standardOutput, host_.terminal.Size()),
-      drives(host_.files),
-      channels(host_.files, drives),
-      process(host_, console) {
-  console.SetOutputRedirected(!host_.outputIsTerminal && host_.screen == host::ScreenUse::kDrawn);
+      console(host.terminal, host.standardOutput, host.terminal.Size()),
+      drives(host.files),
+      files(host.files),
+      notes(host.errorOutput, host.standardOutput),
+      channels(host.files, drives),
+      process(host, console) {
+  console.SetOutputRedirected(!host.outputIsTerminal && host.screen == host::ScreenUse::kDrawn);
   process.SetChannelCloser([this] { channels.CloseAll(); });
+}
+
+void Runtime::DeleteFiles(std::string_view name, Site where) {
+  korvan::DeleteFiles(name, host_.files, channels, drives, where);
 }
 
 void Runtime::PrintLine(std::string_view text, Site where) {
@@ -49,15 +56,14 @@ void WaitForKeyAfterReport(Runtime& run) {
 // with the file it met, where and what that is.
 void TellFailure(Runtime& run, const Failure& failure, int label) {
   FailedFile file;
-  const std::string& atHand = run.host.files.pathAtHand();
+  const std::string& atHand = run.files.pathAtHand();
   const bool withFile = IsFileFailure(failure.number) && !atHand.empty();
   if (withFile) {
     file.dosPath = atHand;
-    file.hostPath = run.host.files.DescribeHostPath(file.dosPath).value_or("");
+    file.hostPath = run.files.HostPathOf(file.dosPath).value_or("");
     if (run.failureCause) file.cause = run.failureCause(file.dosPath);
   }
-  run.host.errorOutput.WriteLine(
-      "korvan: " + FormatFailureNote(failure.number, label, withFile ? &file : nullptr));
+  run.notes.Tell(FormatFailureNote(failure.number, label, withFile ? &file : nullptr));
 }
 
 int EndAfterFailure(Runtime& run, Failure failure) {
@@ -71,8 +77,7 @@ int EndAfterFailure(Runtime& run, Failure failure) {
       if (run.options.dryRun) {
         // A dry run's report is a line of its plan.
         const std::size_t start = report.find_first_not_of("\r\n");
-        run.host.standardOutput.Write(report.substr(start, report.find('\r', start) - start) +
-                                      "\n");
+        run.notes.Plan(report.substr(start, report.find('\r', start) - start));
       }
       if (!told) {
         told = true;
@@ -126,6 +131,26 @@ int RunProgram(host::Host& host, const std::function<void(Runtime&)>& mainLine,
     return EndAfterFatal(run, condition);
   }
   return 0;
+}
+
+int RunProgram(int argc, char** argv, char** envp, const std::function<void(Runtime&)>& mainLine,
+               RunOptions options) {
+  host::Host host(argc, argv, envp,
+                  options.dryRun ? host::ScreenUse::kNone : host::ScreenUse::kDrawn);
+  return RunProgram(
+      host,
+      [&mainLine](Runtime& run) {
+        // The run's failure reports exist: memory running out is a failure of the run.
+        host::RaiseOnFailedAllocation();
+        mainLine(run);
+      },
+      options);
+}
+
+void EndProcessOnFailedAllocation() {
+  // Made ahead: making it then could fail too.
+  static constexpr std::string_view kOutOfMemoryReport = "\r\nOut of memory\r\n";
+  host::EndOnFailedAllocation(kOutOfMemoryReport, kFatalExitCode);
 }
 
 }  // namespace korvan

@@ -41,6 +41,16 @@ TEST(FailureReport, TheAddressTellsCallSitesApart) {
   EXPECT_EQ(SiteAddress(first), SiteAddress(first));
 }
 
+// The address of a site depends on its file's path below the source root and its line
+// alone, never on where the tree is checked out.
+TEST(FailureReport, TheAddressOfASiteIsTheSameInEveryCheckout) {
+  EXPECT_STREQ(Site::current().file_name(), "tests/failure/ReportTest.cpp");
+  const Site here = Site::current();
+  EXPECT_EQ(SiteAddress(here), SiteAddress(Site::current("tests/failure/ReportTest.cpp", here.line())));
+  EXPECT_EQ(SiteAddress(Site::current("mover/RunSequence.cpp", 120)), 0xF95A0078u);
+  EXPECT_EQ(SiteAddress(Site::current("./mover/RunSequence.cpp", 120)), 0xF95A0078u);
+}
+
 TEST(FailureReport, AFatalConditionIsItsMessageAlone) {
   EXPECT_EQ(FormatFatalReport("Requires DOS 2.10 or later"), "\r\nRequires DOS 2.10 or later\r\n");
 }

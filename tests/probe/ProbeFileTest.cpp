@@ -22,7 +22,8 @@ struct Probe {
   std::int16_t day = 99;
 };
 
-Probe Probed(host::FileSystem& files, const Text& path) {
+Probe Probed(host::FileSystem& system, const Text& path) {
+  FileServices files(system);
   Probe probe;
   ProbeFile(files, path, probe.status, probe.year, probe.month, probe.day);
   return probe;
@@ -122,9 +123,10 @@ TEST_F(ProbeFileTest, PathsLongerThan63CharactersAreSearched) {
 
 TEST_F(ProbeFileTest, ADriveNotReadyEndsTheRunAgainstTheCallersSite) {
   Probe probe;
+  FileServices files(drives.files);
   const int line = __LINE__ + 2;
   try {
-    ProbeFile(drives.files, "A:\\FOO.ZIP", probe.status, probe.year, probe.month, probe.day);
+    ProbeFile(files, "A:\\FOO.ZIP", probe.status, probe.year, probe.month, probe.day);
     FAIL() << "no failure";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.number, failure::kDiskNotReady);

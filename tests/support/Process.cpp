@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace korvan::test {
 
@@ -113,7 +115,25 @@ RunningProgram::~RunningProgram() {
 
 void RunningProgram::Resume() const { ::kill(pid_, SIGCONT); }
 
-void RunningProgram::Kill(int signal) const { ::kill(pid_, signal); }
+namespace {
+
+// In a sanitizer build, a process killed outright is noted before the kill, by its pid:
+// a kill that lands while the leak check at its exit runs cuts that check's report short,
+// and the sanitizer run tells such a report from a finding by the note.
+void NoteKill([[maybe_unused]] pid_t pid) {
+#ifdef KORVAN_KILL_NOTES
+  std::error_code ignored;
+  std::filesystem::create_directories(KORVAN_KILL_NOTES, ignored);
+  std::ofstream(std::filesystem::path(KORVAN_KILL_NOTES) / std::to_string(pid));
+#endif
+}
+
+}  // namespace
+
+void RunningProgram::Kill(int signal) const {
+  if (signal == SIGKILL) NoteKill(pid_);
+  ::kill(pid_, signal);
+}
 
 RunResult RunningProgram::Wait() {
   int status = 0;

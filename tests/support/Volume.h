@@ -4,7 +4,8 @@
 // overlayfs, and FAT, exFAT and NTFS volumes through their FUSE drivers (fusefat,
 // exfat-fuse on a loop device, ntfs-3g). The kernel these tests were made on has no vfat,
 // exfat or ntfs3 driver; the FUSE drivers stand for them (they are how a Linux machine
-// without those drivers mounts such volumes), on every machine alike.
+// without those drivers mounts such volumes), on every machine alike. The kernel's own
+// vfat and msdos drivers are tried in a User-Mode Linux guest (tests/kernelfat).
 //
 // A host that cannot have the volume (not root, no /dev/fuse, no free loop device, a
 // driver or a tool missing) leaves it unmounted with the reason, for the test to skip;

@@ -1,0 +1,21 @@
+#pragma once
+// A name as the listing gives it, in the forms the program compares: without the blanks
+// that fill its field, and as a volume that folds letter case takes it.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvan {
+
+// The name without the blanks at its end.
+std::string_view TrimmedName(std::string_view name);
+// The form two names share when FAT, exFAT and NTFS take them for one: trimmed, a lone
+// trailing dot and blanks before the extension not counted, letters in capitals in
+// every case pair of code page 437.
+std::string ComparedName(std::string_view name);
+// Every spelling of the name that differs only in the case of a letter pair of code page
+// 437 from 80h up, the name itself first (a..z the lookup folds already).
+std::vector<std::string> CaseSpellings(std::string_view name);
+
+}  // namespace korvan

@@ -1,0 +1,420 @@
+// The layers under the file services, each on its own: the index of one directory (its
+// table, its hash filter, the program's own additions and removals), the cache of
+// indexes (settle margins, change notices, a lost queue, a directory replaced under its
+// path) and the resolver's remembered ways. On real temporary directories; a directory
+// reached through a symbolic link is not watched, so it shows the checks by stamp.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/files/DirectoryCache.h"
+#include "host/files/DirectoryIndex.h"
+#include "host/files/FileSystem.h"
+#include "host/files/NameResolver.h"
+#include "tests/support/TempDir.h"
+
+namespace korvan::host {
+namespace {
+
+// The host names of what a search form matched, in their order.
+std::vector<std::string> HostNames(const std::vector<MatchedName>& matched) {
+  std::vector<std::string> names;
+  for (const MatchedName& name : matched) names.push_back(name.hostName);
+  return names;
+}
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+constexpr Operation kLook = Operation::kSearch;
+
+std::string Numbered(const char* format, int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, format, number);
+  return name;
+}
+
+// The host name of the entry the component finds, or "" when there is none.
+std::string Found(const DirectoryIndex& index, std::string_view component) {
+  const IndexEntry* entry = index.Find(component);
+  return entry == nullptr ? "" : entry->hostName;
+}
+
+// Sets a directory's modification time, so that a test can give a changed directory the
+// stamp of the one before, or one long settled.
+void SetModified(const fs::path& path, std::int64_t seconds, std::int64_t nanoseconds) {
+  const struct timespec times[2] = {{0, UTIME_OMIT},
+                                    {static_cast<time_t>(seconds), static_cast<long>(nanoseconds)}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+void SetModifiedLongAgo(const fs::path& path) {
+  SetModified(path, ::time(nullptr) - 60, 123456789);
+}
+
+TEST(StampSettled, AnIndexIsTrustedOnlyWellAfterItsDirectoryLastChanged) {
+  struct Row {
+    const char* what;
+    std::int64_t stampSeconds, stampNanoseconds, readSeconds, readNanoseconds;
+    bool settled;
+  };
+  // clang-format off
+  const Row rows[] = {
+      {"read in the same instant",                 100, 500,         100, 500,         false},
+      {"fine clock, 50 ms after",                  100, 500'000'000, 100, 550'000'000, false},
+      {"fine clock, exactly 100 ms after",         100, 500'000'000, 100, 600'000'000, false},
+      {"fine clock, just over 100 ms after",       100, 500'000'000, 100, 600'000'001, true},
+      {"fine clock, 90 ms after across a second",  100, 950'000'000, 101, 40'000'000,  false},
+      {"fine clock, 110 ms after across a second", 100, 950'000'000, 101, 60'000'000,  true},
+      {"whole seconds, 1.5 s after",               100, 0,           101, 500'000'000, false},
+      {"whole seconds, exactly 2 s after",         100, 0,           102, 0,           false},
+      {"whole seconds, just over 2 s after",       100, 0,           102, 1,           true},
+      {"a stamp ahead of the clock",               200, 5,           100, 0,           false},
+  };
+  // clang-format on
+  for (const Row& row : rows) {
+    const DirectoryStamp stamp{1, 2, row.stampSeconds, row.stampNanoseconds};
+    EXPECT_EQ(StampSettled(stamp, row.readSeconds, row.readNanoseconds), row.settled) << row.what;
+  }
+}
+
+// Growing doubles the table before it is more than half full and places every name
+// again, the hash filter with it: after every addition each name added so far is found,
+// in any case of its letters, and none of the names never added.
+TEST(IndexTable, EveryNameIsFoundAsTheTableGrows) {
+  DirectoryIndex index;
+  std::vector<std::string> added;
+  for (int number = 0; number < 1100; ++number) {
+    added.push_back(Numbered("up%05d.zip", number));
+    index.Added(added.back(), ListedType::kFile);
+    for (int earlier = 0; earlier <= number; ++earlier) {
+      ASSERT_EQ(Found(index, Numbered("UP%05d.ZIP", earlier)), added[earlier])
+          << "after " << number + 1 << " names";
+    }
+    ASSERT_EQ(Found(index, Numbered("UP%05d.ZIP", number + 1)), "")
+        << "after " << number + 1 << " names";
+    ASSERT_EQ(Found(index, Numbered("XX%05d.ZIP", number)), "");
+  }
+}
+
+// The filter answers "maybe" for every name the directory holds: over many names of
+// every length and mix of characters, none that is there is turned away, whether the
+// table was built by reading or by the program's additions.
+TEST(IndexTable, TheHashFilterNeverTurnsAwayANameThatIsThere) {
+  std::mt19937 random(20261225);
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-!#$%&'()@^{}~.";
+  std::uniform_int_distribution<std::size_t> length(1, 24);
+  std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
+  std::set<std::string> folded;
+  std::vector<std::string> names;
+  while (names.size() < 20000) {
+    std::string name;
+    for (std::size_t count = length(random); name.size() < count;) name += letters[letter(random)];
+    const std::optional<std::string> key = FoldedDosName(name);
+    if (!key || LookupForm(name) != name || !folded.insert(*key).second) continue;
+    names.push_back(name);
+  }
+  DirectoryIndex index;
+  for (const std::string& name : names) index.Added(name, ListedType::kFile);
+  for (const std::string& name : names) {
+    ASSERT_EQ(Found(index, name), name);
+    ASSERT_EQ(Found(index, FoldName(name)), name);
+  }
+}
+
+TEST(IndexTable, AReadDirectoryListsEveryVisibleNameWithItsType) {
+  TempDir dir;
+  for (int number = 0; number < 3000; ++number) dir.Write(Numbered("File%04d.Txt", number), "");
+  dir.MakeDir("Sub");
+  fs::create_symlink("File0000.Txt", dir / "link");
+  dir.Write("a+b", "");  // a name DOS cannot see
+  VolumeNames volumes;
+  Result<DirectoryIndex> read = DirectoryIndex::Read(dir.path().string(), kLook, volumes);
+  ASSERT_TRUE(read.ok());
+  const DirectoryIndex& index = read.value();
+  for (int number = 0; number < 3000; ++number) {
+    ASSERT_EQ(Found(index, Numbered("FILE%04d.TXT", number)), Numbered("File%04d.Txt", number));
+  }
+  EXPECT_EQ(index.Find("SUB")->type, ListedType::kDirectory);
+  EXPECT_EQ(index.Find("LINK")->type, ListedType::kLink);
+  EXPECT_EQ(index.Find("FILE0001.TXT")->type, ListedType::kFile);
+  EXPECT_EQ(index.Find("A+B"), nullptr);
+}
+
+// What the program adds and removes itself: each spelling of a DOS name kept in byte
+// order, the exact spelling preferred, a removed spelling gone from every answer, a name
+// added again found again, and every change counted.
+TEST(IndexTable, TheProgramsOwnAdditionsAndRemovalsShowAtOnce) {
+  DirectoryIndex index;
+  index.Added("other.zip", ListedType::kFile);
+  index.Added("foo.ZIP", ListedType::kFile);
+  index.Added("Foo.zip", ListedType::kFile);
+  index.Added("FOO.ZIP", ListedType::kFile);
+  index.Added("Foo.zip", ListedType::kDirectory);  // the same host name: its type changes
+  const std::vector<IndexEntry>* spellings = index.Spellings("FOO.ZIP");
+  ASSERT_NE(spellings, nullptr);
+  ASSERT_EQ(spellings->size(), 3u);
+  EXPECT_EQ((*spellings)[0].hostName, "FOO.ZIP");
+  EXPECT_EQ((*spellings)[1].hostName, "Foo.zip");
+  EXPECT_EQ((*spellings)[1].type, ListedType::kDirectory);
+  EXPECT_EQ((*spellings)[2].hostName, "foo.ZIP");
+  EXPECT_EQ(Found(index, "foo.ZIP"), "foo.ZIP");  // the exact spelling
+  EXPECT_EQ(Found(index, "foo.zip"), "FOO.ZIP");  // none exact: the first in byte order
+  EXPECT_EQ(index.version(), 5u);
+
+  index.Removed("FOO.ZIP");
+  EXPECT_EQ(Found(index, "FOO.ZIP"), "Foo.zip");
+  index.Removed("NOT.THERE");
+  index.Removed("Foo.zip");
+  index.Removed("foo.ZIP");
+  EXPECT_EQ(Found(index, "FOO.ZIP"), "");
+  EXPECT_EQ(index.Spellings("FOO.ZIP"), nullptr);
+  EXPECT_EQ(HostNames(index.Matching("???????????")), std::vector<std::string>{"other.zip"});
+  EXPECT_EQ(index.version(), 9u);
+
+  index.Added("fOO.zip", ListedType::kFile);
+  EXPECT_EQ(Found(index, "FOO.ZIP"), "fOO.zip");
+  EXPECT_EQ(HostNames(index.Matching("???????????")),
+            (std::vector<std::string>{"fOO.zip", "other.zip"}));
+}
+
+// A tree in a temporary directory, reached by its own path (watched where the file
+// system reports every change) and through a symbolic link (never watched: checked by
+// the stamp of each directory).
+class CachedTree : public ::testing::Test {
+ protected:
+  CachedTree() {
+    fs::create_directory(dir / "t");
+    fs::create_directory_symlink("t", dir / "l");
+  }
+
+  fs::path At(const std::string& relative) const { return dir / "t" / relative; }
+  std::string Real(const std::string& relative) const { return At(relative).string(); }
+  std::string Linked(const std::string& relative) const { return (dir / "l" / relative).string(); }
+  void Put(const std::string& relative) const { dir.Write("t/" + relative, ""); }
+
+  // The index, answered as it must be.
+  DirectoryIndex& Index(Result<DirectoryIndex*> answer) {
+    if (!answer.ok()) ADD_FAILURE() << "no index: errno " << answer.error().errorNumber;
+    return *answer.value();
+  }
+  // Skips a test of change notices where the temporary directory is not watched.
+  void NeedWatched(const std::string& path) {
+    (void)Index(cache.Known(path, kLook));
+    if (!cache.Watched(path)) GTEST_SKIP() << "the temporary directory's file system is not watched";
+  }
+
+  TempDir dir;
+  DirectoryCache cache;
+};
+
+// An index read within the settle margin of its directory's last change is read again
+// at its next check even when the stamp is the same: a change made while it was read
+// (or just after, within the clock's step) may have left the stamp as it was.
+TEST_F(CachedTree, AnIndexReadWhileItsDirectoryChangesIsNotTrusted) {
+  Put("area/OLD.ZIP");
+  const std::string area = Linked("area");
+  DirectoryIndex& first = Index(cache.Known(area, kLook));
+  ASSERT_FALSE(cache.Watched(area));
+  EXPECT_FALSE(first.trusted());
+  const DirectoryStamp stamp = first.stamp();
+  Put("area/NEW.ZIP");
+  SetModified(At("area"), stamp.seconds, stamp.nanoseconds);  // the very same stamp
+
+  DirectoryIndex& checked = Index(cache.Checked(area, kLook));
+  EXPECT_EQ(Found(checked, "NEW.ZIP"), "NEW.ZIP");
+  EXPECT_EQ(cache.readings(), 2u);
+
+  // Settled long ago, an index is trusted, and a check with its stamp unchanged reads
+  // nothing.
+  SetModifiedLongAgo(At("area"));
+  cache.Forget(area);
+  EXPECT_TRUE(Index(cache.Known(area, kLook)).trusted());
+  (void)Index(cache.Checked(area, kLook));
+  EXPECT_EQ(cache.readings(), 3u);
+}
+
+// The program's own creates and deletes update the index it looks through: a lookup by
+// the known indexes finds a file it created with no reading of the directory, and no
+// longer finds one it deleted, watched or not.
+TEST_F(CachedTree, ANameTheProgramAddsOrRemovesUpdatesTheIndex) {
+  Put("real/OLD.ZIP");
+  Put("real/KEEP.ZIP");
+  for (const bool linked : {false, true}) {
+    const std::string drive = linked ? Linked("real") : Real("real");
+    const std::string what = linked ? "through a link" : "watched";
+    FileSystem files(DriveMap(Environment({}, {"KORVAN_DRIVE_D=" + drive}), ""), DosVersion{});
+    ASSERT_TRUE(files.Lookup("D:\\KEEP.ZIP", Freshness::kKnown).ok());
+    const std::size_t readings = files.directories().readings();
+
+    ASSERT_TRUE(files.Create("D:\\NEW.ZIP").ok()) << what;
+    Result<HostEntry> created = files.Lookup("D:\\NEW.ZIP", Freshness::kKnown);
+    ASSERT_TRUE(created.ok()) << what;
+    EXPECT_EQ(created.value().hostName, "NEW.ZIP") << what;
+    EXPECT_EQ(files.directories().readings(), readings) << what << ": read again for its own create";
+
+    ASSERT_TRUE(files.Delete("D:\\OLD.ZIP").ok()) << what;
+    Result<HostEntry> deleted = files.Lookup("D:\\OLD.ZIP", Freshness::kKnown);
+    ASSERT_TRUE(deleted.ok()) << what;
+    EXPECT_EQ(deleted.value().hostName, std::nullopt) << what;
+
+    fs::remove(At("real/NEW.ZIP"));
+    Put("real/OLD.ZIP");
+  }
+}
+
+// A file renamed into a watched directory, or out of it, by another program shows at
+// the next check; while nothing changes, a check reads nothing.
+TEST_F(CachedTree, ARenameIntoAWatchedDirectoryFromOutsideShowsAtTheNextCheck) {
+  Put("area/OLD.ZIP");
+  Put("elsewhere/FOO.ZIP");
+  const std::string area = Real("area");
+  NeedWatched(area);
+  EXPECT_EQ(Found(Index(cache.Checked(area, kLook)), "FOO.ZIP"), "");
+  EXPECT_EQ(cache.readings(), 1u);
+
+  fs::rename(At("elsewhere/FOO.ZIP"), At("area/FOO.ZIP"));
+  EXPECT_EQ(Found(Index(cache.Checked(area, kLook)), "FOO.ZIP"), "FOO.ZIP");
+  fs::rename(At("area/OLD.ZIP"), At("elsewhere/OLD.ZIP"));
+  EXPECT_EQ(Found(Index(cache.Checked(area, kLook)), "OLD.ZIP"), "");
+  EXPECT_TRUE(cache.Watched(area));
+}
+
+// Another directory moved in under the same path (a new inode) is read again, watched
+// or not; through a link it even carries the old one's modification time, so only its
+// inode tells it apart.
+TEST_F(CachedTree, ADirectoryReplacedUnderItsPathIsReadAgain) {
+  for (const bool linked : {false, true}) {
+    const std::string what = linked ? "through a link" : "watched";
+    const std::string top = linked ? "linked" : "real";
+    Put(top + "/area/OLD.ZIP");
+    SetModifiedLongAgo(At(top + "/area"));
+    const std::string area = linked ? Linked(top + "/area") : Real(top + "/area");
+    const DirectoryIndex& before = Index(cache.Known(area, kLook));
+    ASSERT_TRUE(before.trusted()) << what;
+    ASSERT_EQ(cache.Watched(area), !linked) << what;
+    const DirectoryStamp stamp = before.stamp();
+
+    fs::rename(At(top + "/area"), At(top + "/gone"));
+    Put(top + "/area/NEW.ZIP");
+    SetModified(At(top + "/area"), stamp.seconds, stamp.nanoseconds);
+    const DirectoryIndex& after = Index(cache.Checked(area, kLook));
+    EXPECT_EQ(Found(after, "NEW.ZIP"), "NEW.ZIP") << what;
+    EXPECT_EQ(Found(after, "OLD.ZIP"), "") << what;
+  }
+}
+
+// When the queue of notices overflows, the notices lost may have told of any change:
+// every watch is dropped and every index read again, and a change whose notice was lost
+// shows.
+TEST_F(CachedTree, AQueueOverflowDropsTheWatchesAndEverythingIsReadAgain) {
+  long queued = 16384;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+  if (queued > 100000) GTEST_SKIP() << "the queue holds " << queued << " notices";
+  fs::create_directory(At("busy"));
+  Put("quiet/OLD.ZIP");
+  const std::string busy = Real("busy");
+  const std::string quiet = Real("quiet");
+  NeedWatched(busy);
+  (void)Index(cache.Known(quiet, kLook));
+  (void)Index(cache.Checked(busy, kLook));  // the queue read once, empty
+  ASSERT_EQ(cache.readings(), 2u);
+
+  const std::string churn = Real("busy/churn");
+  for (long notice = 0; notice <= queued; notice += 2) {
+    const int fd = ::open(churn.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_EQ(::unlink(churn.c_str()), 0);
+  }
+  Put("quiet/LATE.ZIP");  // its notice has no room left
+
+  EXPECT_EQ(Found(Index(cache.Checked(quiet, kLook)), "LATE.ZIP"), "LATE.ZIP");
+  EXPECT_FALSE(cache.Watched(busy));
+  (void)Index(cache.Checked(busy, kLook));
+  EXPECT_EQ(cache.readings(), 4u);
+  EXPECT_TRUE(cache.Watched(busy)) << "watched again once read again";
+  EXPECT_TRUE(cache.Watched(quiet));
+}
+
+class RememberedWays : public CachedTree {
+ protected:
+  RememberedWays() : drives(Environment({}, {"KORVAN_DRIVE_D=" + (dir / "t").string()}), ""), resolver(drives, cache) {}
+
+  // The host path of the entry a DOS path names, or "" when there is none.
+  std::string Resolved(std::string_view dosPath, Freshness freshness) {
+    Result<Located> located = resolver.Locate(dosPath, freshness, kLook);
+    if (!located.ok()) return "error " + std::to_string(located.error().reason);
+    Result<const IndexEntry*> entry = resolver.FindName(located.value(), kLook);
+    if (!entry.ok()) return "error " + std::to_string(entry.error().reason);
+    if (entry.value() == nullptr) return "";
+    return JoinHostPath(located.value().directory(), entry.value()->hostName);
+  }
+
+  DriveMap drives;
+  NameResolver resolver;
+};
+
+// A way remembered for a directory is not taken once a directory on it changed: by
+// another program (a notice), or by the program itself (a newer version of an index on
+// the way), even for a lookup by the known indexes.
+TEST_F(RememberedWays, ARememberedWayIsDroppedWhenADirectoryOnItChanges) {
+  Put("AREA/SUB/FOO.ZIP");
+  NeedWatched(Real("AREA/SUB"));
+  EXPECT_EQ(Resolved("D:\\AREA\\SUB\\FOO.ZIP", Freshness::kChecked), Real("AREA/SUB/FOO.ZIP"));
+  EXPECT_EQ(Resolved("D:\\AREA\\SUB\\FOO.ZIP", Freshness::kChecked), Real("AREA/SUB/FOO.ZIP"));
+
+  fs::rename(At("AREA/SUB"), At("AREA/OLD"));
+  Put("AREA/SUB/BAR.ZIP");
+  EXPECT_EQ(Resolved("D:\\AREA\\SUB\\BAR.ZIP", Freshness::kChecked), Real("AREA/SUB/BAR.ZIP"))
+      << "moved from outside";
+
+  EXPECT_EQ(Resolved("D:\\AREA\\SUB\\BAR.ZIP", Freshness::kKnown), Real("AREA/SUB/BAR.ZIP"));
+  fs::rename(At("AREA/SUB"), At("AREA/MOVED"));
+  cache.IfRead(Real("AREA"))->Removed("SUB");  // as the program notes a move of its own
+  EXPECT_EQ(Resolved("D:\\AREA\\SUB\\BAR.ZIP", Freshness::kKnown), "error 3")
+      << "moved by the program";
+}
+
+// Past the number of ways it keeps, the resolver forgets them all and starts again:
+// every path, remembered before or after, still leads where it did, and a change made
+// after that still shows.
+TEST_F(RememberedWays, MoreWaysThanItKeepsAreAllForgottenAndEveryPathStillResolves) {
+  const std::string letters = "ABCDEFGHIJKLM";  // 2^13 spellings of one directory
+  Put(letters + "/FOO.ZIP");
+  const std::string foo = Real(letters + "/FOO.ZIP");
+  const auto spelling = [&](int number) {
+    std::string path = "D:\\" + letters + "\\FOO.ZIP";
+    for (std::size_t at = 0; at < letters.size(); ++at) {
+      if ((number >> at) & 1) path[3 + at] = static_cast<char>(path[3 + at] - 'A' + 'a');
+    }
+    return path;
+  };
+  constexpr int kSpellings = 4096 + 100;
+  for (int number = 0; number < kSpellings; ++number) {
+    ASSERT_EQ(Resolved(spelling(number), Freshness::kKnown), foo) << spelling(number);
+    // Again, by the way just remembered, which the resolver then looks at first.
+    ASSERT_EQ(Resolved(spelling(number), Freshness::kKnown), foo) << spelling(number);
+  }
+  for (const int number : {0, 1, 4095, 4096, 4097, kSpellings - 1, 2}) {
+    EXPECT_EQ(Resolved(spelling(number), Freshness::kKnown), foo) << spelling(number);
+  }
+  fs::remove(foo);
+  cache.IfRead(Real(letters))->Removed("FOO.ZIP");
+  for (const int number : {kSpellings - 1, 0, 4096}) {
+    EXPECT_EQ(Resolved(spelling(number), Freshness::kKnown), "") << spelling(number);
+  }
+}
+
+}  // namespace
+}  // namespace korvan::host
