@@ -335,12 +335,15 @@ TreeState TreeInvariants::ExamineKilled(bool acrossFileSystems) const {
       const std::string name = entry.path().filename().string();
       if (!IsTemporary(name)) continue;
       const std::string copy = ReadFile(entry.path());
+      // Or, where the copy is put in place by a hard link, a second link of the upload's
+      // new name, before the temporary name is removed.
       const bool ofAWaitingUpload = std::any_of(
           plan_.entries.begin(), plan_.entries.end(), [&](const PlannedUpload& upload) {
             std::error_code error;
+            const fs::path filed = board_.Area(area) / upload.HostName();
             return upload.waiting && upload.area == area && upload.bytes.starts_with(copy) &&
                    fs::exists(board_.Upload(upload.HostName()), error) &&
-                   !fs::exists(board_.Area(area) / upload.HostName(), error);
+                   (!fs::exists(filed, error) || fs::equivalent(filed, entry.path(), error));
           });
       if (!ofAWaitingUpload) {
         state.broken.push_back(area + " holds the temporary copy " + name +

@@ -226,12 +226,16 @@ RunResult KillOnce(const BoardTree& board, Kill& kill, Micros patience) {
     if (interpreter != 0) {
       std::this_thread::sleep_for(kill.delay);
       kill.hitRunning = !Ended(interpreter);
+      NoteKill(interpreter);
       ::kill(interpreter, SIGKILL);
     }
   } else {
     std::this_thread::sleep_for(kill.delay);
-    kill.batchRan = InterpreterOf(korvan) != 0;
+    const pid_t interpreter = InterpreterOf(korvan);
+    kill.batchRan = interpreter != 0;
     kill.hitRunning = !Ended(korvan);
+    NoteKill(korvan);
+    if (kill.target == Target::kBoth && interpreter != 0) NoteKill(interpreter);
     ::kill(kill.target == Target::kBoth ? -korvan : korvan, SIGKILL);
   }
   return running.Wait();
