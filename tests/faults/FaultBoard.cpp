@@ -308,6 +308,86 @@ TreeState TreeInvariants::ExamineComplete() const {
   return state;
 }
 
+TreeState TreeInvariants::ExamineKilled(bool acrossFileSystems) const {
+  TreeState state = Examine(true);
+  if (state.temporaries > 1) {
+    state.broken.push_back(std::to_string(state.temporaries) +
+                           " temporary copies, where one move at a time makes one");
+  }
+  int inBoth = 0;
+  for (const PlannedUpload* upload : plan_.Waiting()) {
+    const fs::path waiting = board_.Upload(upload->HostName());
+    const fs::path filed = board_.Area(upload->area) / upload->HostName();
+    std::error_code error;
+    if (!fs::exists(waiting, error) || !fs::exists(filed, error)) continue;
+    ++inBoth;
+    if (!acrossFileSystems && !fs::equivalent(waiting, filed, error)) {
+      state.broken.push_back(upload->HostName() + " stands as two files, waiting and in " +
+                             upload->area + ", on one file system");
+    }
+  }
+  if (inBoth > 1) {
+    state.broken.push_back(std::to_string(inBoth) +
+                           " uploads both waiting and filed, where one move at a time leaves one");
+  }
+  for (const std::string& area : plan_.areas) {
+    for (const auto& entry : fs::directory_iterator(board_.Area(area))) {
+      const std::string name = entry.path().filename().string();
+      if (!IsTemporary(name)) continue;
+      const std::string copy = ReadFile(entry.path());
+      // Or, where the copy is put in place by a hard link, a second link of the upload's
+      // new name, before the temporary name is removed.
+      const bool ofAWaitingUpload = std::any_of(
+          plan_.entries.begin(), plan_.entries.end(), [&](const PlannedUpload& upload) {
+            std::error_code error;
+            const fs::path filed = board_.Area(area) / upload.HostName();
+            return upload.waiting && upload.area == area && upload.bytes.starts_with(copy) &&
+                   fs::exists(board_.Upload(upload.HostName()), error) &&
+                   (!fs::exists(filed, error) || fs::equivalent(filed, entry.path(), error));
+          });
+      if (!ofAWaitingUpload) {
+        state.broken.push_back(area + " holds the temporary copy " + name +
+                               " of no upload that still waits unfiled");
+      }
+    }
+    for (const auto& [name, count] : NamesListed(area)) {
+      if (count > 1) {
+        state.broken.push_back("the FILES.BBS of " + area + " names " + name + " " +
+                               std::to_string(count) + " times");
+      }
+    }
+  }
+  return state;
+}
+
+TreeState TreeInvariants::ExamineCompleteOnce() const {
+  TreeState state = ExamineComplete();
+  for (const std::string& area : plan_.areas) {
+    const std::map<std::string, int> listed = NamesListed(area);
+    for (const PlannedUpload* upload : plan_.Waiting()) {
+      if (upload->area != area) continue;
+      const auto found = listed.find(upload->name);
+      if (found != listed.end() && found->second != 1) {
+        state.broken.push_back("the FILES.BBS of " + area + " names " + upload->name + " " +
+                               std::to_string(found->second) + " times");
+      }
+    }
+  }
+  return state;
+}
+
+std::map<std::string, int> TreeInvariants::NamesListed(const std::string& area) const {
+  std::map<std::string, int> listed;
+  const std::string bytes = ReadIfThere(board_.Area(area) / "FILES.BBS").value_or("");
+  std::string_view filesBbs = bytes;
+  for (std::size_t end; (end = filesBbs.find("\r\n")) != std::string_view::npos;
+       filesBbs.remove_prefix(end + 2)) {
+    const std::string_view line = filesBbs.substr(0, end);
+    ++listed[std::string(line.substr(0, line.find(' ')))];
+  }
+  return listed;
+}
+
 std::string TreeInvariants::WhereIs(const PlannedUpload& upload) const {
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(board_.dir.path(), error);

@@ -113,10 +113,21 @@ class TreeInvariants {
   // ExamineFiled, and after a whole run: every area's FILES.BBS names each of its uploads.
   TreeState ExamineComplete() const;
 
+  // After a kill: Examine(true), and what a kill may leave besides is bounded. At most one
+  // temporary copy, and the upload it was being made of still waits whole and is not
+  // filed (or is filed as a second link of the temporary, which a hard link put in place); at most one upload stands both waiting and filed, and only where the move
+  // copied across file systems (acrossFileSystems) or as two links of one file; each
+  // FILES.BBS names each upload at most once.
+  TreeState ExamineKilled(bool acrossFileSystems) const;
+  // ExamineComplete, and each FILES.BBS names each of its uploads exactly once.
+  TreeState ExamineCompleteOnce() const;
+
  private:
   void ExamineArea(const std::string& area, bool killedMidMove, TreeState& state) const;
   void ExamineFilesBbs(const std::string& area, TreeState& state) const;
   std::string WhereIs(const PlannedUpload& upload) const;
+  // How many lines of the area's FILES.BBS have each name in their name field.
+  std::map<std::string, int> NamesListed(const std::string& area) const;
 
   const BoardTree& board_;
   const UploadPlan& plan_;

@@ -115,8 +115,6 @@ RunningProgram::~RunningProgram() {
 
 void RunningProgram::Resume() const { ::kill(pid_, SIGCONT); }
 
-namespace {
-
 // In a sanitizer build, a process killed outright is noted before the kill, by its pid:
 // a kill that lands while the leak check at its exit runs cuts that check's report short,
 // and the sanitizer run tells such a report from a finding by the note.
@@ -128,7 +126,6 @@ void NoteKill([[maybe_unused]] pid_t pid) {
 #endif
 }
 
-}  // namespace
 
 void RunningProgram::Kill(int signal) const {
   if (signal == SIGKILL) NoteKill(pid_);

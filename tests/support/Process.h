@@ -69,6 +69,10 @@ class RunningProgram {
   std::string errors_;
 };
 
+// Notes, in a sanitizer build, that the process is about to be killed with SIGKILL by a
+// test that kills it itself rather than through RunningProgram::Kill.
+void NoteKill(pid_t pid);
+
 RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                      const RunOptions& options = {});
 

@@ -1,5 +1,6 @@
 #include "tests/support/Volume.h"
 
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -211,6 +212,21 @@ bool Volume::MarkHidden(const fs::path& file) const {
       break;
   }
   return false;
+}
+
+bool Volume::KillDriver() const {
+  if (RecipeOf(kind_).driver == nullptr || !mounted_) return false;
+  bool killed = false;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream file(entry.path() / "cmdline");
+    std::string arg;
+    bool ours = false;
+    while (std::getline(file, arg, '\0')) ours = ours || arg == at_.string();
+    if (ours && ::kill(std::stoi(pid), SIGKILL) == 0) killed = true;
+  }
+  return killed;
 }
 
 void Volume::Unmount() {

@@ -69,6 +69,11 @@ class Volume {
   // other kinds.
   void SealLowerLayer();
 
+  // For a FUSE volume whose driver no longer answers (a request that never ends): kills
+  // the driver that serves this mount, so that every call still waiting on it fails and
+  // the mount can go. False when there is no such driver.
+  bool KillDriver() const;
+
  private:
   bool Able();  // the host has what the kind needs; else skipReason_ says what lacks
   void Make();
