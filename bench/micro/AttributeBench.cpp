@@ -27,7 +27,8 @@ struct Files {
     } else {
       directory = scratch / "files";
       std::filesystem::create_directories(directory);
-      for (int i = 0; i < 1000; ++i) WriteBytes(directory / ("F" + std::to_string(i) + ".ZIP"), "x");
+      for (int i = 0; i < 1000; ++i)
+        WriteBytes(directory / ("F" + std::to_string(i) + ".ZIP"), "x");
     }
     for (const auto& entry : std::filesystem::directory_iterator(directory)) {
       if (entry.is_regular_file()) paths.push_back(entry.path().string());
@@ -65,8 +66,8 @@ void BM_StatusAndStoredAttributesOfAFoundFile(benchmark::State& state) {
     benchmark::DoNotOptimize(facts);
     at = (at + 1) % files.paths.size();
   }
-  state.counters["calls per file"] =
-      benchmark::Counter(static_cast<double>(stored.reads()) / static_cast<double>(state.iterations()));
+  state.counters["calls per file"] = benchmark::Counter(static_cast<double>(stored.reads()) /
+                                                        static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_StatusAndStoredAttributesOfAFoundFile);
 

@@ -24,7 +24,9 @@ void BM_MakeFullPath_FilesBbs(benchmark::State& state) {
 }
 BENCHMARK(BM_MakeFullPath_FilesBbs);
 
-void BM_MakeFullPath_Relative(benchmark::State& state) { RunFullPath(state, "temp.bat"); }
+void BM_MakeFullPath_Relative(benchmark::State& state) {
+  RunFullPath(state, "temp.bat");
+}
 BENCHMARK(BM_MakeFullPath_Relative);
 
 void BM_MakeFullPath_Folded(benchmark::State& state) {

@@ -30,9 +30,8 @@ void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
 }
 
 void SettleDirectory(const std::filesystem::path& directory) {
-  std::filesystem::last_write_time(directory,
-                                   std::filesystem::file_time_type::clock::now() -
-                                       std::chrono::hours(1));
+  std::filesystem::last_write_time(
+      directory, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
 }
 
 std::vector<std::string> UploadNames(std::size_t count, unsigned seed) {
@@ -87,8 +86,8 @@ std::string ListingLine(std::string_view name, std::string_view area, std::size_
 namespace {
 
 host::Environment BoardEnvironment(const std::filesystem::path& dir) {
-  return host::Environment({}, {"KORVAN_DRIVE_E=" + (dir / "e").string(),
-                                "KORVAN_DRIVE_D=" + (dir / "d").string()});
+  return host::Environment(
+      {}, {"KORVAN_DRIVE_E=" + (dir / "e").string(), "KORVAN_DRIVE_D=" + (dir / "d").string()});
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // standard output buffer (standard output is sent to /dev/null meanwhile).
 
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 

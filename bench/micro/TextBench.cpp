@@ -74,8 +74,8 @@ BENCHMARK(BM_CompareTextLastCharacter);
 void BM_JoinTextsMoveLine(benchmark::State& state) {
   const Text name = LeftText(OneLine(), 13);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(JoinTexts(
-        {"MOVE ", "E:\\UPLOAD", "\\", name, "          ", "D:\\DOWNLOAD", "\\", "GAM"}));
+    benchmark::DoNotOptimize(
+        JoinTexts({"MOVE ", "E:\\UPLOAD", "\\", name, "          ", "D:\\DOWNLOAD", "\\", "GAM"}));
   }
 }
 BENCHMARK(BM_JoinTextsMoveLine);

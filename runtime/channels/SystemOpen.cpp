@@ -84,7 +84,8 @@ class SystemOpener {
   // An append refused read and write access: a file that write access alone opens is
   // still no file to append to.
   host::OpenFile WriteOnlyRetry() {
-    host::Result<host::OpenFile> opened = files_.Open(path_, host::Access::kWrite, sharing_, links_);
+    host::Result<host::OpenFile> opened =
+        files_.Open(path_, host::Access::kWrite, sharing_, links_);
     if (opened.ok()) {
       (void)opened.value().Close();
       Raise(failure::kPathFileAccess);
@@ -105,8 +106,7 @@ class SystemOpener {
 }  // namespace
 
 host::OpenFile ChannelTable::SystemOpen(const Text& fullPath, ChannelMode mode, host::Access access,
-                                        host::Sharing sharing, host::Links links,
-                                        Site where) {
+                                        host::Sharing sharing, host::Links links, Site where) {
   return SystemOpener(files_, fullPath, mode, access, sharing, links, where).Open();
 }
 

@@ -110,7 +110,7 @@ class Console {
   bool sentHidden_ = false;
   bool modeSwitchPending_ = false;
   bool scrollPending_ = false;
-  int redirectedColumn_ = 1;  // bytes written since the last line end, plus one
+  int redirectedColumn_ = 1;     // bytes written since the last line end, plus one
   std::string redirectedBytes_;  // the line PrintRedirected writes, kept from line to line
   int bellCount_ = 0;
 };

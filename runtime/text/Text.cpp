@@ -139,11 +139,17 @@ std::string_view MidOf(std::string_view s, int p, int n, Site where) {
   return s.substr(static_cast<std::size_t>(p) - 1, static_cast<std::size_t>(n));
 }
 
-Text LeftText(std::string_view s, int n, Site where) { return Text(LeftOf(s, n, where)); }
+Text LeftText(std::string_view s, int n, Site where) {
+  return Text(LeftOf(s, n, where));
+}
 
-Text RightText(std::string_view s, int n, Site where) { return Text(RightOf(s, n, where)); }
+Text RightText(std::string_view s, int n, Site where) {
+  return Text(RightOf(s, n, where));
+}
 
-Text MidText(std::string_view s, int p, int n, Site where) { return Text(MidOf(s, p, n, where)); }
+Text MidText(std::string_view s, int p, int n, Site where) {
+  return Text(MidOf(s, p, n, where));
+}
 
 Text UpperText(std::string_view s) {
   Text upper(s);

@@ -46,7 +46,8 @@ TEST(FailureReport, TheAddressTellsCallSitesApart) {
 TEST(FailureReport, TheAddressOfASiteIsTheSameInEveryCheckout) {
   EXPECT_STREQ(Site::current().file_name(), "tests/failure/ReportTest.cpp");
   const Site here = Site::current();
-  EXPECT_EQ(SiteAddress(here), SiteAddress(Site::current("tests/failure/ReportTest.cpp", here.line())));
+  EXPECT_EQ(SiteAddress(here),
+            SiteAddress(Site::current("tests/failure/ReportTest.cpp", here.line())));
   EXPECT_EQ(SiteAddress(Site::current("mover/RunSequence.cpp", 120)), 0xF95A0078u);
   EXPECT_EQ(SiteAddress(Site::current("./mover/RunSequence.cpp", 120)), 0xF95A0078u);
 }

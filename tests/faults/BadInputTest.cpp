@@ -140,8 +140,9 @@ TEST_P(BadInputRun, EndsAsDesignedInBoundedMemory) {
     EXPECT_EQ(board.BatchSeen(), std::nullopt);
   } else {
     // Noise makes lines that are passed over as unsafe, and a line feed alone tells of a
-    // listing not written as DOS writes it: each is told, and then the run exits with 2. The board's interpreter only records the batch file, so each upload
-    // it was handed is told as staying, which alone leaves the exit status as it is.
+    // listing not written as DOS writes it: each is told, and then the run exits with 2. The
+    // board's interpreter only records the batch file, so each upload it was handed is told as
+    // staying, which alone leaves the exit status as it is.
     bool passedOver = false;
     for (std::size_t at = 0; at < result.errors.size(); at = result.errors.find('\n', at) + 1) {
       const std::string_view line =

@@ -91,22 +91,22 @@ TEST(TwoRunsAtOnce, OneFilesEverythingAndTheOtherIsRefusedBeforeItTouchesAnythin
     second.Resume();
     const RunResult one = first.Wait();
     const RunResult other = second.Wait();
-    const std::string when =
-        "round " + std::to_string(round) + ", second run after " + std::to_string(stagger.count()) +
-        " us: exit statuses " + std::to_string(one.exitCode) + " and " +
-        std::to_string(other.exitCode);
+    const std::string when = "round " + std::to_string(round) + ", second run after " +
+                             std::to_string(stagger.count()) + " us: exit statuses " +
+                             std::to_string(one.exitCode) + " and " +
+                             std::to_string(other.exitCode);
 
     // The second may also begin its work only after the first has ended: it then finds
     // nothing left to do, which is a run of its own.
     const auto filedAlone = [](const RunResult& filer, const RunResult& next) {
       return filer.exitCode == 0 && !filer.output.ends_with(kNothingToDo) &&
-             (RefusedAtTheStart(next) || (next.exitCode == 0 && next.output.ends_with(kNothingToDo)));
+             (RefusedAtTheStart(next) ||
+              (next.exitCode == 0 && next.output.ends_with(kNothingToDo)));
     };
     const bool firstFiled = filedAlone(one, other);
     const bool secondFiled = !firstFiled && filedAlone(other, one);
-    EXPECT_TRUE(firstFiled || secondFiled)
-        << when << "\nfirst ending \"" << OutputEnd(one) << "\"\nsecond ending \""
-        << OutputEnd(other) << "\"";
+    EXPECT_TRUE(firstFiled || secondFiled) << when << "\nfirst ending \"" << OutputEnd(one)
+                                           << "\"\nsecond ending \"" << OutputEnd(other) << "\"";
     firstWon += firstFiled ? 1 : 0;
     const bool oneAfterTheOther = (firstFiled ? other : one).exitCode == 0;
     apart += oneAfterTheOther ? 1 : 0;
@@ -124,8 +124,8 @@ TEST(TwoRunsAtOnce, OneFilesEverythingAndTheOtherIsRefusedBeforeItTouchesAnythin
       EXPECT_FALSE(std::filesystem::exists(batch)) << when;
     }
   }
-  std::cout << "[ ends ] the first run filed in " << firstWon << " of " << kRounds
-            << " rounds; in " << apart << " of them the second began after the first's end\n";
+  std::cout << "[ ends ] the first run filed in " << firstWon << " of " << kRounds << " rounds; in "
+            << apart << " of them the second began after the first's end\n";
   EXPECT_LT(apart, kRounds / 2);
 }
 

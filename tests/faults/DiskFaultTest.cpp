@@ -4,9 +4,8 @@
 // holds its old bytes and then whole lines.
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <iostream>
@@ -37,7 +36,9 @@ struct FaultSite {
 // Sets up a part of the fault; an empty text, or why this host cannot have it.
 using Arrange = std::function<std::string(FaultSite&)>;
 
-std::string Nothing(FaultSite&) { return {}; }
+std::string Nothing(FaultSite&) {
+  return {};
+}
 
 Arrange MountTmpfs(std::string_view relative, std::size_t bytes, std::size_t inodes) {
   return [=](FaultSite& site) -> std::string {
@@ -65,8 +66,7 @@ Arrange BindReadOnly(std::string_view relative) {
 
 // Writes into the current directory until its file system has no room left.
 std::string FillUpBbs(FaultSite& site) {
-  const int fd =
-      ::open(site.board.Bbs("FILLER").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int fd = ::open(site.board.Bbs("FILLER").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const std::string block(512, 'f');
   while (::write(fd, block.data(), block.size()) > 0) {
   }
@@ -170,7 +170,9 @@ const Fault kFaults[] = {
 };
 // clang-format on
 
-void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+void PrintTo(const Fault& fault, std::ostream* out) {
+  *out << fault.name;
+}
 
 class DiskFault : public ::testing::TestWithParam<Fault> {};
 

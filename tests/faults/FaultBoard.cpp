@@ -22,9 +22,13 @@ std::string Digits(int number, std::size_t width) {
   return digits;
 }
 
-std::string AreaName(int index) { return "A" + Digits(index, 2); }
+std::string AreaName(int index) {
+  return "A" + Digits(index, 2);
+}
 
-std::string UploadName(int index) { return "F" + Digits(index, 4) + ".ZIP"; }
+std::string UploadName(int index) {
+  return "F" + Digits(index, 4) + ".ZIP";
+}
 
 // Bytes of their own for every upload, so that a copy can be told from another.
 std::string UploadBytes(int index, std::size_t size) {
@@ -35,7 +39,9 @@ std::string UploadBytes(int index, std::size_t size) {
   return bytes;
 }
 
-bool IsTemporary(const std::string& name) { return name.starts_with(host::kMoveTemporaryPrefix); }
+bool IsTemporary(const std::string& name) {
+  return name.starts_with(host::kMoveTemporaryPrefix);
+}
 
 std::optional<std::string> ReadIfThere(const fs::path& file) {
   std::error_code error;
@@ -337,8 +343,8 @@ TreeState TreeInvariants::ExamineKilled(bool acrossFileSystems) const {
       const std::string copy = ReadFile(entry.path());
       // Or, where the copy is put in place by a hard link, a second link of the upload's
       // new name, before the temporary name is removed.
-      const bool ofAWaitingUpload = std::any_of(
-          plan_.entries.begin(), plan_.entries.end(), [&](const PlannedUpload& upload) {
+      const bool ofAWaitingUpload =
+          std::any_of(plan_.entries.begin(), plan_.entries.end(), [&](const PlannedUpload& upload) {
             std::error_code error;
             const fs::path filed = board_.Area(area) / upload.HostName();
             return upload.waiting && upload.area == area && upload.bytes.starts_with(copy) &&

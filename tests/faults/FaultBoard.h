@@ -115,9 +115,9 @@ class TreeInvariants {
 
   // After a kill: Examine(true), and what a kill may leave besides is bounded. At most one
   // temporary copy, and the upload it was being made of still waits whole and is not
-  // filed (or is filed as a second link of the temporary, which a hard link put in place); at most one upload stands both waiting and filed, and only where the move
-  // copied across file systems (acrossFileSystems) or as two links of one file; each
-  // FILES.BBS names each upload at most once.
+  // filed (or is filed as a second link of the temporary, which a hard link put in place); at most
+  // one upload stands both waiting and filed, and only where the move copied across file systems
+  // (acrossFileSystems) or as two links of one file; each FILES.BBS names each upload at most once.
   TreeState ExamineKilled(bool acrossFileSystems) const;
   // ExamineComplete, and each FILES.BBS names each of its uploads exactly once.
   TreeState ExamineCompleteOnce() const;

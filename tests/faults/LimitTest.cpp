@@ -33,9 +33,7 @@ constexpr int kNobody = 65534;
 
 class Limited : public ::testing::Test {
  protected:
-  void SetUp() override {
-    board.LayOneWaitingUpload();
-  }
+  void SetUp() override { board.LayOneWaitingUpload(); }
   RunResult RunWith(const fs::path& tool, std::vector<std::string> arguments) {
     arguments.push_back(BuiltProgram("korvan").string());
     return RunProgram(tool, arguments, InBbs(board));
@@ -91,16 +89,18 @@ TEST_F(Limited, TooFewDescriptorsForTheSearchIsADeviceError) {
 TEST_F(Limited, AnUploadDirectoryTheUserMayNotReadIsADeviceError) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   if (!fs::exists(kSetpriv)) GTEST_SKIP() << "setpriv is not installed";
-  fs::permissions(board.dir.path(), fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+  fs::permissions(board.dir.path(),
+                  fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
   fs::permissions(board.Bbs(), fs::perms::all);
-  for (const fs::perms mode : {fs::perms::none, fs::perms::owner_write | fs::perms::owner_exec |
-                                                     fs::perms::group_exec | fs::perms::others_exec}) {
+  for (const fs::perms mode :
+       {fs::perms::none, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_exec |
+                             fs::perms::others_exec}) {
     fs::remove(board.Bbs("TEMP.BAT"));
     fs::permissions(board.dir / "e/UPLOAD", mode);
     const std::string when = "upload directory mode " + std::to_string(static_cast<int>(mode));
     const RunResult result =
-        RunWith(kSetpriv, {"--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
-                           "--clear-groups"});
+        RunWith(kSetpriv, {"--reuid=" + std::to_string(kNobody),
+                           "--regid=" + std::to_string(kNobody), "--clear-groups"});
     EXPECT_TRUE(EndedWithReport(result, 70, "Permission denied", 10200)) << when;
     fs::permissions(board.dir / "e/UPLOAD", fs::perms::owner_all);
     ExpectUntouched(when);

@@ -11,8 +11,9 @@
 //
 // KORVAN_KILLS sets the number of kills per case (the test command makes as many as fit
 // in a few seconds);
-// KORVAN_KILL_SECONDS bounds a case's time; KORVAN_KILL_LOG=1 prints every kill, where it landed and what it broke, and goes on
-// after a broken invariant. tests/faults/kill-soak drives this test for long runs.
+// KORVAN_KILL_SECONDS bounds a case's time; KORVAN_KILL_LOG=1 prints every kill, where it landed
+// and what it broke, and goes on after a broken invariant. tests/faults/kill-soak drives this test
+// for long runs.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -57,13 +58,15 @@ std::string NameOf(const KillCase& c) {
   return std::string(c.across ? "AcrossTwo" : "Within") + TraitsOf(c.kind).name;
 }
 
-void PrintTo(const KillCase& c, std::ostream* out) { *out << NameOf(c); }
+void PrintTo(const KillCase& c, std::ostream* out) {
+  *out << NameOf(c);
+}
 
 std::vector<KillCase> EveryCase() {
   std::vector<KillCase> cases;
-  for (const VolumeKind kind : {VolumeKind::kFat, VolumeKind::kExfat, VolumeKind::kNtfs,
-                                VolumeKind::kExt4, VolumeKind::kXfs, VolumeKind::kBtrfs,
-                                VolumeKind::kTmpfs}) {
+  for (const VolumeKind kind :
+       {VolumeKind::kFat, VolumeKind::kExfat, VolumeKind::kNtfs, VolumeKind::kExt4,
+        VolumeKind::kXfs, VolumeKind::kBtrfs, VolumeKind::kTmpfs}) {
     cases.push_back({kind, false});
     cases.push_back({kind, true});
   }
@@ -76,7 +79,7 @@ class KillCount {
  public:
   KillCount() : chosen_(std::getenv("KORVAN_KILLS")) {
     const char* seconds = std::getenv("KORVAN_KILL_SECONDS");
-    end_ = Clock::now() + std::chrono::seconds(seconds != nullptr ? std::atoi(seconds)
+    end_ = Clock::now() + std::chrono::seconds(seconds != nullptr   ? std::atoi(seconds)
                                                : chosen_ != nullptr ? 24 * 3600
                                                                     : KORVAN_KILL_SECONDS);
   }
@@ -117,7 +120,7 @@ UploadPlan KillPlan(std::mt19937& random) {
     if (!upload.waiting) continue;
     const bool isLarge = big < 3 && i % 61 == 13;
     big += isLarge ? 1 : 0;
-    const std::size_t size = isLarge             ? large(random)
+    const std::size_t size = isLarge               ? large(random)
                              : percent(random) < 8 ? medium(random)
                                                    : small(random);
     std::string bytes = "upload " + upload.name + "\n";
@@ -184,9 +187,12 @@ enum class Target { kBoth, kInterpreter, kKorvan };
 
 const char* NameOf(Target target) {
   switch (target) {
-    case Target::kBoth: return "korvan and korvan-command";
-    case Target::kInterpreter: return "korvan-command";
-    case Target::kKorvan: return "korvan alone";
+    case Target::kBoth:
+      return "korvan and korvan-command";
+    case Target::kInterpreter:
+      return "korvan-command";
+    case Target::kKorvan:
+      return "korvan alone";
   }
   return "";
 }
@@ -194,9 +200,9 @@ const char* NameOf(Target target) {
 // Where a kill landed, from what ran when it came and what it left behind.
 struct Kill {
   Target target = Target::kBoth;
-  Micros delay{0};           // from the start of korvan, or of korvan-command
-  bool hitRunning = false;   // the process it was meant for still ran
-  bool batchRan = false;     // korvan-command ran when the kill came
+  Micros delay{0};          // from the start of korvan, or of korvan-command
+  bool hitRunning = false;  // the process it was meant for still ran
+  bool batchRan = false;    // korvan-command ran when the kill came
 };
 
 std::string Landing(const Kill& kill, const TreeState& state, bool across) {
@@ -267,8 +273,8 @@ void Relay(const BoardTree& board, const UploadPlan& plan, bool across) {
       WriteFile(into, upload->bytes);
     }
   }
-  for (const fs::path& volume : across ? std::vector<fs::path>{uploadsNow, areasNow}
-                                       : std::vector<fs::path>{e}) {
+  for (const fs::path& volume :
+       across ? std::vector<fs::path>{uploadsNow, areasNow} : std::vector<fs::path>{e}) {
     const fs::path uploads = volume / "UPLOAD";
     for (const auto& entry : fs::directory_iterator(uploads)) {
       const std::string name = entry.path().filename().string();
@@ -278,8 +284,8 @@ void Relay(const BoardTree& board, const UploadPlan& plan, bool across) {
       if (!planned || (across && volume != gathered)) fs::remove(entry.path());
     }
   }
-  for (const fs::path& volume : across ? std::vector<fs::path>{uploadsNow, areasNow}
-                                       : std::vector<fs::path>{d}) {
+  for (const fs::path& volume :
+       across ? std::vector<fs::path>{uploadsNow, areasNow} : std::vector<fs::path>{d}) {
     for (const std::string& area : plan.areas) {
       const fs::path dir = volume / "DOWNLOAD" / area;
       fs::create_directories(dir);
@@ -434,9 +440,8 @@ TEST_P(KilledOnEveryVolume, EachUploadStaysWholeInOnePlaceAndTheNextRunFilesItOn
       const std::string landing = Landing(kill, state, c.across);
       ++tally[landing];
       what = std::string(NameOf(kill.target)) + " killed " + std::to_string(kill.delay.count()) +
-             " us after " +
-             (kill.target == Target::kInterpreter ? "its start" : "korvan's start") + ", " +
-             landing + ", exit " + std::to_string(killed.exitCode);
+             " us after " + (kill.target == Target::kInterpreter ? "its start" : "korvan's start") +
+             ", " + landing + ", exit " + std::to_string(killed.exitCode);
       broken = state.broken;
 
       const RunResult next = RunProgram(BuiltProgram("korvan"), {}, InBbs(board));

@@ -112,7 +112,8 @@ TEST(IndexTable, EveryNameIsFoundAsTheTableGrows) {
 // table was built by reading or by the program's additions.
 TEST(IndexTable, TheHashFilterNeverTurnsAwayANameThatIsThere) {
   std::mt19937 random(20261225);
-  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-!#$%&'()@^{}~.";
+  const std::string letters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-!#$%&'()@^{}~.";
   std::uniform_int_distribution<std::size_t> length(1, 24);
   std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
   std::set<std::string> folded;
@@ -211,7 +212,8 @@ class CachedTree : public ::testing::Test {
   // Skips a test of change notices where the temporary directory is not watched.
   void NeedWatched(const std::string& path) {
     (void)Index(cache.Known(path, kLook));
-    if (!cache.Watched(path)) GTEST_SKIP() << "the temporary directory's file system is not watched";
+    if (!cache.Watched(path))
+      GTEST_SKIP() << "the temporary directory's file system is not watched";
   }
 
   TempDir dir;
@@ -261,7 +263,8 @@ TEST_F(CachedTree, ANameTheProgramAddsOrRemovesUpdatesTheIndex) {
     Result<HostEntry> created = files.Lookup("D:\\NEW.ZIP", Freshness::kKnown);
     ASSERT_TRUE(created.ok()) << what;
     EXPECT_EQ(created.value().hostName, "NEW.ZIP") << what;
-    EXPECT_EQ(files.directories().readings(), readings) << what << ": read again for its own create";
+    EXPECT_EQ(files.directories().readings(), readings)
+        << what << ": read again for its own create";
 
     ASSERT_TRUE(files.Delete("D:\\OLD.ZIP").ok()) << what;
     Result<HostEntry> deleted = files.Lookup("D:\\OLD.ZIP", Freshness::kKnown);
@@ -349,7 +352,9 @@ TEST_F(CachedTree, AQueueOverflowDropsTheWatchesAndEverythingIsReadAgain) {
 
 class RememberedWays : public CachedTree {
  protected:
-  RememberedWays() : drives(Environment({}, {"KORVAN_DRIVE_D=" + (dir / "t").string()}), ""), resolver(drives, cache) {}
+  RememberedWays()
+      : drives(Environment({}, {"KORVAN_DRIVE_D=" + (dir / "t").string()}), ""),
+        resolver(drives, cache) {}
 
   // The host path of the entry a DOS path names, or "" when there is none.
   std::string Resolved(std::string_view dosPath, Freshness freshness) {

@@ -140,7 +140,8 @@ TEST(FileServices, DeleteRemovesOneFileAndTheIndexForgetsIt) {
 
 TEST(FileServices, DeleteRemovesEverySpellingOfTheName) {
   HostDrives drives;
-  for (const char* name : {"TEMP.BAT", "temp.bat", "Temp.Bat", "TEMP.BAK"}) drives.dir.Write(name, "");
+  for (const char* name : {"TEMP.BAT", "temp.bat", "Temp.Bat", "TEMP.BAK"})
+    drives.dir.Write(name, "");
   drives.dir.MakeDir("tEMP.BAT");  // not a file: left alone
   ASSERT_TRUE(drives.files.Delete("D:\\TEMP.BAT").ok());
   for (const char* gone : {"TEMP.BAT", "temp.bat", "Temp.Bat"}) {

@@ -73,17 +73,22 @@ TEST(NameLookup, FindsTheHostEntryByComponents) {
 
 TEST(NameLookup, HostNamesAreSeenInCodePage437) {
   HostDrives drives;
-  drives.dir.Write("CAF\xC3\x89.ZIP", "utf-8");                  // CAFÉ.ZIP
-  drives.dir.Write("\xC5\x81\xC3\xB3" "d\xC5\xBA.txt", "no 437");  // Łódź.txt
-  drives.dir.Write("RAW\x90.TXT", "latin");                       // not UTF-8
-  drives.dir.Write("DIR\xC3\xA9/INSIDE.TXT", "inside");            // DIRé
+  drives.dir.Write("CAF\xC3\x89.ZIP", "utf-8");  // CAFÉ.ZIP
+  drives.dir.Write(
+      "\xC5\x81\xC3\xB3"
+      "d\xC5\xBA.txt",
+      "no 437");                                         // Łódź.txt
+  drives.dir.Write("RAW\x90.TXT", "latin");              // not UTF-8
+  drives.dir.Write("DIR\xC3\xA9/INSIDE.TXT", "inside");  // DIRé
   const std::pair<const char*, const char*> rows[] = {
       {"D:\\CAF\x90.ZIP", "utf-8"},
       {"D:\\caf\x90.zip", "utf-8"},
-      {"D:\\CAF\x82.ZIP", "error 2"},          // é is not É: only a-z fold
-      {"D:\\CAF\xC3\x89.ZIP", "error 2"},      // the host's bytes are no DOS name
+      {"D:\\CAF\x82.ZIP", "error 2"},      // é is not É: only a-z fold
+      {"D:\\CAF\xC3\x89.ZIP", "error 2"},  // the host's bytes are no DOS name
       {"D:\\RAW\x90.TXT", "latin"},
-      {"D:\\\x9D\xA2" "D\xA7.TXT", "error 2"},
+      {"D:\\\x9D\xA2"
+       "D\xA7.TXT",
+       "error 2"},
       {"D:\\DIR\x82\\INSIDE.TXT", "inside"},
   };
   for (const auto& [path, opens] : rows) EXPECT_EQ(Opened(drives.files, path), opens) << path;
@@ -107,8 +112,8 @@ TEST(NameLookup, TheCurrentDirectoryIsReachedByItsOwnSpelling) {
                             (dir / "srv/board").string()),
                    DosVersion{});
   EXPECT_EQ(files.CurrentDirectory(2), std::optional<std::string>("SRV\\BOARD"));
-  for (const char* path : {"FMS.DIR", "C:FMS.DIR", "C:\\SRV\\BOARD\\FMS.DIR", "\\srv\\board\\FMS.DIR",
-                           "..\\BOARD\\FMS.DIR"}) {
+  for (const char* path : {"FMS.DIR", "C:FMS.DIR", "C:\\SRV\\BOARD\\FMS.DIR",
+                           "\\srv\\board\\FMS.DIR", "..\\BOARD\\FMS.DIR"}) {
     EXPECT_EQ(Opened(files, path), "the current one") << path;
   }
 }
@@ -232,7 +237,8 @@ TEST(NameLookup, EveryChangeOnThePathIsSeen) {
          std::filesystem::rename(top.string() + ".old/other", top);
        },
        0},
-      {"the directory is taken away", [](const auto& top) { std::filesystem::remove_all(top / "drive/UPLOAD"); }, 3},
+      {"the directory is taken away",
+       [](const auto& top) { std::filesystem::remove_all(top / "drive/UPLOAD"); }, 3},
   };
   for (const Case& c : cases) {
     test::TempDir dir;

@@ -102,7 +102,9 @@ TEST(DriveMap, TheCurrentDirectoryIsNamedAsDosSeesItsComponents) {
       {"a\\b", nullptr},
       {"my board", nullptr},
       {"a+b", nullptr},
-      {"\xC5\x81\xC3\xB3" "d\xC5\xBA", nullptr},
+      {"\xC5\x81\xC3\xB3"
+       "d\xC5\xBA",
+       nullptr},
   };
   for (const Row& row : rows) {
     const std::string current = (dir / "c" / row.hostPath).string();

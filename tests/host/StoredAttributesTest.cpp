@@ -1,11 +1,10 @@
 // The DOS attributes stored beside a file: the values Samba and NTFS keep, and what
 // reading them costs.
 
-#include "host/files/StoredAttributes.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "host/files/StoredAttributes.h"
 #include "tests/support/StoredAttributes.h"
 #include "tests/support/TempDir.h"
 

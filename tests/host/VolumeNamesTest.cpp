@@ -2,8 +2,6 @@
 // page 437, the options of a mount read from a mountinfo file, and the host name a moved
 // file gets so that it keeps its DOS name.
 
-#include "host/files/VolumeNames.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/files/VolumeNames.h"
 #include "tests/support/TempDir.h"
 
 namespace korvan::host {
@@ -27,7 +26,11 @@ TEST(VolumeNames, EachCharacterSetSpellsTheCodePage437BytesItsOwnWay) {
       {"Latin-1 e-acute is 82h", NameCharset::kLatin1, "CAF\xE9.ZIP", "CAF\x82.ZIP"},
       {"Latin-1 E-acute is 90h", NameCharset::kLatin1, "CAF\xC9.ZIP", "CAF\x90.ZIP"},
       {"Latin-1 a-umlaut is 84h", NameCharset::kLatin1, "NA\xE4VE", "NA\x84VE"},
-      {"Latin-1 sharp s is E1h", NameCharset::kLatin1, "STRA\xDF" "E", "STRA\xE1" "E"},
+      {"Latin-1 sharp s is E1h", NameCharset::kLatin1,
+       "STRA\xDF"
+       "E",
+       "STRA\xE1"
+       "E"},
       {"Latin-1 pound sign is 9Ch", NameCharset::kLatin1, "\xA3.TXT", "\x9C.TXT"},
       {"a Latin-1 letter code page 437 lacks", NameCharset::kLatin1, "\xC3.TXT", std::nullopt},
       {"a Latin-1 control byte", NameCharset::kLatin1, "\x85.TXT", std::nullopt},
@@ -164,7 +167,8 @@ TEST(VolumeNames, AMovedFileIsNamedSoThatItKeepsItsDosName) {
       {"elsewhere UTF-8", "CAF\x82.ZIP", "CAF\xE9.ZIP", utf8, "CAF\xC3\xA9.ZIP"},
   };
   for (const Row& row : rows) {
-    const std::optional<std::string> name = MovedHostName(row.dosName, row.sourceHostName, row.rules);
+    const std::optional<std::string> name =
+        MovedHostName(row.dosName, row.sourceHostName, row.rules);
     EXPECT_EQ(name ? std::optional<std::string_view>(*name) : std::nullopt, row.hostName)
         << row.what;
   }

@@ -25,7 +25,7 @@ class BoardTree {
   std::filesystem::path Area(std::string_view area) const;    // D:\DOWNLOAD\area
   void AddUpload(std::string_view hostName, std::string_view bytes = "upload\n") const;
   void AddArea(std::string_view area, std::string_view filesBbs = "") const;
-  void WriteConfig(std::string_view bytes) const;   // bbs/KORVAN.CFG
+  void WriteConfig(std::string_view bytes) const;  // bbs/KORVAN.CFG
   // The usual KORVAN.CFG, area ABC and one waiting upload FOO.ZIP ("foo") that the
   // listing names, run with korvan's own interpreter.
   void LayOneWaitingUpload();

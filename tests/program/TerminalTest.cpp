@@ -173,8 +173,9 @@ TEST_F(FailureAtTerminal, EveryEndLeavesTheTerminalAsItWas) {
 // is left for the program that reads the terminal next.
 TEST_F(FailureAtTerminal, AnArrowKeyIsOneKeyAndLeavesNothingBehind) {
   const std::string leftover = (dir / "leftover").string();
-  test::TmuxSession session(Line(Raise("spinner") + "; stty -icanon min 0 time 5; dd bs=64 count=1 of=" +
-                                 leftover + " 2>/dev/null; stty icanon"));
+  test::TmuxSession session(Line(Raise("spinner") +
+                                 "; stty -icanon min 0 time 5; dd bs=64 count=1 of=" + leftover +
+                                 " 2>/dev/null; stty icanon"));
   ASSERT_TRUE(session.WaitFor(Waiting));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   session.SendKeys("Up");

@@ -61,7 +61,7 @@ RunningProgram::RunningProgram(const std::filesystem::path& program,
       ::_exit(126);
     }
     if (options.fileSizeLimit) {
-      const struct rlimit limit {*options.fileSizeLimit, *options.fileSizeLimit};
+      const struct rlimit limit { *options.fileSizeLimit, *options.fileSizeLimit };
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     }
     if (options.startStopped) ::raise(SIGSTOP);
@@ -113,7 +113,9 @@ RunningProgram::~RunningProgram() {
   Wait();
 }
 
-void RunningProgram::Resume() const { ::kill(pid_, SIGCONT); }
+void RunningProgram::Resume() const {
+  ::kill(pid_, SIGCONT);
+}
 
 // In a sanitizer build, a process killed outright is noted before the kill, by its pid:
 // a kill that lands while the leak check at its exit runs cuts that check's report short,
@@ -125,7 +127,6 @@ void NoteKill([[maybe_unused]] pid_t pid) {
   std::ofstream(std::filesystem::path(KORVAN_KILL_NOTES) / std::to_string(pid));
 #endif
 }
-
 
 void RunningProgram::Kill(int signal) const {
   if (signal == SIGKILL) NoteKill(pid_);
@@ -157,8 +158,12 @@ RunResult RunProgram(const std::filesystem::path& program, const std::vector<std
   return RunningProgram(program, args, options).Wait();
 }
 
-AdoptOrphans::AdoptOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+AdoptOrphans::AdoptOrphans() {
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
 
-AdoptOrphans::~AdoptOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+AdoptOrphans::~AdoptOrphans() {
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
 
 }  // namespace korvan::test
