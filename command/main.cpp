@@ -8,6 +8,7 @@
 #include "command/BatchText.h"
 #include "command/Interpreter.h"
 #include "host/Host.h"
+#include "host/system/Signals.h"
 #include "korvan/Version.h"
 
 namespace {
@@ -42,7 +43,7 @@ bool AnswerQuestion(int argc, char** argv) {
 int main(int argc, char** argv, char** envp) {
   namespace host = korvan::host;
   // A closed standard output must never stop the moves half-way.
-  host::IgnoreBrokenPipe();
+  host::SetSignalDispositions(host::SignalScreen::kNone);
   if (AnswerQuestion(argc, argv)) {
     std::cout.flush();
     return std::cout.good() ? 0 : 1;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -14,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "host/system/Signals.h"
 
 namespace korvan::host {
 
@@ -72,15 +73,6 @@ bool Within(const std::string& path, const std::string& top) {
 constexpr std::size_t kSignalledQueues = 8;
 std::array<SignalledQueue, kSignalledQueues> signalledQueues;
 
-extern "C" void NoticeSignalled(int) {
-  const int saved = errno;
-  for (SignalledQueue& entry : signalledQueues) {
-    if (entry.queue < 0) continue;
-    entry.signalled = 1;
-    ::fcntl(entry.queue, F_SETFL, O_NONBLOCK);
-  }
-  errno = saved;
-}
 
 bool SignalOnNotice(int queue) {
   return ::fcntl(queue, F_SETFL, O_NONBLOCK | O_ASYNC) == 0;
@@ -89,14 +81,7 @@ bool SignalOnNotice(int queue) {
 // A slot among the signalled queues for queue, or nothing when it must be read at every
 // look.
 SignalledQueue* SignalFor(int queue) {
-  static const bool handled = [] {
-    struct sigaction handler {};
-    handler.sa_handler = NoticeSignalled;
-    handler.sa_flags = SA_RESTART;
-    sigemptyset(&handler.sa_mask);
-    return ::sigaction(SIGIO, &handler, nullptr) == 0;
-  }();
-  if (!handled) return nullptr;
+  if (!ChangeNoticesSignalled()) return nullptr;
   for (SignalledQueue& entry : signalledQueues) {
     if (entry.queue >= 0) continue;
     if (::fcntl(queue, F_SETOWN, ::getpid()) != 0) return nullptr;
@@ -112,6 +97,14 @@ void StopSignal(SignalledQueue* entry) {
 }
 
 }  // namespace
+
+void DirectoryWatch::Signalled() {
+  for (SignalledQueue& entry : signalledQueues) {
+    if (entry.queue < 0) continue;
+    entry.signalled = 1;
+    ::fcntl(entry.queue, F_SETFL, O_NONBLOCK);
+  }
+}
 
 DirectoryWatch::~DirectoryWatch() {
   Clear();

@@ -72,35 +72,10 @@ class RawMode {
 };
 
 // The terminal's settings as the run found them, for the handler of the signals that end
-// the process: one terminal per process. Written before the handler is installed.
+// the process (SetSignalDispositions): one terminal per process. Kept is set last.
 int settingsFd = -1;
 termios settingsAtStart{};
 volatile std::sig_atomic_t settingsKept = 0;
-
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP};
-
-// Puts the terminal back as it was found, then lets the signal end the process as it
-// would have (the handler is reset on entry, and the signal stays blocked until return).
-void RestoreBeforeSignal(int signal) {
-  const int saved = errno;
-  PutTerminalBack();
-  ::raise(signal);
-  errno = saved;
-}
-
-// For the signals that end the process and are not ignored (a run under nohup keeps
-// SIGHUP ignored).
-void RestoreOnEndingSignals() {
-  for (const int signal : kEndingSignals) {
-    struct sigaction found {};
-    if (::sigaction(signal, nullptr, &found) != 0 || found.sa_handler != SIG_DFL) continue;
-    struct sigaction handler {};
-    handler.sa_handler = RestoreBeforeSignal;
-    handler.sa_flags = SA_RESETHAND;
-    ::sigemptyset(&handler.sa_mask);
-    ::sigaction(signal, &handler, nullptr);
-  }
-}
 
 // A byte that follows within a moment, when the terminal sends several for one key.
 bool ReadFollowingByte(int fd, unsigned char& byte) {
@@ -345,7 +320,6 @@ void Terminal::EchoOff() {
     if (::tcgetattr(fd_, &settingsAtStart) != 0) return;
     settingsFd = fd_;
     settingsKept = 1;
-    RestoreOnEndingSignals();
   }
   termios quiet = settingsAtStart;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);

@@ -55,7 +55,7 @@ class Terminal {
 
   // Typed keys are not echoed from now on (they wait in the input queue). The settings
   // found the first time are kept, and put back by RestoreSettings and, should SIGTERM or
-  // SIGHUP end the process, by a handler of those signals before the signal takes effect.
+  // SIGHUP end the process, by PutTerminalBack before the signal takes effect.
   void EchoOff();
   // The settings found by the first EchoOff, as they were (before a child and at the end).
   void RestoreSettings();
