@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <optional>
 
@@ -37,19 +34,19 @@ std::optional<Result<FoundFile>> FileSystem::FindOpened(const std::string& path,
                                                         std::uint8_t attributes,
                                                         HeldFile& held) {
   constexpr Operation operation = Operation::kSearch;
-  Descriptor descriptor(OpenRetrying(path.c_str(), kReadWithoutWaiting));
+  Descriptor descriptor(OpenWithoutWaiting(path));
   if (descriptor.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return ErrorFromErrno(errno, operation, Place::kName);
     return std::nullopt;
   }
-  struct stat info {};
-  if (::fstat(descriptor.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  FileFacts facts = FactsOfStatus(info);
+  const std::optional<FileStatus> info = StatusOfDescriptor(descriptor.get());
+  if (!info || !info->regular()) return std::nullopt;
+  FileFacts facts = FactsOfStatus(*info);
   facts.attributes |= stored_.ReadOpen(descriptor.get(), facts.stamp.device);
   if (!AttributesAdmitted(attributes, facts)) {
     return ErrorFromCondition(Condition::kNameNotFound, operation);
   }
-  held = HeldFile(descriptor.Release(), info);
+  held = HeldFile(descriptor.Release(), *info);
   return Found(hostName, dosName, facts);
 }
 

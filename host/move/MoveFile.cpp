@@ -51,8 +51,6 @@ MoveRefusal MoveRefusalOf(int error) {
 
 namespace {
 
-constexpr int kReadFlags = kReadWithoutWaiting;
-
 MoveOutcome Refused(int error) {
   return MoveOutcome{false, MoveRefusalOf(error), error};
 }
@@ -82,35 +80,36 @@ int Lock(int descriptor, int how) {
 // device is never opened (the non-blocking open covers one put there meanwhile). A file
 // the caller has just seen to be a regular one is not looked at again before the open;
 // the open descriptor is still checked. The descriptor, or -1 with the errno in error.
-int OpenRegular(const std::string& path, struct stat& info, int& error,
+int OpenRegular(const std::string& path, FileStatus& info, int& error,
                 SourceSeen seen = SourceSeen::kUnseen) {
   error = 0;
   if (seen != SourceSeen::kRegularFile) {
-    if (::stat(path.c_str(), &info) != 0) {
+    const std::optional<FileStatus> named = StatusOfPath(path);
+    if (!named) {
       error = errno;
       return -1;
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (!named->regular()) {
       error = EISDIR;
       return -1;
     }
   }
-  Descriptor descriptor(OpenRetrying(path.c_str(), kReadFlags));
-  if (descriptor.get() < 0 || ::fstat(descriptor.get(), &info) != 0) {
+  Descriptor descriptor(OpenWithoutWaiting(path));
+  if (descriptor.get() < 0) {
     error = errno;
     return -1;
   }
-  if (!S_ISREG(info.st_mode)) {
+  const std::optional<FileStatus> opened = StatusOfDescriptor(descriptor.get());
+  if (!opened) {
+    error = errno;
+    return -1;
+  }
+  info = *opened;
+  if (!info.regular()) {
     error = EISDIR;
     return -1;
   }
   return descriptor.Release();
-}
-
-// Before a move reads a file it opened: reads of a file as usual, not the non-blocking
-// ones the open asked for (only the flags of kReadFlags are set, so none other is lost).
-void ReadBlocking(int descriptor) {
-  ::fcntl(descriptor, F_SETFL, kReadFlags & ~O_NONBLOCK);
 }
 
 }  // namespace
@@ -121,7 +120,7 @@ struct MoveSession::Source {
   Source(const std::string& path, SourceSeen seen)
       : descriptor(OpenRegular(path, info, error, seen)) {}
   explicit Source(HeldFile held) : info(held.info()), descriptor(held.Release()) {}
-  struct stat info {};
+  FileStatus info;
   int error = 0;
   Descriptor descriptor;
 };
@@ -335,13 +334,15 @@ MoveOutcome CopyAcross(const Source& source, const std::string& sourcePath,
   // Held until the copy has its final name: a sweep of another run leaves it alone.
   int error = Lock(out.get(), LOCK_EX);
   const int in = source.descriptor.get();
-  ReadBlocking(in);
+  ReadWaiting(in);
   if (error == 0 && ::lseek(in, 0, SEEK_SET) != 0) error = errno;
   if (error == 0) error = CopyContents(in, out.get());
-  if (error == 0 && ::fchmod(out.get(), source.info.st_mode & 07777) != 0 && !LacksModes(errno)) {
+  if (error == 0 && ::fchmod(out.get(), source.info.permissions) != 0 && !LacksModes(errno)) {
     error = errno;
   }
-  const timespec times[2] = {source.info.st_atim, source.info.st_mtim};
+  const timespec times[2] = {
+      {static_cast<time_t>(source.info.accessed.seconds), source.info.accessed.nanoseconds},
+      {static_cast<time_t>(source.info.modified.seconds), source.info.modified.nanoseconds}};
   if (error == 0 && ::futimens(out.get(), times) != 0) error = errno;
   if (error == 0 && ::fsync(out.get()) != 0) error = errno;
   if (error == 0) error = RenameNoReplace(temporary, destination);
@@ -386,7 +387,7 @@ bool IsTemporaryName(const char* name) {
 // Removes one temporary when no running move holds it, and only when the name still
 // names the file that was locked.
 void RemoveIfUnheld(const std::string& path) {
-  Descriptor descriptor(OpenRetrying(path.c_str(), kReadFlags | O_NOFOLLOW));
+  Descriptor descriptor(OpenWithoutWaiting(path, LastLink::kRefused));
   if (descriptor.get() < 0) return;
   struct stat held {};
   if (::fstat(descriptor.get(), &held) != 0 || !S_ISREG(held.st_mode)) return;
@@ -448,20 +449,20 @@ MoveOutcome MoveSession::Finish(const std::string& source, const std::string& de
   }
   // A file moved into its own directory finds itself there: that is no interrupted move.
   if (SameEntry(source, destination)) return exists;
-  struct stat b {};
+  FileStatus b;
   int error = 0;
   const Descriptor to(OpenRegular(destination, b, error));
   if (error != 0) return exists;
-  const struct stat& a = from.info;
+  const FileStatus& a = from.info;
   // A second hard link is what a move stopped between its link and its unlink leaves;
   // a file of one link reached under both names is the one entry, never removed.
-  const bool sameFile = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-  if (sameFile && b.st_nlink < 2) return exists;
+  const bool sameFile = a.SameFileAs(b);
+  if (sameFile && b.links < 2) return exists;
   if (!sameFile) {
     // A copy whose source was not yet removed: the very bytes, whatever its times.
-    if (a.st_size != b.st_size) return exists;
-    ReadBlocking(from.descriptor.get());
-    ReadBlocking(to.get());
+    if (a.size != b.size) return exists;
+    ReadWaiting(from.descriptor.get());
+    ReadWaiting(to.get());
     if (::lseek(from.descriptor.get(), 0, SEEK_SET) != 0 || ::lseek(to.get(), 0, SEEK_SET) != 0 ||
         !SameBytes(from.descriptor.get(), to.get())) {
       return exists;
