@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/move/MoveFile.h"
+#include "host/system/HostPath.h"
 
 namespace korvan::command {
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/system/HostPath.h"
 #include "host/system/Signals.h"
 
 namespace korvan::host {
@@ -48,23 +49,6 @@ bool NoticesEveryChange(const std::string& path) {
     default:
       return false;
   }
-}
-
-std::string Parent(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
-}
-
-std::string Child(const std::string& path, const char* name) {
-  std::string child = path;
-  if (child.empty() || child.back() != '/') child += '/';
-  child += name;
-  return child;
-}
-
-bool Within(const std::string& path, const std::string& top) {
-  if (path.size() < top.size() || path.compare(0, top.size(), top) != 0) return false;
-  return path.size() == top.size() || top.back() == '/' || path[top.size()] == '/';
 }
 
 // The queues that signal their first notice. The signal marks every queue as signalled
@@ -135,7 +119,7 @@ bool DirectoryWatch::Watch(const std::string& hostPath) {
   // From the highest directory not yet watched down, so that each is watched before a
   // change of its name could go unnoticed.
   std::vector<std::string> missing;
-  for (std::string path = hostPath; !watchOf_.contains(path); path = Parent(path)) {
+  for (std::string path = hostPath; !watchOf_.contains(path); path = HostParent(path)) {
     missing.push_back(path);
     if (path == "/") break;
   }
@@ -158,7 +142,7 @@ bool DirectoryWatch::Confirm(const std::string& hostPath, std::uint64_t device) 
 
 void DirectoryWatch::Drop(const std::string& path) {
   for (auto entry = watchOf_.begin(); entry != watchOf_.end();) {
-    if (!Within(entry->first, path)) {
+    if (!HostPathWithin(entry->first, path)) {
       ++entry;
       continue;
     }
@@ -184,7 +168,7 @@ void DirectoryWatch::Noticed(int watch, std::uint32_t mask, const char* name,
     }
     changes.push_back(Change{path, false});
     if (name[0] == '\0') continue;
-    std::string child = Child(path, name);
+    std::string child = JoinHostPath(path, name);
     if (watchOf_.contains(child)) {
       Drop(child);
       changes.push_back(Change{std::move(child), true});

@@ -34,13 +34,6 @@ bool Step(std::vector<std::string>& path, std::string component) {
 
 }  // namespace
 
-std::string JoinHostPath(const std::string& directory, std::string_view name) {
-  std::string path = directory;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
-
 bool MayBeStale(const HostError& error) {
   return error.errorNumber == ENOENT || error.errorNumber == ENOTDIR;
 }

@@ -19,6 +19,7 @@
 
 #include "host/files/DosName.h"
 #include "host/system/Descriptor.h"
+#include "host/system/HostPath.h"
 
 namespace korvan::host {
 
@@ -57,13 +58,6 @@ MoveOutcome Refused(int error) {
 
 constexpr MoveOutcome kMoved{true, MoveRefusal::kNone, 0};
 constexpr MoveOutcome kHeldByAnother{false, MoveRefusal::kSharingViolation, EWOULDBLOCK};
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // A non-blocking flock; 0, or the errno. On a file system without locks no other program
 // can hold one either, so its refusal lets the move go on.
@@ -147,12 +141,6 @@ bool LacksNoReplace(int error) {
 // network file systems).
 bool LacksHardLinks(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
-}
-
-// The name part of a path.
-std::string NameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // A lock every interpreter takes on a directory before it puts a file there without
@@ -241,10 +229,10 @@ std::size_t FatEntries(std::size_t units) {
 int RenameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (!LacksNoReplace(errno)) return errno;
-  const std::string directory = DirectoryOf(to);
+  const std::string directory = HostParent(to);
   const DirectoryTurn turn(directory);
   if (turn.error() != 0) return turn.error();
-  if (const int error = NameInUse(directory, NameOf(to)); error != 0) return error;
+  if (const int error = NameInUse(directory, HostBaseName(to)); error != 0) return error;
   if (::link(from.c_str(), to.c_str()) == 0) {
     if (::unlink(from.c_str()) == 0) return 0;
     const int error = errno;
@@ -254,8 +242,8 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   if (!LacksHardLinks(errno)) return errno;
   // A rename within one directory onto a name of fewer FAT entries (FatEntries above):
   // the file is copied instead, as across file systems.
-  if (DirectoryOf(from) == directory &&
-      FatEntries(Utf16Length(NameOf(to))) < FatEntries(Utf16Length(NameOf(from)))) {
+  if (HostParent(from) == directory &&
+      FatEntries(Utf16Length(HostBaseName(to))) < FatEntries(Utf16Length(HostBaseName(from)))) {
     return EXDEV;
   }
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
@@ -285,7 +273,7 @@ int CreateTemporary(const std::string& directory, const std::string& finalName, 
       const std::size_t pick = free == 1 ? start + attempt : random();
       name += kLetters[pick % kLetters.size()];
     }
-    path = directory + "/" + name;
+    path = JoinHostPath(directory, name);
     const int descriptor = OpenRetrying(
         path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (descriptor >= 0 || errno != EEXIST) return descriptor;
@@ -327,9 +315,9 @@ MoveOutcome CopyAcross(const Source& source, const std::string& sourcePath,
   struct stat existing {};
   if (::lstat(destination.c_str(), &existing) == 0) return Refused(EEXIST);
 
-  const std::string directory = DirectoryOf(destination);
+  const std::string directory = HostParent(destination);
   std::string temporary;
-  Descriptor out(CreateTemporary(directory, NameOf(destination), temporary));
+  Descriptor out(CreateTemporary(directory, HostBaseName(destination), temporary));
   if (out.get() < 0) return Refused(errno);
   // Held until the copy has its final name: a sweep of another run leaves it alone.
   int error = Lock(out.get(), LOCK_EX);
@@ -359,7 +347,7 @@ MoveOutcome CopyAcross(const Source& source, const std::string& sourcePath,
     SyncDirectory(directory);
     return Refused(error);
   }
-  SyncDirectory(DirectoryOf(sourcePath));
+  SyncDirectory(HostParent(sourcePath));
   return kMoved;
 }
 
@@ -408,7 +396,7 @@ void RemoveLeftoverTemporaries(const std::string& directory) {
     if (IsTemporaryName(entry->d_name)) found.emplace_back(entry->d_name);
   }
   ::closedir(listing);
-  for (const std::string& name : found) RemoveIfUnheld(directory + "/" + name);
+  for (const std::string& name : found) RemoveIfUnheld(JoinHostPath(directory, name));
 }
 
 void MoveSession::SweepOnce(const std::string& directory) {
@@ -429,10 +417,10 @@ namespace {
 
 // Whether two paths name one directory entry: the same name in the same directory.
 bool SameEntry(const std::string& first, const std::string& second) {
-  if (NameOf(first) != NameOf(second)) return false;
+  if (HostBaseName(first) != HostBaseName(second)) return false;
   struct stat a {};
   struct stat b {};
-  if (::stat(DirectoryOf(first).c_str(), &a) != 0 || ::stat(DirectoryOf(second).c_str(), &b) != 0) {
+  if (::stat(HostParent(first).c_str(), &a) != 0 || ::stat(HostParent(second).c_str(), &b) != 0) {
     return true;  // not known to be two: nothing may be removed
   }
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -442,7 +430,7 @@ bool SameEntry(const std::string& first, const std::string& second) {
 
 MoveOutcome MoveSession::Finish(const std::string& source, const std::string& destination,
                                 const Source& from) {
-  SweepOnce(DirectoryOf(destination));
+  SweepOnce(HostParent(destination));
   const MoveOutcome exists = Refused(EEXIST);
   if (const std::optional<MoveOutcome> refusal = RefusalOf(from)) {
     return refusal->refusal == MoveRefusal::kSharingViolation ? *refusal : exists;
@@ -472,10 +460,10 @@ MoveOutcome MoveSession::Finish(const std::string& source, const std::string& de
     // The source cannot go: the other name does, so the file stands in one place only.
     error = errno;
     ::unlink(destination.c_str());
-    SyncDirectory(DirectoryOf(destination));
+    SyncDirectory(HostParent(destination));
     return Refused(error);
   }
-  SyncDirectory(DirectoryOf(source));
+  SyncDirectory(HostParent(source));
   return kMoved;
 }
 
@@ -491,7 +479,7 @@ MoveOutcome MoveSession::MoveWithoutReplacing(const std::string& source,
 
 MoveOutcome MoveSession::Move(const std::string& source, const std::string& destination,
                               const Source& from) {
-  SweepOnce(DirectoryOf(destination));
+  SweepOnce(HostParent(destination));
   if (const std::optional<MoveOutcome> refusal = RefusalOf(from)) return *refusal;
   const int error = RenameNoReplace(source, destination);
   if (error == 0) return kMoved;
