@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "host/terminal/Cp437.h"
+#include "host/text/Cp437.h"
 
 namespace korvan::host {
 

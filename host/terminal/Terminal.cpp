@@ -13,7 +13,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "host/terminal/Cp437.h"
+#include "host/text/Cp437.h"
 
 namespace korvan::host {
 
