@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,11 +13,11 @@
 #include <optional>
 #include <random>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "host/files/DosName.h"
 #include "host/system/Descriptor.h"
+#include "host/system/FileLock.h"
 #include "host/system/HostPath.h"
 
 namespace korvan::host {
@@ -58,17 +57,6 @@ MoveOutcome Refused(int error) {
 
 constexpr MoveOutcome kMoved{true, MoveRefusal::kNone, 0};
 constexpr MoveOutcome kHeldByAnother{false, MoveRefusal::kSharingViolation, EWOULDBLOCK};
-
-// A non-blocking flock; 0, or the errno. On a file system without locks no other program
-// can hold one either, so its refusal lets the move go on.
-int Lock(int descriptor, int how) {
-  while (::flock(descriptor, how | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return 0;
-    return errno;
-  }
-  return 0;
-}
 
 // Opens a file that a move reads, only when it is a regular file: a fifo, a socket or a
 // device is never opened (the non-blocking open covers one put there meanwhile). A file
@@ -126,7 +114,7 @@ using Source = MoveSession::Source;
 // Why the source cannot move, if it cannot.
 std::optional<MoveOutcome> RefusalOf(const Source& source) {
   if (source.error != 0) return Refused(source.error);
-  const int locked = Lock(source.descriptor.get(), LOCK_SH);
+  const int locked = LockWithoutWaiting(source.descriptor.get(), LockKind::kShared);
   if (locked == EWOULDBLOCK) return kHeldByAnother;
   if (locked != 0) return Refused(locked);
   return std::nullopt;
@@ -156,11 +144,7 @@ class DirectoryTurn {
       : descriptor_(OpenRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (descriptor_.get() < 0) return;  // the name check that follows says what is wrong
     constexpr auto kLockPatience = std::chrono::seconds(10);
-    const auto until = std::chrono::steady_clock::now() + kLockPatience;
-    while ((error_ = Lock(descriptor_.get(), LOCK_EX)) == EWOULDBLOCK &&
-           std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    error_ = LockWaiting(descriptor_.get(), LockKind::kExclusive, kLockPatience);
   }
   // 0 when the lock is held or the file system keeps none, else the errno.
   int error() const { return error_; }
@@ -320,7 +304,7 @@ MoveOutcome CopyAcross(const Source& source, const std::string& sourcePath,
   Descriptor out(CreateTemporary(directory, HostBaseName(destination), temporary));
   if (out.get() < 0) return Refused(errno);
   // Held until the copy has its final name: a sweep of another run leaves it alone.
-  int error = Lock(out.get(), LOCK_EX);
+  int error = LockWithoutWaiting(out.get(), LockKind::kExclusive);
   const int in = source.descriptor.get();
   ReadWaiting(in);
   if (error == 0 && ::lseek(in, 0, SEEK_SET) != 0) error = errno;
@@ -379,7 +363,10 @@ void RemoveIfUnheld(const std::string& path) {
   if (descriptor.get() < 0) return;
   struct stat held {};
   if (::fstat(descriptor.get(), &held) != 0 || !S_ISREG(held.st_mode)) return;
-  if (::flock(descriptor.get(), LOCK_EX | LOCK_NB) != 0) return;
+  // Only a lock really taken tells that no move holds it.
+  if (LockWithoutWaiting(descriptor.get(), LockKind::kExclusive, WithoutLocks::kRefuse) != 0) {
+    return;
+  }
   struct stat named {};
   if (::lstat(path.c_str(), &named) != 0) return;
   if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) return;
