@@ -40,6 +40,7 @@ std::string JoinDos(std::string_view directory, std::string_view name) {
   return path;
 }
 
+// What kept a name from being found or looked up.
 std::string_view ReasonText(const host::HostError& error) {
   if (error.device)
     return error.device->code == host::device::kNotReady ? "Drive not ready" : "Device error";
@@ -56,24 +57,30 @@ std::string_view ReasonText(const host::HostError& error) {
   }
 }
 
-std::string_view RefusalText(host::MoveRefusal refusal) {
-  switch (refusal) {
-    case host::MoveRefusal::kNone:
-      return "ok";
-    case host::MoveRefusal::kExists:
+// How a move ended.
+std::string_view OutcomeText(const host::MoveOutcome& outcome) {
+  if (outcome.moved) return "ok";
+  const host::HostError error = outcome.Refusal();
+  switch (error.extended) {
+    case host::extended::kFileExists:
       return "File exists";
-    case host::MoveRefusal::kNotFound:
-      return "File not found";
-    case host::MoveRefusal::kAccessDenied:
-      return "Access denied";
-    case host::MoveRefusal::kDiskFull:
-      return "Disk full";
-    case host::MoveRefusal::kSharingViolation:
+    case host::extended::kSharingViolation:
       return "Sharing violation";
-    case host::MoveRefusal::kOther:
+    case host::extended::kDiskFull:
+      return "Disk full";
+    default:
       break;
   }
-  return "Cannot move";
+  if (error.device) return "Cannot move";
+  switch (error.reason) {
+    case host::reason::kFileNotFound:
+    case host::reason::kPathNotFound:
+      return "File not found";
+    case host::reason::kAccessDenied:
+      return "Access denied";
+    default:
+      return "Cannot move";
+  }
 }
 
 // The line is put together first and written at once.
@@ -179,7 +186,7 @@ bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view so
                                                        : move(host::SourceSeen::kRegularFile);
     if (outcome.moved && existing) toName = *existing;
     if (outcome.moved) files.NoteMoved(from.hostDirectory, from.hostName, toDirectory, toName);
-    Report(out, from.shown, shown, RefusalText(outcome.refusal));
+    Report(out, from.shown, shown, OutcomeText(outcome));
     allMoved = allMoved && outcome.moved;
   }
   return allMoved;

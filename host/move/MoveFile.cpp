@@ -22,41 +22,13 @@
 
 namespace korvan::host {
 
-MoveRefusal MoveRefusalOf(int error) {
-  switch (error) {
-    case 0:
-      return MoveRefusal::kNone;
-    case EEXIST:
-    case ENOTEMPTY:
-      return MoveRefusal::kExists;
-    case ENOENT:
-    case ENOTDIR:
-      return MoveRefusal::kNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-    case EISDIR:
-      return MoveRefusal::kAccessDenied;
-    case EWOULDBLOCK:
-      return MoveRefusal::kSharingViolation;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return MoveRefusal::kDiskFull;
-    default:
-      return MoveRefusal::kOther;
-  }
-}
-
 namespace {
 
 MoveOutcome Refused(int error) {
-  return MoveOutcome{false, MoveRefusalOf(error), error};
+  return MoveOutcome{false, error};
 }
 
-constexpr MoveOutcome kMoved{true, MoveRefusal::kNone, 0};
-constexpr MoveOutcome kHeldByAnother{false, MoveRefusal::kSharingViolation, EWOULDBLOCK};
+constexpr MoveOutcome kMoved{true, 0};
 
 // Opens a file that a move reads, only when it is a regular file: a fifo, a socket or a
 // device is never opened (the non-blocking open covers one put there meanwhile). A file
@@ -115,7 +87,6 @@ using Source = MoveSession::Source;
 std::optional<MoveOutcome> RefusalOf(const Source& source) {
   if (source.error != 0) return Refused(source.error);
   const int locked = LockWithoutWaiting(source.descriptor.get(), LockKind::kShared);
-  if (locked == EWOULDBLOCK) return kHeldByAnother;
   if (locked != 0) return Refused(locked);
   return std::nullopt;
 }
@@ -420,7 +391,8 @@ MoveOutcome MoveSession::Finish(const std::string& source, const std::string& de
   SweepOnce(HostParent(destination));
   const MoveOutcome exists = Refused(EEXIST);
   if (const std::optional<MoveOutcome> refusal = RefusalOf(from)) {
-    return refusal->refusal == MoveRefusal::kSharingViolation ? *refusal : exists;
+    // Only another holder's lock is told as such; anything else leaves the name taken.
+    return refusal->error == EWOULDBLOCK ? *refusal : exists;
   }
   // A file moved into its own directory finds itself there: that is no interrupted move.
   if (SameEntry(source, destination)) return exists;
