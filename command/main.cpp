@@ -9,6 +9,7 @@
 #include "command/Interpreter.h"
 #include "host/Host.h"
 #include "host/system/Signals.h"
+#include "host/text/Ascii.h"
 #include "korvan/Version.h"
 
 namespace {
@@ -60,7 +61,7 @@ int main(int argc, char** argv, char** envp) {
     return 1;
   }
   korvan::command::Interpreter interpreter(files, std::cout);
-  if (argc > 1 && korvan::command::Upper(argv[1]) == "/C") {
+  if (argc > 1 && host::AsciiUpper(argv[1]) == "/C") {
     std::string line;
     for (int i = 2; i < argc; ++i) {
       if (i > 2) line += ' ';

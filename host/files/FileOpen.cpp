@@ -154,7 +154,8 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
       return ErrorFromCondition(Condition::kNotAFile, operation);
   }
   if (access != Access::kRead) {
-    facts.value().attributes |= parts_->stored.ReadOpen(descriptor.get(), facts.value().stamp.device);
+    facts.value().attributes |=
+        parts_->stored.ReadOpen(descriptor.get(), facts.value().stamp.device);
     if ((facts.value().attributes & attribute::kReadOnly) != 0) {
       return ErrorFromCondition(Condition::kReadOnly, operation);
     }

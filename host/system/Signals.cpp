@@ -48,7 +48,8 @@ extern "C" void RestoreBeforeSignal(int signal) {
 void SetSignalDispositions(SignalScreen screen) {
   Ignore(SIGPIPE);
   Ignore(SIGXFSZ);
-  if (!changeNoticesSignalled) changeNoticesSignalled = SetHandler(SIGIO, ChangeNoticed, SA_RESTART);
+  if (!changeNoticesSignalled)
+    changeNoticesSignalled = SetHandler(SIGIO, ChangeNoticed, SA_RESTART);
   if (screen != SignalScreen::kTerminal) return;
   for (const int signal : kEndingSignals) {
     struct sigaction found {};
@@ -62,7 +63,7 @@ bool ChangeNoticesSignalled() {
 }
 
 struct BreakState::Found {
-  struct sigaction actions[sizeof kBreakSignals / sizeof kBreakSignals[0]] {};
+  struct sigaction actions[sizeof kBreakSignals / sizeof kBreakSignals[0]]{};
 };
 
 BreakState::BreakState() : found_(std::make_unique<Found>()) {
