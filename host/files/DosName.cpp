@@ -44,10 +44,6 @@ constexpr auto kCodePageOtherCase = [] {
   return other;
 }();
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
 // Fills one part (base or extension) of the search form from text, stopping at a dot.
 std::size_t FillPart(std::string_view text, std::size_t at, std::string& form, std::size_t start,
                      std::size_t length) {
@@ -256,6 +252,26 @@ DeviceName DeviceNamed(std::string_view component) {
   return DeviceName::kNone;
 }
 
+bool IsDosSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+std::string_view DosDirectoryPart(std::string_view dosPath) {
+  for (std::size_t at = dosPath.size(); at > 0; --at) {
+    if (IsDosSeparator(dosPath[at - 1])) return dosPath.substr(0, at);
+  }
+  return dosPath.size() >= 2 && dosPath[1] == ':' ? dosPath.substr(0, 2) : std::string_view();
+}
+
+std::string JoinDosPath(std::string_view directory, std::string_view name) {
+  std::string path;
+  path.reserve(directory.size() + 1 + name.size());
+  path = directory;
+  if (!path.empty() && !IsDosSeparator(path.back()) && path.back() != ':') path += '\\';
+  path += name;
+  return path;
+}
+
 DosPath SplitDosPath(std::string_view path) {
   DosPath split;
   if (path.size() >= 2 && path[1] == ':') {
@@ -264,10 +280,10 @@ DosPath SplitDosPath(std::string_view path) {
     split.drive = split.driveValid ? letter - 'A' : 0;
     path.remove_prefix(2);
   }
-  split.fromRoot = !path.empty() && IsSeparator(path.front());
+  split.fromRoot = !path.empty() && IsDosSeparator(path.front());
   std::size_t start = 0;
   for (std::size_t at = 0; at <= path.size(); ++at) {
-    if (at < path.size() && !IsSeparator(path[at])) continue;
+    if (at < path.size() && !IsDosSeparator(path[at])) continue;
     const std::string_view component = path.substr(start, at - start);
     if (at == path.size()) {
       split.name = component;

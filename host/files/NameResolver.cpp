@@ -44,18 +44,6 @@ Result<DirectoryIndex*> NameResolver::Index(const std::string& hostPath, Freshne
                                           : cache_.Known(hostPath, operation);
 }
 
-namespace {
-
-// The length of the path's directory part: up to its last separator, else its drive.
-std::size_t DirectoryPartLength(std::string_view dosPath) {
-  for (std::size_t at = dosPath.size(); at > 0; --at) {
-    if (dosPath[at - 1] == '\\' || dosPath[at - 1] == '/') return at;
-  }
-  return dosPath.size() >= 2 && dosPath[1] == ':' ? 2 : 0;
-}
-
-}  // namespace
-
 const NameResolver::LastWay* NameResolver::StandingWay(std::string_view dosDirectory,
                                                        Freshness freshness) {
   if (lastWay_ == nullptr || lastWay_->first != dosDirectory) {
@@ -75,7 +63,7 @@ const NameResolver::LastWay* NameResolver::StandingWay(std::string_view dosDirec
 
 Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshness,
                                      Operation operation) {
-  const std::size_t cut = DirectoryPartLength(dosPath);
+  const std::size_t cut = DosDirectoryPart(dosPath).size();
   if (freshness == Freshness::kChecked) cache_.Refresh();
   if (const LastWay* way = StandingWay(dosPath.substr(0, cut), freshness)) {
     Located located;
@@ -171,7 +159,7 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
       ways_.clear();
       lastWay_ = nullptr;
     }
-    LastWay* way = &ways_[std::string(dosPath.substr(0, DirectoryPartLength(dosPath)))];
+    LastWay* way = &ways_[std::string(dosPath.substr(0, DosDirectoryPart(dosPath).size()))];
     way->directory = located.directoryPath;
     way->index = located.index;
     way->passed = std::move(passed);
