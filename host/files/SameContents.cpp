@@ -25,19 +25,6 @@ ssize_t ReadFully(int descriptor, char* into, std::size_t size) {
   return static_cast<ssize_t>(have);
 }
 
-bool SameBytes(int first, int second) {
-  constexpr std::size_t kBlock = 1 << 16;
-  std::vector<char> a(kBlock);
-  std::vector<char> b(kBlock);
-  for (;;) {
-    const ssize_t gotA = ReadFully(first, a.data(), kBlock);
-    const ssize_t gotB = ReadFully(second, b.data(), kBlock);
-    if (gotA < 0 || gotB < 0 || gotA != gotB) return false;
-    if (std::memcmp(a.data(), b.data(), static_cast<std::size_t>(gotA)) != 0) return false;
-    if (gotA == 0) return true;
-  }
-}
-
 // Opened without waiting (a fifo put in a file's place never blocks), then read as usual.
 Descriptor OpenRegular(const std::string& path, FileStatus& info) {
   Descriptor descriptor(OpenWithoutWaiting(path));
@@ -50,6 +37,19 @@ Descriptor OpenRegular(const std::string& path, FileStatus& info) {
 }
 
 }  // namespace
+
+bool SameBytes(int first, int second) {
+  constexpr std::size_t kBlock = 1 << 16;
+  std::vector<char> a(kBlock);
+  std::vector<char> b(kBlock);
+  for (;;) {
+    const ssize_t gotA = ReadFully(first, a.data(), kBlock);
+    const ssize_t gotB = ReadFully(second, b.data(), kBlock);
+    if (gotA < 0 || gotB < 0 || gotA != gotB) return false;
+    if (std::memcmp(a.data(), b.data(), static_cast<std::size_t>(gotA)) != 0) return false;
+    if (gotA == 0) return true;
+  }
+}
 
 bool HoldSameContents(const std::string& first, const std::string& second) {
   if (first == second) return false;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/files/DosName.h"
+#include "host/files/SameContents.h"
 #include "host/system/Descriptor.h"
 #include "host/system/FileLock.h"
 #include "host/system/HostPath.h"
@@ -304,23 +305,6 @@ MoveOutcome CopyAcross(const Source& source, const std::string& sourcePath,
   }
   SyncDirectory(HostParent(sourcePath));
   return kMoved;
-}
-
-bool SameBytes(int first, int second) {
-  std::vector<char> a(1 << 16);
-  std::vector<char> b(1 << 16);
-  for (;;) {
-    const ssize_t got = ::read(first, a.data(), a.size());
-    if (got < 0) return false;
-    std::size_t have = 0;
-    while (have < static_cast<std::size_t>(got)) {
-      const ssize_t more = ::read(second, b.data() + have, static_cast<std::size_t>(got) - have);
-      if (more <= 0) return false;
-      have += static_cast<std::size_t>(more);
-    }
-    if (got == 0) return ::read(second, b.data(), 1) == 0;
-    if (std::memcmp(a.data(), b.data(), static_cast<std::size_t>(got)) != 0) return false;
-  }
 }
 
 bool IsTemporaryName(const char* name) {
