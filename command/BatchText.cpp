@@ -103,12 +103,4 @@ std::vector<std::string> SplitWords(std::string_view line) {
   return words;
 }
 
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 }  // namespace korvan::command

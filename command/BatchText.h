@@ -52,7 +52,4 @@ std::vector<std::string> BatchLines(std::string_view bytes);
 // The words of a command line, separated by blanks or tabs.
 std::vector<std::string> SplitWords(std::string_view line);
 
-// Letters a-z made capitals, for comparing command names and file extensions.
-std::string Upper(std::string_view text);
-
 }  // namespace korvan::command

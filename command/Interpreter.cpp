@@ -4,6 +4,7 @@
 
 #include "command/BatchText.h"
 #include "command/Move.h"
+#include "host/text/Ascii.h"
 
 namespace korvan::command {
 
@@ -16,7 +17,7 @@ constexpr std::size_t kReadBlock = 4096;
 constexpr int kMaxChainedBatches = 64;
 
 bool EndsWithBat(std::string_view word) {
-  return word.size() > 4 && Upper(word.substr(word.size() - 4)) == ".BAT";
+  return word.size() > 4 && host::AsciiUpper(word.substr(word.size() - 4)) == ".BAT";
 }
 
 // The text after the command word and the one blank or tab that ends it.
@@ -63,7 +64,7 @@ std::optional<std::string> Interpreter::BatchNamed(std::string_view word) {
 void Interpreter::RunLine(std::string_view line) {
   const std::vector<std::string> words = SplitWords(line);
   if (words.empty()) return;
-  const std::string command = Upper(words[0]);
+  const std::string command = host::AsciiUpper(words[0]);
   if (command == "REM") return;
   if (command == "EXIT") {
     exitRequested_ = true;

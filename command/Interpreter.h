@@ -23,8 +23,6 @@ class Interpreter {
   // Reads command lines until EXIT or the end of the input; prompt before each one.
   void RunInteractive(std::istream& in, bool prompt);
 
-  // EXIT was carried out, or a batch file could not be read to its end.
-  bool exitRequested() const { return exitRequested_; }
   // 0 when every command succeeded, 1 otherwise.
   int exitCode() const { return failed_ ? 1 : 0; }
 
@@ -46,6 +44,7 @@ class Interpreter {
   host::FileSystem& files_;
   host::MoveSession moves_;
   std::ostream& out_;
+  // EXIT was carried out, or a batch file could not be read to its end.
   bool exitRequested_ = false;
   std::optional<std::string> chainedBatch_;  // a batch line named this batch file
   bool inBatch_ = false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/move/MoveFile.h"
+#include "host/system/HostPath.h"
 
 namespace korvan::command {
 
@@ -20,25 +21,7 @@ struct Source {
   host::HeldFile held;  // the file, when the search opened it for the move
 };
 
-// The part of a DOS path up to and including its last separator (or "X:").
-std::string_view DirectoryPart(std::string_view dosPath) {
-  const std::size_t at = dosPath.find_last_of("\\/");
-  if (at != std::string_view::npos) return dosPath.substr(0, at + 1);
-  if (dosPath.size() >= 2 && dosPath[1] == ':') return dosPath.substr(0, 2);
-  return {};
-}
-
-std::string JoinDos(std::string_view directory, std::string_view name) {
-  std::string path;
-  path.reserve(directory.size() + 1 + name.size());
-  path = directory;
-  if (!path.empty() && path.back() != '\\' && path.back() != '/' && path.back() != ':') {
-    path += '\\';
-  }
-  path += name;
-  return path;
-}
-
+// What kept a name from being found or looked up.
 std::string_view ReasonText(const host::HostError& error) {
   if (error.device)
     return error.device->code == host::device::kNotReady ? "Drive not ready" : "Device error";
@@ -55,24 +38,30 @@ std::string_view ReasonText(const host::HostError& error) {
   }
 }
 
-std::string_view RefusalText(host::MoveRefusal refusal) {
-  switch (refusal) {
-    case host::MoveRefusal::kNone:
-      return "ok";
-    case host::MoveRefusal::kExists:
+// How a move ended.
+std::string_view OutcomeText(const host::MoveOutcome& outcome) {
+  if (outcome.moved) return "ok";
+  const host::HostError error = outcome.Refusal();
+  switch (error.extended) {
+    case host::extended::kFileExists:
       return "File exists";
-    case host::MoveRefusal::kNotFound:
-      return "File not found";
-    case host::MoveRefusal::kAccessDenied:
-      return "Access denied";
-    case host::MoveRefusal::kDiskFull:
-      return "Disk full";
-    case host::MoveRefusal::kSharingViolation:
+    case host::extended::kSharingViolation:
       return "Sharing violation";
-    case host::MoveRefusal::kOther:
+    case host::extended::kDiskFull:
+      return "Disk full";
+    default:
       break;
   }
-  return "Cannot move";
+  if (error.device) return "Cannot move";
+  switch (error.reason) {
+    case host::reason::kFileNotFound:
+    case host::reason::kPathNotFound:
+      return "File not found";
+    case host::reason::kAccessDenied:
+      return "Access denied";
+    default:
+      return "Cannot move";
+  }
 }
 
 // The line is put together first and written at once.
@@ -91,8 +80,9 @@ host::Result<std::vector<Source>> FindSources(host::FileSystem& files, std::stri
   host::HeldFile held;
   host::Result<host::FoundFile> next = files.FindFirst(source, 0, record, &held);
   while (next.ok()) {
-    found.push_back(Source{JoinDos(DirectoryPart(source), next.value().name), record.directory,
-                           next.value().hostName, next.value().name, std::move(held)});
+    found.push_back(Source{host::JoinDosPath(host::DosDirectoryPart(source), next.value().name),
+                           record.directory, next.value().hostName, next.value().name,
+                           std::move(held)});
     next = files.FindNext(record);
   }
   if (found.empty()) return next.error();
@@ -143,7 +133,7 @@ bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view so
     std::optional<std::string> spelled;
     std::optional<std::string> existing;  // the host spelling of an entry already there
     if (intoDirectory) {
-      shown = JoinDos(destination, from.dosName);
+      shown = host::JoinDosPath(destination, from.dosName);
       host::Result<host::HostEntry> there = files.Lookup(shown, kKnown);
       if (!there.ok()) {
         Report(out, from.shown, shown, ReasonText(there.error()));
@@ -178,7 +168,7 @@ bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view so
                                                        : move(host::SourceSeen::kRegularFile);
     if (outcome.moved && existing) toName = *existing;
     if (outcome.moved) files.NoteMoved(from.hostDirectory, from.hostName, toDirectory, toName);
-    Report(out, from.shown, shown, RefusalText(outcome.refusal));
+    Report(out, from.shown, shown, OutcomeText(outcome));
     allMoved = allMoved && outcome.moved;
   }
   return allMoved;

@@ -8,6 +8,8 @@
 #include "command/BatchText.h"
 #include "command/Interpreter.h"
 #include "host/Host.h"
+#include "host/system/Signals.h"
+#include "host/text/Ascii.h"
 #include "korvan/Version.h"
 
 namespace {
@@ -42,7 +44,7 @@ bool AnswerQuestion(int argc, char** argv) {
 int main(int argc, char** argv, char** envp) {
   namespace host = korvan::host;
   // A closed standard output must never stop the moves half-way.
-  host::IgnoreBrokenPipe();
+  host::SetSignalDispositions(host::SignalScreen::kNone);
   if (AnswerQuestion(argc, argv)) {
     std::cout.flush();
     return std::cout.good() ? 0 : 1;
@@ -59,7 +61,7 @@ int main(int argc, char** argv, char** envp) {
     return 1;
   }
   korvan::command::Interpreter interpreter(files, std::cout);
-  if (argc > 1 && korvan::command::Upper(argv[1]) == "/C") {
+  if (argc > 1 && host::AsciiUpper(argv[1]) == "/C") {
     std::string line;
     for (int i = 2; i < argc; ++i) {
       if (i > 2) line += ' ';

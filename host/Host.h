@@ -4,6 +4,7 @@
 
 #include "host/files/FileSystem.h"
 #include "host/system/ErrorOutput.h"
+#include "host/system/Signals.h"
 #include "host/system/StandardOutput.h"
 #include "host/system/System.h"
 #include "host/terminal/Terminal.h"
@@ -23,7 +24,9 @@ struct Host {
                                              : Terminal(-1, false, false)),
         inputIsTerminal(IsTerminal(0)),
         outputIsTerminal(IsTerminal(1)),
-        errorOutput(ErrorOutput::StandardError(terminal.Shows(2))) {}
+        errorOutput(ErrorOutput::StandardError(terminal.Shows(2))) {
+    SetSignalDispositions(terminal.exists() ? SignalScreen::kTerminal : SignalScreen::kNone);
+  }
   // A host with the given environment and screen, writing no notes to standard error
   // (tests).
   Host(Environment environment_, Terminal terminal_, bool inputIsTerminal_, bool outputIsTerminal_)
@@ -32,7 +35,9 @@ struct Host {
         files(DriveMap(environment, HostCurrentDirectory()), version),
         terminal(std::move(terminal_)),
         inputIsTerminal(inputIsTerminal_),
-        outputIsTerminal(outputIsTerminal_) {}
+        outputIsTerminal(outputIsTerminal_) {
+    SetSignalDispositions(terminal.exists() ? SignalScreen::kTerminal : SignalScreen::kNone);
+  }
 
   ScreenUse screen = ScreenUse::kDrawn;
   Environment environment;

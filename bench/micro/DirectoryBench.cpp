@@ -10,6 +10,7 @@
 
 #include "bench/micro/MicroBoard.h"
 #include "dossvc/FileProbe.h"
+#include "host/files/DirectoryCache.h"
 #include "host/files/DirectoryIndex.h"
 #include "host/files/DosName.h"
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "host/system/HostPath.h"
+
 namespace korvan::host {
 
 namespace {
@@ -10,11 +12,6 @@ namespace {
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr std::int64_t kFineMargin = 100'000'000;                  // 100 ms
 constexpr std::int64_t kCoarseMargin = 2 * kNanosecondsPerSecond;  // 2 s
-
-bool Within(const std::string& path, const std::string& top) {
-  if (path.size() < top.size() || path.compare(0, top.size(), top) != 0) return false;
-  return path.size() == top.size() || top.back() == '/' || path[top.size()] == '/';
-}
 
 }  // namespace
 
@@ -57,7 +54,7 @@ Result<DirectoryIndex*> DirectoryCache::ReadInto(const std::string& hostPath, Op
 
 void DirectoryCache::NoLongerWatched(const std::string& hostPath) {
   for (auto& [path, slot] : indexes_) {
-    if (slot.watched && Within(path, hostPath)) {
+    if (slot.watched && HostPathWithin(path, hostPath)) {
       slot.watched = false;
       slot.changed = true;
     }
@@ -89,7 +86,7 @@ void DirectoryCache::Refresh() {
       continue;
     }
     for (auto& [path, slot] : indexes_) {
-      if (slot.watched && Within(path, change.path)) {
+      if (slot.watched && HostPathWithin(path, change.path)) {
         slot.changed = true;
         slot.watched = false;
       }

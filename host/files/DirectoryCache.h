@@ -39,10 +39,6 @@ class DirectoryCache {
     const auto found = indexes_.find(hostPath);
     return found == indexes_.end() ? nullptr : found->second.index.get();
   }
-  void Forget(const std::string& hostPath) {
-    indexes_.erase(hostPath);
-    ++generation_;
-  }
   void ForgetAll() {
     indexes_.clear();
     watch_.Clear();

@@ -10,6 +10,7 @@
 
 #include "host/files/DosName.h"
 #include "host/system/Descriptor.h"
+#include "host/text/Ascii.h"
 
 namespace korvan::host {
 
@@ -30,15 +31,11 @@ ListedType TypeOf(unsigned char direntType) {
   }
 }
 
-char Folded(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Whether name folds to folded.
 bool FoldsTo(std::string_view name, std::string_view folded) {
   if (name.size() != folded.size()) return false;
   for (std::size_t at = 0; at < name.size(); ++at) {
-    if (Folded(name[at]) != folded[at]) return false;
+    if (AsciiUpper(name[at]) != folded[at]) return false;
   }
   return true;
 }
@@ -71,7 +68,7 @@ std::uint64_t FoldedHash(std::string_view name) {
   // FNV-1a, then a final mix so that the upper half and the lower bits both vary.
   std::uint64_t hash = 0xcbf29ce484222325ULL;
   for (const char c : name) {
-    hash ^= static_cast<unsigned char>(Folded(c));
+    hash ^= static_cast<unsigned char>(AsciiUpper(c));
     hash *= 0x100000001b3ULL;
   }
   hash ^= hash >> 29;

@@ -10,6 +10,7 @@
 
 #include "host/files/FileFacts.h"
 #include "host/files/HostError.h"
+#include "host/files/SearchRecord.h"
 #include "host/files/VolumeNames.h"
 
 namespace korvan::host {
@@ -19,12 +20,6 @@ enum class ListedType : std::uint8_t { kFile, kDirectory, kLink, kOther, kUnknow
 struct IndexEntry {
   std::string hostName;
   ListedType type = ListedType::kUnknown;
-};
-
-// An entry a search matched: its host spelling and the name DOS sees for it.
-struct MatchedName {
-  std::string hostName;
-  std::string dosName;
 };
 
 // A hash of the name as FoldName would fold it, without folding it.

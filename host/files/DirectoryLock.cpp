@@ -1,31 +1,22 @@
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 
-#include "host/files/FileSystem.h"
+#include "host/files/FileSystemParts.h"
 #include "host/system/FileLock.h"
 
 namespace korvan::host {
 
-FileSystem::~FileSystem() {
-  if (directoryLock_ >= 0) ::close(directoryLock_);
-}
-
 Status FileSystem::LockCurrentDirectory() {
-  if (directoryLock_ >= 0) return Done{};
+  if (parts_->directoryLock.get() >= 0) return Done{};
   // Not closed on exec: the interpreter that carries out the run's batch file holds the
   // directory too, should the run itself end before it.
-  int descriptor;
-  do {
-    descriptor = ::open(".", O_RDONLY | O_DIRECTORY | O_NOCTTY);
-  } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) return ErrorFromErrno(errno, Operation::kLock);
-  if (const int error = LockWithoutWaiting(descriptor, LockKind::kExclusive)) {
-    ::close(descriptor);
+  Descriptor descriptor(OpenRetrying(".", O_RDONLY | O_DIRECTORY | O_NOCTTY));
+  if (descriptor.get() < 0) return ErrorFromErrno(errno, Operation::kLock);
+  if (const int error = LockWithoutWaiting(descriptor.get(), LockKind::kExclusive)) {
     return ErrorFromErrno(error, Operation::kLock);
   }
-  directoryLock_ = descriptor;
+  parts_->directoryLock = std::move(descriptor);
   return Done{};
 }
 

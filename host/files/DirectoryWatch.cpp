@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -14,6 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "host/system/HostPath.h"
+#include "host/system/Signals.h"
 
 namespace korvan::host {
 
@@ -49,38 +51,12 @@ bool NoticesEveryChange(const std::string& path) {
   }
 }
 
-std::string Parent(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
-}
-
-std::string Child(const std::string& path, const char* name) {
-  std::string child = path;
-  if (child.empty() || child.back() != '/') child += '/';
-  child += name;
-  return child;
-}
-
-bool Within(const std::string& path, const std::string& top) {
-  if (path.size() < top.size() || path.compare(0, top.size(), top) != 0) return false;
-  return path.size() == top.size() || top.back() == '/' || path[top.size()] == '/';
-}
-
 // The queues that signal their first notice. The signal marks every queue as signalled
 // and stops their signals, so that a burst of changes costs one signal; a look at a
 // queue signals again before it reads, so that no notice can fall between the two.
 constexpr std::size_t kSignalledQueues = 8;
 std::array<SignalledQueue, kSignalledQueues> signalledQueues;
 
-extern "C" void NoticeSignalled(int) {
-  const int saved = errno;
-  for (SignalledQueue& entry : signalledQueues) {
-    if (entry.queue < 0) continue;
-    entry.signalled = 1;
-    ::fcntl(entry.queue, F_SETFL, O_NONBLOCK);
-  }
-  errno = saved;
-}
 
 bool SignalOnNotice(int queue) {
   return ::fcntl(queue, F_SETFL, O_NONBLOCK | O_ASYNC) == 0;
@@ -89,14 +65,7 @@ bool SignalOnNotice(int queue) {
 // A slot among the signalled queues for queue, or nothing when it must be read at every
 // look.
 SignalledQueue* SignalFor(int queue) {
-  static const bool handled = [] {
-    struct sigaction handler {};
-    handler.sa_handler = NoticeSignalled;
-    handler.sa_flags = SA_RESTART;
-    sigemptyset(&handler.sa_mask);
-    return ::sigaction(SIGIO, &handler, nullptr) == 0;
-  }();
-  if (!handled) return nullptr;
+  if (!ChangeNoticesSignalled()) return nullptr;
   for (SignalledQueue& entry : signalledQueues) {
     if (entry.queue >= 0) continue;
     if (::fcntl(queue, F_SETOWN, ::getpid()) != 0) return nullptr;
@@ -112,6 +81,14 @@ void StopSignal(SignalledQueue* entry) {
 }
 
 }  // namespace
+
+void DirectoryWatch::Signalled() {
+  for (SignalledQueue& entry : signalledQueues) {
+    if (entry.queue < 0) continue;
+    entry.signalled = 1;
+    ::fcntl(entry.queue, F_SETFL, O_NONBLOCK);
+  }
+}
 
 DirectoryWatch::~DirectoryWatch() {
   Clear();
@@ -142,7 +119,7 @@ bool DirectoryWatch::Watch(const std::string& hostPath) {
   // From the highest directory not yet watched down, so that each is watched before a
   // change of its name could go unnoticed.
   std::vector<std::string> missing;
-  for (std::string path = hostPath; !watchOf_.contains(path); path = Parent(path)) {
+  for (std::string path = hostPath; !watchOf_.contains(path); path = HostParent(path)) {
     missing.push_back(path);
     if (path == "/") break;
   }
@@ -165,7 +142,7 @@ bool DirectoryWatch::Confirm(const std::string& hostPath, std::uint64_t device) 
 
 void DirectoryWatch::Drop(const std::string& path) {
   for (auto entry = watchOf_.begin(); entry != watchOf_.end();) {
-    if (!Within(entry->first, path)) {
+    if (!HostPathWithin(entry->first, path)) {
       ++entry;
       continue;
     }
@@ -191,7 +168,7 @@ void DirectoryWatch::Noticed(int watch, std::uint32_t mask, const char* name,
     }
     changes.push_back(Change{path, false});
     if (name[0] == '\0') continue;
-    std::string child = Child(path, name);
+    std::string child = JoinHostPath(path, name);
     if (watchOf_.contains(child)) {
       Drop(child);
       changes.push_back(Change{std::move(child), true});

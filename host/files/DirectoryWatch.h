@@ -48,6 +48,10 @@ class DirectoryWatch {
   // Stops every watch.
   void Clear();
 
+  // What SIGIO does: marks every queue as holding notices and stops its signals, so that
+  // a burst of changes costs one signal. Safe in a signal handler.
+  static void Signalled();
+
  private:
   bool Open();
   bool WatchOne(const std::string& path, bool checkFileSystem);

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "host/terminal/Cp437.h"
+#include "host/text/Ascii.h"
+#include "host/text/Cp437.h"
 
 namespace korvan::host {
 
@@ -13,17 +14,14 @@ constexpr std::string_view kInvisibleBytes = " \"*+,/:;<=>?[\\]|";
 constexpr std::size_t kBaseLength = 8;
 constexpr std::size_t kExtensionLength = 3;
 
-char FoldByte(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Each small letter of code page 437 whose capital the code page has too.
 constexpr auto kCodePageCapital = [] {
   std::array<unsigned char, 256> capital{};
   for (int c = 0; c < 256; ++c)
     capital[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c);
   for (int c = 'a'; c <= 'z'; ++c)
-    capital[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - 'a' + 'A');
+    capital[static_cast<std::size_t>(c)] =
+        static_cast<unsigned char>(AsciiUpper(static_cast<char>(c)));
   constexpr unsigned char kPairs[][2] = {
       {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F}, {0x87, 0x80},
       {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}, {0xE5, 0xE4}, {0xED, 0xE8},
@@ -46,10 +44,6 @@ constexpr auto kCodePageOtherCase = [] {
   return other;
 }();
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
 // Fills one part (base or extension) of the search form from text, stopping at a dot.
 std::size_t FillPart(std::string_view text, std::size_t at, std::string& form, std::size_t start,
                      std::size_t length) {
@@ -58,7 +52,7 @@ std::size_t FillPart(std::string_view text, std::size_t at, std::string& form, s
     if (text[at] == '*') {
       for (; filled < length; ++filled) form[start + filled] = '?';
     } else if (filled < length) {
-      form[start + filled++] = FoldByte(text[at]);
+      form[start + filled++] = AsciiUpper(text[at]);
     }
   }
   return at;
@@ -138,7 +132,7 @@ std::optional<std::string> VisibleDosName(std::string_view hostName) {
 std::optional<std::string> FoldedDosName(std::string_view hostName) {
   std::optional<std::string> name = VisibleDosName(hostName);
   if (name) {
-    for (char& c : *name) c = FoldByte(c);
+    for (char& c : *name) c = AsciiUpper(c);
   }
   return name;
 }
@@ -197,9 +191,7 @@ std::vector<std::string> CodePageCaseSpellings(std::string_view name) {
 }
 
 std::string FoldName(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) c = FoldByte(c);
-  return folded;
+  return AsciiUpper(name);
 }
 
 bool IsDosVisible(std::string_view dosName) {
@@ -238,8 +230,9 @@ std::optional<std::string> ShortForm(std::string_view dosName) {
     return std::nullopt;
   }
   std::string form(kBaseLength + kExtensionLength, ' ');
-  std::transform(base.begin(), base.end(), form.begin(), FoldByte);
-  std::transform(extension.begin(), extension.end(), form.begin() + kBaseLength, FoldByte);
+  const auto upper = [](char c) { return AsciiUpper(c); };
+  std::transform(base.begin(), base.end(), form.begin(), upper);
+  std::transform(extension.begin(), extension.end(), form.begin() + kBaseLength, upper);
   return form;
 }
 
@@ -263,18 +256,38 @@ DeviceName DeviceNamed(std::string_view component) {
   return DeviceName::kNone;
 }
 
+bool IsDosSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+std::string_view DosDirectoryPart(std::string_view dosPath) {
+  for (std::size_t at = dosPath.size(); at > 0; --at) {
+    if (IsDosSeparator(dosPath[at - 1])) return dosPath.substr(0, at);
+  }
+  return dosPath.size() >= 2 && dosPath[1] == ':' ? dosPath.substr(0, 2) : std::string_view();
+}
+
+std::string JoinDosPath(std::string_view directory, std::string_view name) {
+  std::string path;
+  path.reserve(directory.size() + 1 + name.size());
+  path = directory;
+  if (!path.empty() && !IsDosSeparator(path.back()) && path.back() != ':') path += '\\';
+  path += name;
+  return path;
+}
+
 DosPath SplitDosPath(std::string_view path) {
   DosPath split;
   if (path.size() >= 2 && path[1] == ':') {
-    const char letter = FoldByte(path[0]);
+    const char letter = AsciiUpper(path[0]);
     split.driveValid = letter >= 'A' && letter <= 'Z';
     split.drive = split.driveValid ? letter - 'A' : 0;
     path.remove_prefix(2);
   }
-  split.fromRoot = !path.empty() && IsSeparator(path.front());
+  split.fromRoot = !path.empty() && IsDosSeparator(path.front());
   std::size_t start = 0;
   for (std::size_t at = 0; at <= path.size(); ++at) {
-    if (at < path.size() && !IsSeparator(path[at])) continue;
+    if (at < path.size() && !IsDosSeparator(path[at])) continue;
     const std::string_view component = path.substr(start, at - start);
     if (at == path.size()) {
       split.name = component;

@@ -73,4 +73,12 @@ struct DosPath {
 // "\" and "/" both separate. "." and ".." are left to the caller.
 DosPath SplitDosPath(std::string_view path);
 
+bool IsDosSeparator(char c);
+// The part of a DOS path up to and including its last separator, else its drive ("X:"),
+// else nothing.
+std::string_view DosDirectoryPart(std::string_view dosPath);
+// A name in a DOS directory: a "\" between them unless the directory is empty or ends
+// in a separator or a drive's colon.
+std::string JoinDosPath(std::string_view directory, std::string_view name);
+
 }  // namespace korvan::host

@@ -6,6 +6,7 @@
 
 #include "host/files/DosName.h"
 #include "host/files/VolumeNames.h"
+#include "host/system/HostPath.h"
 
 namespace korvan::host {
 
@@ -75,8 +76,7 @@ void DriveMap::TakeCurrentDirectory(std::string_view below) {
     start = end + 1;
     if (hostName.empty()) continue;
     std::optional<std::string> folded = volumes.FoldedNameIn(parent, hostName);
-    if (parent.empty() || parent.back() != '/') parent += '/';
-    parent += hostName;
+    parent = JoinHostPath(parent, hostName);
     if (!folded) {
       currentDirectoryNamed_ = false;
       folded = FoldName(hostName);

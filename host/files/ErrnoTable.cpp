@@ -59,8 +59,18 @@ HostError ErrorFromErrno(int errorNumber, Operation operation, Place place) {
     case EPERM:
     case EISDIR:
       return Reason(reason::kAccessDenied, errorNumber, operation);
+    case ETXTBSY:
+      if (operation == Operation::kMove) {
+        return Reason(reason::kAccessDenied, errorNumber, operation);
+      }
+      break;
     case EEXIST:
-      if (operation == Operation::kCreate) {
+    case ENOTEMPTY:
+      // A move never replaces what stands under its new name.
+      if (operation == Operation::kMove) {
+        return Reason(reason::kAccessDenied, errorNumber, operation, extended::kFileExists);
+      }
+      if (operation == Operation::kCreate && errorNumber == EEXIST) {
         return Reason(reason::kAccessDenied, errorNumber, operation);
       }
       break;
@@ -69,7 +79,11 @@ HostError ErrorFromErrno(int errorNumber, Operation operation, Place place) {
       return Reason(reason::kTooManyOpenFiles, errorNumber, operation);
     case ENOSPC:
     case EDQUOT:
-      if (operation == Operation::kCreate) {
+    case EFBIG:
+      if (operation == Operation::kMove) {
+        return Reason(reason::kAccessDenied, errorNumber, operation, extended::kDiskFull);
+      }
+      if (operation == Operation::kCreate && errorNumber != EFBIG) {
         return Reason(reason::kAccessDenied, errorNumber, operation, extended::kNoDirectoryEntry);
       }
       break;
@@ -77,9 +91,12 @@ HostError ErrorFromErrno(int errorNumber, Operation operation, Place place) {
       if (Writes(operation)) {
         return Device(device::kWriteProtected, onDisk, errorNumber, operation);
       }
+      if (operation == Operation::kMove) {
+        return Reason(reason::kAccessDenied, errorNumber, operation);
+      }
       break;
     case EWOULDBLOCK:
-      if (operation == Operation::kLock) {
+      if (operation == Operation::kLock || operation == Operation::kMove) {
         return Reason(reason::kAccessDenied, errorNumber, operation, extended::kSharingViolation);
       }
       break;
@@ -138,6 +155,8 @@ std::string_view OperationName(Operation operation) {
       return "lock";
     case Operation::kSearch:
       return "search";
+    case Operation::kMove:
+      return "move";
   }
   return "file service";
 }

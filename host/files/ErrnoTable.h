@@ -17,6 +17,7 @@ enum class Operation {
   kDelete,
   kLock,    // taking the sharing lock at open
   kSearch,  // a directory search, or reading a directory on the way
+  kMove,    // moving a file: a rename, a link, or a copy and the removal of its source
 };
 
 // What the failing name or handle is.

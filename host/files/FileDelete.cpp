@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "host/files/FileSystem.h"
+#include "host/files/FileSystemParts.h"
 
 namespace korvan::host {
 
@@ -10,12 +11,12 @@ Status FileSystem::Delete(std::string_view dosPath) {
   pathAtHand_.assign(dosPath);
   constexpr Operation operation = Operation::kDelete;
   return WithFreshIndexes([&](Freshness freshness) -> Status {
-    Result<Located> located = resolver_.Locate(dosPath, freshness, operation);
+    Result<Located> located = parts_->resolver.Locate(dosPath, freshness, operation);
     if (!located.ok()) return located.error();
     if (located.value().name.empty() || DeviceNamed(located.value().name) != DeviceName::kNone) {
       return ErrorFromCondition(Condition::kNotAFile, operation);
     }
-    Result<const IndexEntry*> entry = resolver_.FindName(located.value(), operation);
+    Result<const IndexEntry*> entry = parts_->resolver.FindName(located.value(), operation);
     if (!entry.ok()) return entry.error();
     if (entry.value() == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
     const std::string& directory = located.value().directory();

@@ -1,6 +1,5 @@
 #include "host/files/FileFacts.h"
 
-#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -15,35 +14,39 @@ constexpr int kLastYear = 2107;
 
 }  // namespace
 
-FileFacts FactsOfStatus(const struct stat& status) {
+FileFacts FactsOfStatus(const FileStatus& status) {
   FileFacts facts;
-  if (S_ISREG(status.st_mode)) {
-    facts.kind = EntryKind::kFile;
-  } else if (S_ISDIR(status.st_mode)) {
-    facts.kind = EntryKind::kDirectory;
-    facts.attributes |= attribute::kDirectory;
-  } else if (S_ISCHR(status.st_mode)) {
-    facts.kind = EntryKind::kCharacterDevice;
+  switch (status.type) {
+    case FileType::kRegular:
+      facts.kind = EntryKind::kFile;
+      break;
+    case FileType::kDirectory:
+      facts.kind = EntryKind::kDirectory;
+      facts.attributes |= attribute::kDirectory;
+      break;
+    case FileType::kCharacterDevice:
+      facts.kind = EntryKind::kCharacterDevice;
+      break;
+    case FileType::kOther:
+      break;
   }
-  if ((status.st_mode & S_IWUSR) == 0) facts.attributes |= attribute::kReadOnly;
-  facts.size = static_cast<std::int64_t>(status.st_size);
-  facts.stamp = DirectoryStamp{static_cast<std::uint64_t>(status.st_dev),
-                               static_cast<std::uint64_t>(status.st_ino),
-                               static_cast<std::int64_t>(status.st_mtim.tv_sec),
-                               static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
+  if (!status.ownerMayWrite) facts.attributes |= attribute::kReadOnly;
+  facts.size = status.size;
+  facts.stamp = DirectoryStamp{status.device, status.inode, status.modified.seconds,
+                               status.modified.nanoseconds};
   return facts;
 }
 
 Result<FileFacts> FactsOfPath(const std::string& hostPath, Operation operation, Place place) {
-  struct stat status {};
-  if (::stat(hostPath.c_str(), &status) != 0) return ErrorFromErrno(errno, operation, place);
-  return FactsOfStatus(status);
+  const std::optional<FileStatus> status = StatusOfPath(hostPath);
+  if (!status) return ErrorFromErrno(errno, operation, place);
+  return FactsOfStatus(*status);
 }
 
 Result<FileFacts> FactsOfDescriptor(int descriptor, Operation operation, Place place) {
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0) return ErrorFromErrno(errno, operation, place);
-  return FactsOfStatus(status);
+  const std::optional<FileStatus> status = StatusOfDescriptor(descriptor);
+  if (!status) return ErrorFromErrno(errno, operation, place);
+  return FactsOfStatus(*status);
 }
 
 void DosDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {

@@ -4,13 +4,12 @@
 // modification time. The attributes stored beside a file (StoredAttributes) are added
 // where a lookup needs them.
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <string>
 
 #include "host/files/ErrnoTable.h"
 #include "host/files/HostError.h"
+#include "host/system/FileStatus.h"
 
 namespace korvan::host {
 
@@ -39,8 +38,8 @@ struct FileFacts {
   DirectoryStamp stamp;  // the modification time too, which DosDateTime makes a DOS date
 };
 
-// The facts that a stat or fstat told.
-FileFacts FactsOfStatus(const struct stat& status);
+// The facts that a status told.
+FileFacts FactsOfStatus(const FileStatus& status);
 // The facts of the entry a host path names, symbolic links followed.
 Result<FileFacts> FactsOfPath(const std::string& hostPath, Operation operation, Place place);
 // The facts of an open descriptor.

@@ -1,4 +1,5 @@
 #include "host/files/FileSystem.h"
+#include "host/files/FileSystemParts.h"
 
 namespace korvan::host {
 
@@ -11,7 +12,7 @@ std::string HostEntry::HostPath() const {
 Result<HostEntry> FileSystem::Lookup(std::string_view dosPath, Freshness freshness) {
   pathAtHand_.assign(dosPath);
   constexpr Operation operation = Operation::kSearch;
-  Result<Located> located = resolver_.Locate(dosPath, freshness, operation);
+  Result<Located> located = parts_->resolver.Locate(dosPath, freshness, operation);
   if (!located.ok()) return located.error();
   HostEntry entry;
   entry.directory = located.value().directory();
@@ -23,7 +24,7 @@ Result<HostEntry> FileSystem::Lookup(std::string_view dosPath, Freshness freshne
   }
   const IndexEntry* found = located.value().index->Find(entry.name);
   if (found == nullptr && freshness == Freshness::kChecked) {
-    Result<const IndexEntry*> checked = resolver_.FindName(located.value(), operation);
+    Result<const IndexEntry*> checked = parts_->resolver.FindName(located.value(), operation);
     if (!checked.ok()) return checked.error();
     found = checked.value();
   }
@@ -43,8 +44,8 @@ Result<HostEntry> FileSystem::Lookup(std::string_view dosPath, Freshness freshne
 
 void FileSystem::NoteMoved(const std::string& fromDirectory, std::string_view fromName,
                            const std::string& toDirectory, const std::string& toName) {
-  if (DirectoryIndex* from = cache_.IfRead(fromDirectory)) from->Removed(fromName);
-  if (DirectoryIndex* to = cache_.IfRead(toDirectory)) to->Added(toName, ListedType::kFile);
+  if (DirectoryIndex* from = parts_->cache.IfRead(fromDirectory)) from->Removed(fromName);
+  if (DirectoryIndex* to = parts_->cache.IfRead(toDirectory)) to->Added(toName, ListedType::kFile);
 }
 bool FileSystem::IsListed(std::string_view dosPath) {
   constexpr Operation operation = Operation::kSearch;

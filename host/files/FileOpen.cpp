@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/files/FileSystem.h"
+#include "host/files/FileSystemParts.h"
 #include "host/system/Descriptor.h"
 #include "host/system/FileLock.h"
 
@@ -67,7 +68,7 @@ Result<OpenFile> FileSystem::OpenDevice(std::string_view dosPath, DeviceName dev
                                         Operation operation) {
   // The device is there only in a directory that is.
   Result<Located> located = WithFreshIndexes(
-      [&](Freshness freshness) { return resolver_.Locate(dosPath, freshness, operation); });
+      [&](Freshness freshness) { return parts_->resolver.Locate(dosPath, freshness, operation); });
   if (!located.ok()) return located.error();
   if (device == DeviceName::kUnprovided)
     return ErrorFromCondition(Condition::kUnprovided, operation);
@@ -102,7 +103,7 @@ Result<bool> FileSystem::RemovedWhenLinked(Located& located, const std::string& 
     if (!S_ISREG(status.st_mode) || (status.st_nlink <= 1 && !anew)) return false;
     Result<FileFacts> facts = FactsOfDescriptor(descriptor, operation, Place::kName);
     if (!facts.ok()) return facts.error();
-    facts.value().attributes |= stored_.ReadOpen(descriptor, facts.value().stamp.device);
+    facts.value().attributes |= parts_->stored.ReadOpen(descriptor, facts.value().stamp.device);
     if (access != Access::kRead && (facts.value().attributes & attribute::kReadOnly) != 0) {
       return ErrorFromCondition(Condition::kReadOnly, operation);
     }
@@ -121,7 +122,7 @@ Result<bool> FileSystem::RemovedWhenLinked(Located& located, const std::string& 
 Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharing sharing,
                                          Links links, Operation operation) {
   if (located.name.empty()) return ErrorFromCondition(Condition::kNotAFile, operation);
-  Result<const IndexEntry*> entry = resolver_.FindName(located, operation);
+  Result<const IndexEntry*> entry = parts_->resolver.FindName(located, operation);
   if (!entry.ok()) return entry.error();
   if (entry.value() == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
   const std::string hostName = entry.value()->hostName;
@@ -169,7 +170,8 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
       return ErrorFromCondition(Condition::kNotAFile, operation);
   }
   if (access != Access::kRead) {
-    facts.value().attributes |= stored_.ReadOpen(descriptor.get(), facts.value().stamp.device);
+    facts.value().attributes |=
+        parts_->stored.ReadOpen(descriptor.get(), facts.value().stamp.device);
     if ((facts.value().attributes & attribute::kReadOnly) != 0) {
       return ErrorFromCondition(Condition::kReadOnly, operation);
     }
@@ -187,7 +189,7 @@ Result<OpenFile> FileSystem::Open(std::string_view dosPath, Access access, Shari
   const DeviceName device = DeviceNamed(SplitDosPath(dosPath).name);
   if (device != DeviceName::kNone) return OpenDevice(dosPath, device, access, operation);
   return WithFreshIndexes([&](Freshness freshness) -> Result<OpenFile> {
-    Result<Located> located = resolver_.Locate(dosPath, freshness, operation);
+    Result<Located> located = parts_->resolver.Locate(dosPath, freshness, operation);
     if (!located.ok()) return located.error();
     return OpenLocated(located.value(), access, sharing, links, operation);
   });
@@ -201,13 +203,13 @@ Result<OpenFile> FileSystem::Create(std::string_view dosPath) {
     return OpenDevice(dosPath, device, Access::kReadWrite, operation);
   }
   return WithFreshIndexes([&](Freshness freshness) -> Result<OpenFile> {
-    Result<Located> located = resolver_.Locate(dosPath, freshness, operation);
+    Result<Located> located = parts_->resolver.Locate(dosPath, freshness, operation);
     if (!located.ok()) return located.error();
     const std::string& name = located.value().name;
     if (name.empty()) return ErrorFromCondition(Condition::kNotAFile, operation);
     if (!IsDosVisible(name)) return ErrorFromCondition(Condition::kNotADosName, operation);
     // A name DOS already sees, in any spelling, is not made a second time.
-    Result<const IndexEntry*> existing = resolver_.FindName(located.value(), operation);
+    Result<const IndexEntry*> existing = parts_->resolver.FindName(located.value(), operation);
     if (!existing.ok()) return existing.error();
     if (existing.value() != nullptr) return ErrorFromErrno(EEXIST, operation);
     // Bytes from 80h up are created as their characters in the volume's character set:

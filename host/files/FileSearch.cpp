@@ -1,10 +1,8 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <optional>
 
 #include "host/files/FileSystem.h"
+#include "host/files/FileSystemParts.h"
 
 namespace korvan::host {
 
@@ -37,19 +35,19 @@ std::optional<Result<FoundFile>> FileSystem::FindOpened(const std::string& path,
                                                         std::uint8_t attributes,
                                                         HeldFile& held) {
   constexpr Operation operation = Operation::kSearch;
-  Descriptor descriptor(OpenRetrying(path.c_str(), kReadWithoutWaiting));
+  Descriptor descriptor(OpenWithoutWaiting(path));
   if (descriptor.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return ErrorFromErrno(errno, operation, Place::kName);
     return std::nullopt;
   }
-  struct stat info {};
-  if (::fstat(descriptor.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  FileFacts facts = FactsOfStatus(info);
-  facts.attributes |= stored_.ReadOpen(descriptor.get(), facts.stamp.device);
+  const std::optional<FileStatus> info = StatusOfDescriptor(descriptor.get());
+  if (!info || !info->regular()) return std::nullopt;
+  FileFacts facts = FactsOfStatus(*info);
+  facts.attributes |= parts_->stored.ReadOpen(descriptor.get(), facts.stamp.device);
   if (!AttributesAdmitted(attributes, facts)) {
     return ErrorFromCondition(Condition::kNameNotFound, operation);
   }
-  held = HeldFile(descriptor.Release(), info);
+  held = HeldFile(descriptor.Release(), *info);
   return Found(hostName, dosName, facts);
 }
 
@@ -58,7 +56,7 @@ Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t a
   pathAtHand_.assign(dosPath);
   constexpr Operation operation = Operation::kSearch;
   return WithFreshIndexes([&](Freshness freshness) -> Result<FoundFile> {
-    Result<Located> located = resolver_.Locate(dosPath, freshness, operation);
+    Result<Located> located = parts_->resolver.Locate(dosPath, freshness, operation);
     if (!located.ok()) return located.error();
     const std::string& name = located.value().name;
     // The record's storage is used again when the caller keeps one.
@@ -67,13 +65,13 @@ Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t a
     record.next = 0;
     record.attributes = attributes;
     if (HasWildcard(name)) {
-      Result<DirectoryIndex*> index = cache_.Checked(record.directory, operation);
+      Result<DirectoryIndex*> index = parts_->cache.Checked(record.directory, operation);
       if (!index.ok()) return index.error();
       record.names = index.value()->Matching(SearchForm(name));
       return FindNext(record);
     }
     if (name.empty()) return ErrorFromCondition(Condition::kNameNotFound, operation);
-    Result<const IndexEntry*> entry = resolver_.FindName(located.value(), operation);
+    Result<const IndexEntry*> entry = parts_->resolver.FindName(located.value(), operation);
     if (!entry.ok()) return entry.error();
     if (entry.value() == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
     const std::string& hostName = entry.value()->hostName;

@@ -1,22 +1,25 @@
 #include "host/files/FileSystem.h"
 
-#include <signal.h>
+#include "host/files/FileSystemParts.h"
 
 namespace korvan::host {
 
 FileSystem::FileSystem(DriveMap drives, DosVersion version)
-    : drives_(std::move(drives)), version_(version), resolver_(drives_, cache_) {
-  // A write past the process's file-size limit is a short write (EFBIG), as on a full
-  // disk, not the end of the process.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGXFSZ, &ignore, nullptr);
+    : drives_(std::move(drives)), version_(version), parts_(std::make_unique<Parts>(drives_)) {}
+
+FileSystem::~FileSystem() = default;
+
+void FileSystem::ForgetDirectories() {
+  parts_->cache.ForgetAll();
+}
+
+std::size_t FileSystem::directoryReadings() const {
+  return parts_->cache.readings();
 }
 
 void FileSystem::AddStoredAttributes(FileFacts& facts, const std::string& hostPath) {
   if (facts.kind != EntryKind::kFile && facts.kind != EntryKind::kDirectory) return;
-  facts.attributes |= stored_.Read(hostPath, facts.stamp.device);
+  facts.attributes |= parts_->stored.Read(hostPath, facts.stamp.device);
 }
 
 }  // namespace korvan::host

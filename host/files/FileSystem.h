@@ -4,22 +4,25 @@
 // and the directory indexes. Every service answers a Result; none raises.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "host/files/DirectoryCache.h"
 #include "host/files/DosName.h"
 #include "host/files/DriveMap.h"
 #include "host/files/FileFacts.h"
+#include "host/files/Freshness.h"
 #include "host/files/HostError.h"
-#include "host/files/NameResolver.h"
+#include "host/files/NameRules.h"
 #include "host/files/OpenFile.h"
-#include "host/files/StoredAttributes.h"
+#include "host/files/SearchRecord.h"
 #include "host/system/Descriptor.h"
 #include "host/system/System.h"
 
 namespace korvan::host {
+
+struct Located;
 
 enum class Access : std::uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
 
@@ -45,16 +48,6 @@ enum class Sharing : std::uint8_t {
 // removal of a file that was truncated and written again).
 enum class Links : std::uint8_t { kFollow, kOwnNameOnly, kAnew };
 
-// One entry that a directory search found.
-struct FoundFile {
-  std::string name;      // the name as DOS sees it (code page 437), in the host's case
-  std::string hostName;  // the host's spelling
-  std::uint8_t attributes = 0;
-  std::uint16_t dosDate = 0;
-  std::uint16_t dosTime = 0;
-  std::int64_t size = 0;
-};
-
 // Where a DOS path lands on the host: the directory that holds its last component, and
 // the entry of that name when there is one.
 struct HostEntry {
@@ -66,14 +59,6 @@ struct HostEntry {
   // The host path of the entry, or of the name to create when there is none (its host
   // spelling in the volume's character set).
   std::string HostPath() const;
-};
-
-// The state of one search, from find first to its last find next.
-struct SearchRecord {
-  std::string directory;           // host path
-  std::vector<MatchedName> names;  // the candidates, in byte order of host names
-  std::size_t next = 0;
-  std::uint8_t attributes = 0;
 };
 
 class FileSystem {
@@ -150,9 +135,9 @@ class FileSystem {
   std::optional<std::string> DescribeHostPath(std::string_view dosPath);
 
   // Drops every directory index: a child program may change anything.
-  void ForgetDirectories() { cache_.ForgetAll(); }
-  const DirectoryCache& directories() const { return cache_; }
-  const StoredAttributes& storedAttributes() const { return stored_; }
+  void ForgetDirectories();
+  // How many times a directory has been read: what a probe costs, for the tests.
+  std::size_t directoryReadings() const;
 
  private:
   Result<OpenFile> OpenDevice(std::string_view dosPath, DeviceName device, Access access,
@@ -173,12 +158,13 @@ class FileSystem {
   // The facts of a file or directory with its stored attributes added.
   void AddStoredAttributes(FileFacts& facts, const std::string& hostPath);
 
+  // The directory indexes, the resolver that walks them, the stored attributes and the
+  // lock on the current directory (FileSystemParts.h).
+  struct Parts;
+
   DriveMap drives_;
   DosVersion version_;
-  DirectoryCache cache_;
-  NameResolver resolver_;
-  StoredAttributes stored_;
-  int directoryLock_ = -1;
+  std::unique_ptr<Parts> parts_;
   std::string pathAtHand_;
   bool takesLocks_ = true;
 };

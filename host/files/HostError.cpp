@@ -7,4 +7,10 @@ std::optional<std::uint8_t> ExtendedError(const HostError& error, const DosVersi
   return error.extended;
 }
 
+bool IsSharingViolation(const HostError& error, const DosVersion& version) {
+  const std::optional<std::uint8_t> extended = ExtendedError(error, version);
+  return extended &&
+         (*extended == extended::kSharingViolation || *extended == extended::kLockViolation);
+}
+
 }  // namespace korvan::host

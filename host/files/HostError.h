@@ -27,6 +27,8 @@ inline constexpr std::uint8_t kNoMoreFiles = 18;
 namespace extended {
 inline constexpr std::uint8_t kSharingViolation = 0x20;
 inline constexpr std::uint8_t kLockViolation = 0x21;
+inline constexpr std::uint8_t kDiskFull = 0x27;
+inline constexpr std::uint8_t kFileExists = 0x50;
 inline constexpr std::uint8_t kNoDirectoryEntry = 0x52;
 // A device error's extended error is this plus its code.
 inline constexpr std::uint8_t kDeviceErrorBase = 0x13;
@@ -60,6 +62,8 @@ struct HostError {
 // The extended error of a failed call, as DOS function 59h gives it: only from
 // version 3.0 on.
 std::optional<std::uint8_t> ExtendedError(const HostError& error, const DosVersion& version);
+// Whether that extended error is a sharing or lock violation.
+bool IsSharingViolation(const HostError& error, const DosVersion& version);
 
 // A value, or the HostError that prevented it. Must be looked at.
 template <typename T>

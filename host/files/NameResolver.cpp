@@ -34,13 +34,6 @@ bool Step(std::vector<std::string>& path, std::string component) {
 
 }  // namespace
 
-std::string JoinHostPath(const std::string& directory, std::string_view name) {
-  std::string path = directory;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
-
 bool MayBeStale(const HostError& error) {
   return error.errorNumber == ENOENT || error.errorNumber == ENOTDIR;
 }
@@ -50,18 +43,6 @@ Result<DirectoryIndex*> NameResolver::Index(const std::string& hostPath, Freshne
   return freshness == Freshness::kChecked ? cache_.Current(hostPath, operation)
                                           : cache_.Known(hostPath, operation);
 }
-
-namespace {
-
-// The length of the path's directory part: up to its last separator, else its drive.
-std::size_t DirectoryPartLength(std::string_view dosPath) {
-  for (std::size_t at = dosPath.size(); at > 0; --at) {
-    if (dosPath[at - 1] == '\\' || dosPath[at - 1] == '/') return at;
-  }
-  return dosPath.size() >= 2 && dosPath[1] == ':' ? 2 : 0;
-}
-
-}  // namespace
 
 const NameResolver::LastWay* NameResolver::StandingWay(std::string_view dosDirectory,
                                                        Freshness freshness) {
@@ -82,7 +63,7 @@ const NameResolver::LastWay* NameResolver::StandingWay(std::string_view dosDirec
 
 Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshness,
                                      Operation operation) {
-  const std::size_t cut = DirectoryPartLength(dosPath);
+  const std::size_t cut = DosDirectoryPart(dosPath).size();
   if (freshness == Freshness::kChecked) cache_.Refresh();
   if (const LastWay* way = StandingWay(dosPath.substr(0, cut), freshness)) {
     Located located;
@@ -178,7 +159,7 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
       ways_.clear();
       lastWay_ = nullptr;
     }
-    LastWay* way = &ways_[std::string(dosPath.substr(0, DirectoryPartLength(dosPath)))];
+    LastWay* way = &ways_[std::string(dosPath.substr(0, DosDirectoryPart(dosPath).size()))];
     way->directory = located.directoryPath;
     way->index = located.index;
     way->passed = std::move(passed);

@@ -14,12 +14,10 @@
 #include "host/files/DirectoryCache.h"
 #include "host/files/DriveMap.h"
 #include "host/files/ErrnoTable.h"
+#include "host/files/Freshness.h"
+#include "host/system/HostPath.h"
 
 namespace korvan::host {
-
-// How far the indexes on the way are trusted. A host call that fails with ENOENT or
-// ENOTDIR on a path found through known indexes is tried again with checked ones.
-enum class Freshness { kKnown, kChecked };
 
 struct Located {
   // The host directory that holds the last component. Shared with the remembered way
@@ -72,9 +70,6 @@ class NameResolver {
   // The way found last, looked at first: a scan asks for one directory line after line.
   const std::pair<const std::string, LastWay>* lastWay_ = nullptr;
 };
-
-// The host path of a name in a host directory.
-std::string JoinHostPath(const std::string& directory, std::string_view name);
 
 // Whether a failure may come from an index out of date.
 bool MayBeStale(const HostError& error);

@@ -28,8 +28,6 @@ class OpenFile {
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
 
-  bool isOpen() const { return descriptor_ >= 0; }
-
   // Up to into.size() bytes; 0 at the end of the file.
   Result<std::size_t> Read(std::span<std::uint8_t> into);
   // Up to into.size() bytes from offset, leaving the position where it was.

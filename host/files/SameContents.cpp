@@ -1,5 +1,8 @@
 #include "host/files/SameContents.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -22,6 +25,19 @@ ssize_t ReadFully(int descriptor, char* into, std::size_t size) {
   return static_cast<ssize_t>(have);
 }
 
+// Opened without waiting (a fifo put in a file's place never blocks), then read as usual.
+Descriptor OpenRegular(const std::string& path, FileStatus& info) {
+  Descriptor descriptor(OpenWithoutWaiting(path));
+  if (descriptor.get() < 0) return Descriptor();
+  const std::optional<FileStatus> status = StatusOfDescriptor(descriptor.get());
+  if (!status || !status->regular()) return Descriptor();
+  info = *status;
+  ReadWaiting(descriptor.get());
+  return descriptor;
+}
+
+}  // namespace
+
 bool SameBytes(int first, int second) {
   constexpr std::size_t kBlock = 1 << 16;
   std::vector<char> a(kBlock);
@@ -35,28 +51,16 @@ bool SameBytes(int first, int second) {
   }
 }
 
-// Opened without waiting (a fifo put in a file's place never blocks), then read as usual.
-Descriptor OpenRegular(const std::string& path, struct stat& info) {
-  Descriptor descriptor(OpenRetrying(path.c_str(), kReadWithoutWaiting));
-  if (descriptor.get() < 0 || ::fstat(descriptor.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return Descriptor();
-  }
-  ::fcntl(descriptor.get(), F_SETFL, kReadWithoutWaiting & ~O_NONBLOCK);
-  return descriptor;
-}
-
-}  // namespace
-
 bool HoldSameContents(const std::string& first, const std::string& second) {
   if (first == second) return false;
-  struct stat a {};
-  struct stat b {};
+  FileStatus a;
+  FileStatus b;
   const Descriptor one = OpenRegular(first, a);
   if (one.get() < 0) return false;
   const Descriptor two = OpenRegular(second, b);
   if (two.get() < 0) return false;
-  if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
-  if (a.st_size != b.st_size) return false;
+  if (a.SameFileAs(b)) return true;
+  if (a.size != b.size) return false;
   return SameBytes(one.get(), two.get());
 }
 

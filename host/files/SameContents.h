@@ -11,4 +11,8 @@ namespace korvan::host {
 // path named twice is no such pair; anything that cannot be opened or read is not either.
 bool HoldSameContents(const std::string& first, const std::string& second);
 
+// Whether two open files hold the same bytes from where each stands to its end; false
+// when either cannot be read.
+bool SameBytes(int first, int second);
+
 }  // namespace korvan::host

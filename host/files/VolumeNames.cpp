@@ -13,7 +13,7 @@
 
 #include "host/files/DosName.h"
 #include "host/system/Descriptor.h"
-#include "host/terminal/Cp437.h"
+#include "host/text/Cp437.h"
 
 namespace korvan::host {
 

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,103 +13,58 @@
 #include <optional>
 #include <random>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "host/files/DosName.h"
+#include "host/files/SameContents.h"
 #include "host/system/Descriptor.h"
+#include "host/system/FileLock.h"
+#include "host/system/HostPath.h"
 
 namespace korvan::host {
 
-MoveRefusal MoveRefusalOf(int error) {
-  switch (error) {
-    case 0:
-      return MoveRefusal::kNone;
-    case EEXIST:
-    case ENOTEMPTY:
-      return MoveRefusal::kExists;
-    case ENOENT:
-    case ENOTDIR:
-      return MoveRefusal::kNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-    case EISDIR:
-      return MoveRefusal::kAccessDenied;
-    case EWOULDBLOCK:
-      return MoveRefusal::kSharingViolation;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return MoveRefusal::kDiskFull;
-    default:
-      return MoveRefusal::kOther;
-  }
-}
-
 namespace {
 
-constexpr int kReadFlags = kReadWithoutWaiting;
-
 MoveOutcome Refused(int error) {
-  return MoveOutcome{false, MoveRefusalOf(error), error};
+  return MoveOutcome{false, error};
 }
 
-constexpr MoveOutcome kMoved{true, MoveRefusal::kNone, 0};
-constexpr MoveOutcome kHeldByAnother{false, MoveRefusal::kSharingViolation, EWOULDBLOCK};
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// A non-blocking flock; 0, or the errno. On a file system without locks no other program
-// can hold one either, so its refusal lets the move go on.
-int Lock(int descriptor, int how) {
-  while (::flock(descriptor, how | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return 0;
-    return errno;
-  }
-  return 0;
-}
+constexpr MoveOutcome kMoved{true, 0};
 
 // Opens a file that a move reads, only when it is a regular file: a fifo, a socket or a
 // device is never opened (the non-blocking open covers one put there meanwhile). A file
 // the caller has just seen to be a regular one is not looked at again before the open;
 // the open descriptor is still checked. The descriptor, or -1 with the errno in error.
-int OpenRegular(const std::string& path, struct stat& info, int& error,
+int OpenRegular(const std::string& path, FileStatus& info, int& error,
                 SourceSeen seen = SourceSeen::kUnseen) {
   error = 0;
   if (seen != SourceSeen::kRegularFile) {
-    if (::stat(path.c_str(), &info) != 0) {
+    const std::optional<FileStatus> named = StatusOfPath(path);
+    if (!named) {
       error = errno;
       return -1;
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (!named->regular()) {
       error = EISDIR;
       return -1;
     }
   }
-  Descriptor descriptor(OpenRetrying(path.c_str(), kReadFlags));
-  if (descriptor.get() < 0 || ::fstat(descriptor.get(), &info) != 0) {
+  Descriptor descriptor(OpenWithoutWaiting(path));
+  if (descriptor.get() < 0) {
     error = errno;
     return -1;
   }
-  if (!S_ISREG(info.st_mode)) {
+  const std::optional<FileStatus> opened = StatusOfDescriptor(descriptor.get());
+  if (!opened) {
+    error = errno;
+    return -1;
+  }
+  info = *opened;
+  if (!info.regular()) {
     error = EISDIR;
     return -1;
   }
   return descriptor.Release();
-}
-
-// Before a move reads a file it opened: reads of a file as usual, not the non-blocking
-// ones the open asked for (only the flags of kReadFlags are set, so none other is lost).
-void ReadBlocking(int descriptor) {
-  ::fcntl(descriptor, F_SETFL, kReadFlags & ~O_NONBLOCK);
 }
 
 }  // namespace
@@ -121,7 +75,7 @@ struct MoveSession::Source {
   Source(const std::string& path, SourceSeen seen)
       : descriptor(OpenRegular(path, info, error, seen)) {}
   explicit Source(HeldFile held) : info(held.info()), descriptor(held.Release()) {}
-  struct stat info {};
+  FileStatus info;
   int error = 0;
   Descriptor descriptor;
 };
@@ -133,8 +87,7 @@ using Source = MoveSession::Source;
 // Why the source cannot move, if it cannot.
 std::optional<MoveOutcome> RefusalOf(const Source& source) {
   if (source.error != 0) return Refused(source.error);
-  const int locked = Lock(source.descriptor.get(), LOCK_SH);
-  if (locked == EWOULDBLOCK) return kHeldByAnother;
+  const int locked = LockWithoutWaiting(source.descriptor.get(), LockKind::kShared);
   if (locked != 0) return Refused(locked);
   return std::nullopt;
 }
@@ -150,12 +103,6 @@ bool LacksHardLinks(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
 }
 
-// The name part of a path.
-std::string NameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A lock every interpreter takes on a directory before it puts a file there without
 // RENAME_NOREPLACE: the name it found free stays free, as far as its own kind goes, until
 // the file has it. Another interpreter holds it only for a moment; one that is still held
@@ -169,11 +116,7 @@ class DirectoryTurn {
       : descriptor_(OpenRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (descriptor_.get() < 0) return;  // the name check that follows says what is wrong
     constexpr auto kLockPatience = std::chrono::seconds(10);
-    const auto until = std::chrono::steady_clock::now() + kLockPatience;
-    while ((error_ = Lock(descriptor_.get(), LOCK_EX)) == EWOULDBLOCK &&
-           std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    error_ = LockWaiting(descriptor_.get(), LockKind::kExclusive, kLockPatience);
   }
   // 0 when the lock is held or the file system keeps none, else the errno.
   int error() const { return error_; }
@@ -242,10 +185,10 @@ std::size_t FatEntries(std::size_t units) {
 int RenameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (!LacksNoReplace(errno)) return errno;
-  const std::string directory = DirectoryOf(to);
+  const std::string directory = HostParent(to);
   const DirectoryTurn turn(directory);
   if (turn.error() != 0) return turn.error();
-  if (const int error = NameInUse(directory, NameOf(to)); error != 0) return error;
+  if (const int error = NameInUse(directory, HostBaseName(to)); error != 0) return error;
   if (::link(from.c_str(), to.c_str()) == 0) {
     if (::unlink(from.c_str()) == 0) return 0;
     const int error = errno;
@@ -255,8 +198,8 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   if (!LacksHardLinks(errno)) return errno;
   // A rename within one directory onto a name of fewer FAT entries (FatEntries above):
   // the file is copied instead, as across file systems.
-  if (DirectoryOf(from) == directory &&
-      FatEntries(Utf16Length(NameOf(to))) < FatEntries(Utf16Length(NameOf(from)))) {
+  if (HostParent(from) == directory &&
+      FatEntries(Utf16Length(HostBaseName(to))) < FatEntries(Utf16Length(HostBaseName(from)))) {
     return EXDEV;
   }
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
@@ -286,7 +229,7 @@ int CreateTemporary(const std::string& directory, const std::string& finalName, 
       const std::size_t pick = free == 1 ? start + attempt : random();
       name += kLetters[pick % kLetters.size()];
     }
-    path = directory + "/" + name;
+    path = JoinHostPath(directory, name);
     const int descriptor = OpenRetrying(
         path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (descriptor >= 0 || errno != EEXIST) return descriptor;
@@ -328,20 +271,22 @@ MoveOutcome CopyAcross(const Source& source, const std::string& sourcePath,
   struct stat existing {};
   if (::lstat(destination.c_str(), &existing) == 0) return Refused(EEXIST);
 
-  const std::string directory = DirectoryOf(destination);
+  const std::string directory = HostParent(destination);
   std::string temporary;
-  Descriptor out(CreateTemporary(directory, NameOf(destination), temporary));
+  Descriptor out(CreateTemporary(directory, HostBaseName(destination), temporary));
   if (out.get() < 0) return Refused(errno);
   // Held until the copy has its final name: a sweep of another run leaves it alone.
-  int error = Lock(out.get(), LOCK_EX);
+  int error = LockWithoutWaiting(out.get(), LockKind::kExclusive);
   const int in = source.descriptor.get();
-  ReadBlocking(in);
+  ReadWaiting(in);
   if (error == 0 && ::lseek(in, 0, SEEK_SET) != 0) error = errno;
   if (error == 0) error = CopyContents(in, out.get());
-  if (error == 0 && ::fchmod(out.get(), source.info.st_mode & 07777) != 0 && !LacksModes(errno)) {
+  if (error == 0 && ::fchmod(out.get(), source.info.permissions) != 0 && !LacksModes(errno)) {
     error = errno;
   }
-  const timespec times[2] = {source.info.st_atim, source.info.st_mtim};
+  const timespec times[2] = {
+      {static_cast<time_t>(source.info.accessed.seconds), source.info.accessed.nanoseconds},
+      {static_cast<time_t>(source.info.modified.seconds), source.info.modified.nanoseconds}};
   if (error == 0 && ::futimens(out.get(), times) != 0) error = errno;
   if (error == 0 && ::fsync(out.get()) != 0) error = errno;
   if (error == 0) error = RenameNoReplace(temporary, destination);
@@ -358,25 +303,8 @@ MoveOutcome CopyAcross(const Source& source, const std::string& sourcePath,
     SyncDirectory(directory);
     return Refused(error);
   }
-  SyncDirectory(DirectoryOf(sourcePath));
+  SyncDirectory(HostParent(sourcePath));
   return kMoved;
-}
-
-bool SameBytes(int first, int second) {
-  std::vector<char> a(1 << 16);
-  std::vector<char> b(1 << 16);
-  for (;;) {
-    const ssize_t got = ::read(first, a.data(), a.size());
-    if (got < 0) return false;
-    std::size_t have = 0;
-    while (have < static_cast<std::size_t>(got)) {
-      const ssize_t more = ::read(second, b.data() + have, static_cast<std::size_t>(got) - have);
-      if (more <= 0) return false;
-      have += static_cast<std::size_t>(more);
-    }
-    if (got == 0) return ::read(second, b.data(), 1) == 0;
-    if (std::memcmp(a.data(), b.data(), static_cast<std::size_t>(got)) != 0) return false;
-  }
 }
 
 bool IsTemporaryName(const char* name) {
@@ -386,11 +314,14 @@ bool IsTemporaryName(const char* name) {
 // Removes one temporary when no running move holds it, and only when the name still
 // names the file that was locked.
 void RemoveIfUnheld(const std::string& path) {
-  Descriptor descriptor(OpenRetrying(path.c_str(), kReadFlags | O_NOFOLLOW));
+  Descriptor descriptor(OpenWithoutWaiting(path, LastLink::kRefused));
   if (descriptor.get() < 0) return;
   struct stat held {};
   if (::fstat(descriptor.get(), &held) != 0 || !S_ISREG(held.st_mode)) return;
-  if (::flock(descriptor.get(), LOCK_EX | LOCK_NB) != 0) return;
+  // Only a lock really taken tells that no move holds it.
+  if (LockWithoutWaiting(descriptor.get(), LockKind::kExclusive, WithoutLocks::kRefuse) != 0) {
+    return;
+  }
   struct stat named {};
   if (::lstat(path.c_str(), &named) != 0) return;
   if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) return;
@@ -407,7 +338,7 @@ void RemoveLeftoverTemporaries(const std::string& directory) {
     if (IsTemporaryName(entry->d_name)) found.emplace_back(entry->d_name);
   }
   ::closedir(listing);
-  for (const std::string& name : found) RemoveIfUnheld(directory + "/" + name);
+  for (const std::string& name : found) RemoveIfUnheld(JoinHostPath(directory, name));
 }
 
 void MoveSession::SweepOnce(const std::string& directory) {
@@ -428,10 +359,10 @@ namespace {
 
 // Whether two paths name one directory entry: the same name in the same directory.
 bool SameEntry(const std::string& first, const std::string& second) {
-  if (NameOf(first) != NameOf(second)) return false;
+  if (HostBaseName(first) != HostBaseName(second)) return false;
   struct stat a {};
   struct stat b {};
-  if (::stat(DirectoryOf(first).c_str(), &a) != 0 || ::stat(DirectoryOf(second).c_str(), &b) != 0) {
+  if (::stat(HostParent(first).c_str(), &a) != 0 || ::stat(HostParent(second).c_str(), &b) != 0) {
     return true;  // not known to be two: nothing may be removed
   }
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -441,27 +372,28 @@ bool SameEntry(const std::string& first, const std::string& second) {
 
 MoveOutcome MoveSession::Finish(const std::string& source, const std::string& destination,
                                 const Source& from) {
-  SweepOnce(DirectoryOf(destination));
+  SweepOnce(HostParent(destination));
   const MoveOutcome exists = Refused(EEXIST);
   if (const std::optional<MoveOutcome> refusal = RefusalOf(from)) {
-    return refusal->refusal == MoveRefusal::kSharingViolation ? *refusal : exists;
+    // Only another holder's lock is told as such; anything else leaves the name taken.
+    return refusal->error == EWOULDBLOCK ? *refusal : exists;
   }
   // A file moved into its own directory finds itself there: that is no interrupted move.
   if (SameEntry(source, destination)) return exists;
-  struct stat b {};
+  FileStatus b;
   int error = 0;
   const Descriptor to(OpenRegular(destination, b, error));
   if (error != 0) return exists;
-  const struct stat& a = from.info;
+  const FileStatus& a = from.info;
   // A second hard link is what a move stopped between its link and its unlink leaves;
   // a file of one link reached under both names is the one entry, never removed.
-  const bool sameFile = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-  if (sameFile && b.st_nlink < 2) return exists;
+  const bool sameFile = a.SameFileAs(b);
+  if (sameFile && b.links < 2) return exists;
   if (!sameFile) {
     // A copy whose source was not yet removed: the very bytes, whatever its times.
-    if (a.st_size != b.st_size) return exists;
-    ReadBlocking(from.descriptor.get());
-    ReadBlocking(to.get());
+    if (a.size != b.size) return exists;
+    ReadWaiting(from.descriptor.get());
+    ReadWaiting(to.get());
     if (::lseek(from.descriptor.get(), 0, SEEK_SET) != 0 || ::lseek(to.get(), 0, SEEK_SET) != 0 ||
         !SameBytes(from.descriptor.get(), to.get())) {
       return exists;
@@ -471,10 +403,10 @@ MoveOutcome MoveSession::Finish(const std::string& source, const std::string& de
     // The source cannot go: the other name does, so the file stands in one place only.
     error = errno;
     ::unlink(destination.c_str());
-    SyncDirectory(DirectoryOf(destination));
+    SyncDirectory(HostParent(destination));
     return Refused(error);
   }
-  SyncDirectory(DirectoryOf(source));
+  SyncDirectory(HostParent(source));
   return kMoved;
 }
 
@@ -490,7 +422,7 @@ MoveOutcome MoveSession::MoveWithoutReplacing(const std::string& source,
 
 MoveOutcome MoveSession::Move(const std::string& source, const std::string& destination,
                               const Source& from) {
-  SweepOnce(DirectoryOf(destination));
+  SweepOnce(HostParent(destination));
   if (const std::optional<MoveOutcome> refusal = RefusalOf(from)) return *refusal;
   const int error = RenameNoReplace(source, destination);
   if (error == 0) return kMoved;

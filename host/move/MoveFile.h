@@ -5,33 +5,23 @@
 #include <set>
 #include <string>
 
+#include "host/files/ErrnoTable.h"
 #include "host/system/Descriptor.h"
 
 namespace korvan::host {
 
-enum class MoveRefusal {
-  kNone,
-  kExists,
-  kNotFound,
-  kAccessDenied,
-  kDiskFull,
-  kSharingViolation,
-  kOther,
-};
-
 struct MoveOutcome {
   bool moved = false;
-  MoveRefusal refusal = MoveRefusal::kNone;
-  int error = 0;  // the errno behind the refusal
+  int error = 0;  // the errno behind a refusal
+  // The refusal as the errno table gives it for a move (EEXIST: access denied, with the
+  // extended error "file exists"; EWOULDBLOCK: a sharing violation; ...).
+  HostError Refusal() const { return ErrorFromErrno(error, Operation::kMove); }
 };
 
 // What the caller already knows of a move's source. kRegularFile: a look of a moment ago
 // (a directory search for normal files) found a regular file there, so the move opens it
 // without looking first; what it opens is still checked to be a regular file.
 enum class SourceSeen { kUnseen, kRegularFile };
-
-// What an errno means for a move.
-MoveRefusal MoveRefusalOf(int error);
 
 // The moves of one interpreter run. Before its first move into a directory it removes
 // the temporary copies that interrupted moves left there (those no running move holds).

@@ -1,14 +1,26 @@
 #pragma once
-// Whole-file advisory locks (flock), taken without waiting.
+// Whole-file advisory locks (flock): taken without waiting, or waiting a while for
+// another holder to let go. A signal does not cut an attempt short.
+
+#include <chrono>
 
 namespace korvan::host {
 
 enum class LockKind { kShared, kExclusive };
 
-// 0 when the lock is held, or when the file system keeps no locks at all (it answers
-// ENOLCK, EOPNOTSUPP, EINVAL or ENOSYS, as NFS without a lock manager does): there no
-// other program can hold one either, so the caller goes on without. Otherwise the errno;
-// EWOULDBLOCK when another holder has it. A signal does not cut the attempt short.
-int LockWithoutWaiting(int descriptor, LockKind kind);
+// What a file system that keeps no locks at all means for the caller: it answers
+// ENOLCK, EOPNOTSUPP, EINVAL or ENOSYS, as NFS without a lock manager does.
+enum class WithoutLocks {
+  kGoOn,    // no other program can hold one there either: taken as held
+  kRefuse,  // the caller must know that nobody holds the file: the errno
+};
+
+// 0 when the lock is held (or, with kGoOn, when the file system keeps no locks);
+// otherwise the errno, EWOULDBLOCK when another holder has it.
+int LockWithoutWaiting(int descriptor, LockKind kind, WithoutLocks without = WithoutLocks::kGoOn);
+
+// The same, but while another holder has it the lock is tried again, for up to patience;
+// EWOULDBLOCK when it is still held then.
+int LockWaiting(int descriptor, LockKind kind, std::chrono::milliseconds patience);
 
 }  // namespace korvan::host

@@ -1,6 +1,5 @@
 #include "host/system/System.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -29,7 +28,6 @@ DosVersion ParseDosVersion(std::optional<std::string_view> setting) {
 }
 
 Environment::Environment(int argc, char** argv, char** envp) {
-  if (argc > 0 && argv[0] != nullptr) programPath_ = argv[0];
   for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
   for (char** entry = envp; entry != nullptr && *entry != nullptr; ++entry) {
     entries_.emplace_back(*entry);
@@ -56,34 +54,6 @@ std::optional<std::string> Environment::Get(std::string_view name) const {
     }
   }
   return std::nullopt;
-}
-
-namespace {
-constexpr int kBreakSignals[] = {SIGINT, SIGQUIT};
-constexpr std::size_t kSignalCount = sizeof(kBreakSignals) / sizeof(kBreakSignals[0]);
-}  // namespace
-
-BreakState::BreakState() : saved_(sizeof(struct sigaction) * kSignalCount) {
-  auto* saved = reinterpret_cast<struct sigaction*>(saved_.data());
-  for (std::size_t i = 0; i < kSignalCount; ++i) ::sigaction(kBreakSignals[i], nullptr, &saved[i]);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, nullptr);
-}
-
-void BreakState::SwitchOff() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigemptyset(&ignore.sa_mask);
-  for (int signal : kBreakSignals) ::sigaction(signal, &ignore, nullptr);
-  off_ = true;
-}
-
-void BreakState::Restore() {
-  const auto* saved = reinterpret_cast<const struct sigaction*>(saved_.data());
-  for (std::size_t i = 0; i < kSignalCount; ++i) ::sigaction(kBreakSignals[i], &saved[i], nullptr);
-  off_ = false;
 }
 
 namespace {
@@ -121,13 +91,6 @@ bool LocaleIsUtf8(const Environment& environment) {
     return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
   }
   return false;  // no locale set: the C locale, plain ASCII
-}
-
-void IgnoreBrokenPipe() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 }  // namespace korvan::host

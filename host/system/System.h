@@ -1,6 +1,6 @@
 #pragma once
-// The process's view of the system: its arguments and environment, the DOS
-// version it reports, the break state (SIGINT and SIGQUIT) and the key wait.
+// The process's view of the system: its arguments and environment, the DOS version it
+// reports, and what becomes of a failed allocation.
 
 #include <optional>
 #include <string>
@@ -31,33 +31,14 @@ class Environment {
   const std::vector<std::string>& entries() const { return entries_; }
   // The value of the first entry named exactly name.
   std::optional<std::string> Get(std::string_view name) const;
-  const std::string& programPath() const { return programPath_; }
 
  private:
-  std::string programPath_;
   std::vector<std::string> arguments_;
   std::vector<std::string> entries_;
 };
 
-// Break checking: while korvan runs, SIGINT and SIGQUIT are ignored; the dispositions
-// found at start are put back around the child and at the end. SIGPIPE stays ignored,
-// so a closed standard output is a failed write.
-class BreakState {
- public:
-  BreakState();
-  void SwitchOff();  // ignore SIGINT and SIGQUIT
-  void Restore();    // the dispositions found at construction
-  bool off() const { return off_; }
-
- private:
-  std::vector<char> saved_;  // the sigaction records, kept opaque here
-  bool off_ = false;
-};
-
 bool LocaleIsUtf8(const Environment& environment);
 
-// SIGPIPE ignored: a write to a pipe nobody reads fails instead of ending the process.
-void IgnoreBrokenPipe();
 // Until RaiseOnFailedAllocation, an allocation that fails writes report to standard
 // output, puts the terminal back and ends the process with exitCode: before the
 // program's own failure reports exist, and when even the exception that would carry the

@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "host/system/Descriptor.h"
 #include "host/terminal/Screen.h"
 
 namespace korvan::host {
@@ -28,11 +30,10 @@ class Terminal {
   static Terminal OpenControlling(bool utf8);
   // A terminal on an already open descriptor (tests); the descriptor is not closed.
   Terminal(int fd, bool utf8, bool ownsFd);
-  Terminal(Terminal&& other) noexcept;
+  Terminal(Terminal&&) noexcept = default;
   Terminal& operator=(Terminal&&) = delete;
-  ~Terminal();
 
-  bool exists() const { return fd_ >= 0; }
+  bool exists() const { return fd_.value >= 0; }
   // Whether output to fd lands on this screen's terminal.
   bool Shows(int fd) const;
   // The terminal's size, or nothing when there is no terminal or it does not say.
@@ -43,7 +44,7 @@ class Terminal {
   // The same, but at most once per refresh interval; cheap when skipped.
   bool PresentSoon(const ScreenImage& image);
   // What the terminal shows is unknown: the next presentation clears it and draws all.
-  void Invalidate() { shadowValid_ = false; }
+  void Invalidate() { drawn_.shadowValid = false; }
   // What the terminal shows is taken to be the image (after a child drew on it).
   void Adopt(const ScreenImage& image);
   // Text sent as it is, at the terminal's cursor (output that bypasses the model).
@@ -55,28 +56,39 @@ class Terminal {
 
   // Typed keys are not echoed from now on (they wait in the input queue). The settings
   // found the first time are kept, and put back by RestoreSettings and, should SIGTERM or
-  // SIGHUP end the process, by a handler of those signals before the signal takes effect.
+  // SIGHUP end the process, by PutTerminalBack before the signal takes effect.
   void EchoOff();
   // The settings found by the first EchoOff, as they were (before a child and at the end).
   void RestoreSettings();
 
  private:
-  void Send(const std::string& bytes);
+  // A descriptor number that a move hands on, leaving -1 behind.
+  struct Number {
+    int value = -1;
+    Number(int fd = -1) : value(fd) {}
+    Number(Number&& other) noexcept : value(std::exchange(other.value, -1)) {}
+  };
+  // What the terminal was last sent (TerminalDrawing.cpp).
+  struct Drawn {
+    bool shadowValid = false;
+    int shadowRows = 0;
+    int shadowColumns = 0;
+    std::vector<ScreenCell> shadow;
+    int sentAttribute = -1;
+    bool sentCursorShown = true;
+    int sentCursorRow = 0;
+    int sentCursorColumn = 0;
+    std::chrono::steady_clock::time_point lastPresent{};
+  };
+
+  void Send(std::string_view bytes);
   void AppendMove(std::string& out, int row, int column);
   void AppendAttribute(std::string& out, std::uint8_t attribute);
 
-  int fd_ = -1;
-  bool ownsFd_ = false;
+  Number fd_;
+  Descriptor owned_;  // fd_ itself when this terminal opened it, else nothing
   bool utf8_ = true;
-  bool shadowValid_ = false;
-  int shadowRows_ = 0;
-  int shadowColumns_ = 0;
-  std::vector<ScreenCell> shadow_;
-  int sentAttribute_ = -1;
-  bool sentCursorShown_ = true;
-  int sentCursorRow_ = 0;
-  int sentCursorColumn_ = 0;
-  std::chrono::steady_clock::time_point lastPresent_{};
+  Drawn drawn_;
 };
 
 // Puts the terminal's settings back as the first EchoOff found them, and shows the

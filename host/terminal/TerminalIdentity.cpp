@@ -9,8 +9,8 @@
 namespace korvan::host {
 
 bool Terminal::Shows(int fd) const {
-  if (fd_ < 0 || !IsTerminal(fd)) return false;
-  if (ownsFd_) {
+  if (fd_.value < 0 || !IsTerminal(fd)) return false;
+  if (owned_.get() >= 0) {
     // The screen was opened as /dev/tty, whose descriptor tells nothing of the device
     // behind it: fd shows the screen when it is this process's controlling terminal.
     const pid_t session = ::getsid(0);
@@ -18,7 +18,7 @@ bool Terminal::Shows(int fd) const {
   }
   struct stat screen {};
   struct stat other {};
-  if (::fstat(fd_, &screen) != 0 || ::fstat(fd, &other) != 0) return false;
+  if (::fstat(fd_.value, &screen) != 0 || ::fstat(fd, &other) != 0) return false;
   return screen.st_rdev == other.st_rdev;
 }
 

@@ -5,9 +5,7 @@
 namespace korvan {
 
 bool IsSharingRefusal(const host::HostError& error, const host::DosVersion& version) {
-  const std::optional<std::uint8_t> extended = host::ExtendedError(error, version);
-  return extended && (*extended == host::extended::kSharingViolation ||
-                      *extended == host::extended::kLockViolation);
+  return host::IsSharingViolation(error, version);
 }
 
 int AccessRefusal(const host::HostError& error, const host::DosVersion& version) {

@@ -26,9 +26,7 @@ int DeviceErrorFailure(std::uint8_t code, bool onDisk, bool sharingViolation) {
 
 void TranslateDeviceError(const host::HostError& error, const host::DosVersion& version,
                           Site where) {
-  const std::optional<std::uint8_t> extended = host::ExtendedError(error, version);
-  const bool sharing = extended && (*extended == host::extended::kSharingViolation ||
-                                    *extended == host::extended::kLockViolation);
+  const bool sharing = host::IsSharingViolation(error, version);
   const host::DeviceError device = error.device.value_or(host::DeviceError{});
   RaiseFailure(DeviceErrorFailure(device.code, device.onDisk, sharing), where);
 }

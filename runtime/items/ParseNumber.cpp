@@ -5,18 +5,15 @@
 #include <new>
 #include <optional>
 
+#include "host/text/Ascii.h"
 #include "runtime/items/DecimalNumber.h"
 
 namespace korvan {
 namespace {
 
-char UpperLetter(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // The digit value of c in base 8 or 16, or nothing.
 std::optional<unsigned> DigitValue(char c, unsigned base) {
-  c = UpperLetter(c);
+  c = host::AsciiUpper(c);
   unsigned value = 0;
   if (c >= '0' && c <= '9') {
     value = static_cast<unsigned>(c - '0');
@@ -57,7 +54,7 @@ class ByteReader {
 // The digits after "&", "&H" or "&O".
 std::int16_t ReadRadixNumber(ByteReader& reader, Site where) {
   unsigned base = 8;
-  const char letter = UpperLetter(reader.Peek());
+  const char letter = host::AsciiUpper(reader.Peek());
   if (letter == 'H') base = 16;
   if (letter == 'H' || letter == 'O') reader.Advance();
 
@@ -109,7 +106,7 @@ DecimalNumber ReadDecimalNumber(ByteReader& reader) {
     }
     reader.Advance();
   }
-  const char letter = UpperLetter(reader.PeekInDecimal());
+  const char letter = host::AsciiUpper(reader.PeekInDecimal());
   if (letter == 'E' || letter == 'D') {
     number.hasExponent = true;
     reader.Advance();

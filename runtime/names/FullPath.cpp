@@ -1,5 +1,7 @@
 #include "runtime/names/FullPath.h"
 
+#include "host/text/Ascii.h"
+
 namespace korvan {
 namespace {
 
@@ -17,10 +19,6 @@ bool IsForbidden(char c) {
   return static_cast<unsigned char>(c) < 0x20 || kForbidden.find(c) != std::string_view::npos;
 }
 
-char UpperLetter(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Builds the path from left to right, one character of the name at a time. The current
 // component is the part of the path after componentStart_.
 class PathBuilder {
@@ -31,7 +29,7 @@ class PathBuilder {
   }
 
   void Take(char c) {
-    c = UpperLetter(c);
+    c = host::AsciiUpper(c);
     if (IsForbidden(c)) RaiseFailure(failure::kBadFileName, where_);
     if (IsSeparator(c)) {
       if (dots_ > 0) {
@@ -130,7 +128,7 @@ FullPath MakeFullPath(std::string_view name, const DriveQuery& drives, Site wher
   Text start;
   std::optional<int> drive;
   if (name.size() >= 2 && name[1] == ':') {
-    start.push_back(UpperLetter(name[0]));
+    start.push_back(host::AsciiUpper(name[0]));
     drive = DriveNumber(start.front());
     name.remove_prefix(2);
   } else {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <new>
 
+#include "host/text/Ascii.h"
+
 namespace korvan {
 
 void AssignText(Text& dest, std::string_view source, Site where) {
@@ -153,9 +155,7 @@ Text MidText(std::string_view s, int p, int n, Site where) {
 
 Text UpperText(std::string_view s) {
   Text upper(s);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c & ~0x20);
-  }
+  for (char& c : upper) c = host::AsciiUpper(c);
   return upper;
 }
 

@@ -7,6 +7,7 @@
 
 #include <iostream>
 
+#include "host/system/Signals.h"
 #include "runtime/process/DeleteFiles.h"
 #include "tests/channels/ChannelTest.h"
 #include "tests/support/SmallFileSystem.h"
@@ -19,12 +20,15 @@ using test::ReadFile;
 
 constexpr std::size_t kCapacity = 64 * 1024;
 
-// Channels on drive D:, which is the given host directory.
+// Channels on drive D:, which is the given host directory, with the signals set as the
+// programs set them (a write past the file-size limit is a short write).
 struct ChannelsOn {
   explicit ChannelsOn(const std::filesystem::path& dir)
-      : files(
+      : signals((host::SetSignalDispositions(host::SignalScreen::kNone), true)),
+        files(
             host::DriveMap(host::Environment({}, {"KORVAN_DRIVE_D=" + dir.string()}), dir.string()),
             host::DosVersion{}) {}
+  bool signals;
   host::FileSystem files;
   HostDriveQuery query{files};
   ChannelTable table{files, query};

@@ -51,7 +51,7 @@ std::string SearchedAndHeld(FileSystem& files, std::string_view path,
   if (!held.held()) return "found " + found.value().name;
   struct stat named {};
   EXPECT_EQ(::stat(hostFile.c_str(), &named), 0) << path;
-  EXPECT_EQ(named.st_ino, held.info().st_ino) << path;
+  EXPECT_EQ(named.st_ino, held.info().inode) << path;
   return "found " + found.value().name + ", held";
 }
 

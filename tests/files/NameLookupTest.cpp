@@ -154,10 +154,10 @@ TEST(NameLookup, TheDirectoryIsReadOnceForManyLookups) {
       EXPECT_EQ(drives.files.FindFirst(path, 0, record).ok(), i < 500) << path;
     }
   }
-  EXPECT_EQ(drives.files.directories().readings(), 2u);  // D:\ and D:\UPLOAD
+  EXPECT_EQ(drives.files.directoryReadings(), 2u);  // D:\ and D:\UPLOAD
   drives.files.ForgetDirectories();
   EXPECT_TRUE(drives.files.FindFirst("D:\\UPLOAD\\F1.ZIP", 0, record).ok());
-  EXPECT_EQ(drives.files.directories().readings(), 4u);
+  EXPECT_EQ(drives.files.directoryReadings(), 4u);
 }
 
 TEST(NameLookup, ChangesMadeByOtherProgramsAreSeen) {
@@ -267,12 +267,12 @@ TEST(NameLookup, ChangesBesideThePathCostNoReading) {
                    DosVersion{});
   SearchRecord record;
   ASSERT_TRUE(files.FindFirst("D:\\UPLOAD\\OLD.ZIP", 0, record).ok());
-  const std::size_t readings = files.directories().readings();
+  const std::size_t readings = files.directoryReadings();
   for (int i = 0; i < 20; ++i) {
     dir.Write("beside" + std::to_string(i), "");
     EXPECT_EQ(files.FindFirst("D:\\UPLOAD\\NEW.ZIP", 0, record).error().reason, 2);
   }
-  EXPECT_EQ(files.directories().readings(), readings);
+  EXPECT_EQ(files.directoryReadings(), readings);
 }
 
 }  // namespace

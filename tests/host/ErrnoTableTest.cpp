@@ -27,6 +27,7 @@ constexpr Operation kRead = Operation::kRead;
 constexpr Operation kDelete = Operation::kDelete;
 constexpr Operation kLock = Operation::kLock;
 constexpr Operation kSearch = Operation::kSearch;
+constexpr Operation kMove = Operation::kMove;
 constexpr Place kName = Place::kName;
 constexpr Place kWay = Place::kOnTheWay;
 constexpr Place kChar = Place::kCharacterDevice;
@@ -56,6 +57,18 @@ const Row kRows[] = {
     {ELOOP, kOpen, kName, 0, 0x1F, 12, true},
     {EEXIST, kOpen, kName, 0, 0x1F, 12, true},  // only a create expects it
     {EROFS, kOpen, kName, 0, 0x1F, 12, true},   // a read-only open never meets it
+    // A move: its report tells a name taken, a lock held and a full disk apart.
+    {EEXIST, kMove, kName, 5, 0x50, -1, true},
+    {ENOTEMPTY, kMove, kName, 5, 0x50, -1, true},
+    {EWOULDBLOCK, kMove, kName, 5, 0x20, -1, true},
+    {ENOSPC, kMove, kName, 5, 0x27, -1, true},
+    {EFBIG, kMove, kName, 5, 0x27, -1, true},
+    {ENOENT, kMove, kName, 2, 2, -1, true},
+    {ENOTDIR, kMove, kName, 3, 3, -1, true},
+    {EROFS, kMove, kName, 5, 5, -1, true},
+    {ETXTBSY, kMove, kName, 5, 5, -1, true},
+    {ETXTBSY, kOpenW, kName, 0, 0x1F, 12, true},  // only a move expects it
+    {EIO, kMove, kName, 0, 0x1F, 12, true},
 };
 // clang-format on
 

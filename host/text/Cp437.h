@@ -1,4 +1,6 @@
 #pragma once
+// The PC's code page 437: the glyph each byte shows, and the byte of a glyph.
+
 #include <cstdint>
 #include <optional>
 #include <string_view>

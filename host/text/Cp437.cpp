@@ -1,4 +1,4 @@
-#include "host/terminal/Cp437.h"
+#include "host/text/Cp437.h"
 
 namespace korvan::host {
 

@@ -1,0 +1,89 @@
+#include "host/system/Signals.h"
+
+#include <signal.h>
+
+#include <cerrno>
+
+#include "host/files/DirectoryWatch.h"
+#include "host/terminal/Terminal.h"
+
+namespace korvan::host {
+
+namespace {
+
+constexpr int kBreakSignals[] = {SIGINT, SIGQUIT};
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP};
+
+bool changeNoticesSignalled = false;
+
+bool SetHandler(int signal, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  ::sigemptyset(&action.sa_mask);
+  return ::sigaction(signal, &action, nullptr) == 0;
+}
+
+void Ignore(int signal) {
+  SetHandler(signal, SIG_IGN, 0);
+}
+
+extern "C" void ChangeNoticed(int) {
+  const int saved = errno;
+  DirectoryWatch::Signalled();
+  errno = saved;
+}
+
+// Puts the terminal back as it was found, then lets the signal end the process as it
+// would have (the handler is reset on entry, and the signal stays blocked until return).
+extern "C" void RestoreBeforeSignal(int signal) {
+  const int saved = errno;
+  PutTerminalBack();
+  ::raise(signal);
+  errno = saved;
+}
+
+}  // namespace
+
+void SetSignalDispositions(SignalScreen screen) {
+  Ignore(SIGPIPE);
+  Ignore(SIGXFSZ);
+  if (!changeNoticesSignalled)
+    changeNoticesSignalled = SetHandler(SIGIO, ChangeNoticed, SA_RESTART);
+  if (screen != SignalScreen::kTerminal) return;
+  for (const int signal : kEndingSignals) {
+    struct sigaction found {};
+    if (::sigaction(signal, nullptr, &found) != 0 || found.sa_handler != SIG_DFL) continue;
+    SetHandler(signal, RestoreBeforeSignal, SA_RESETHAND);
+  }
+}
+
+bool ChangeNoticesSignalled() {
+  return changeNoticesSignalled;
+}
+
+struct BreakState::Found {
+  struct sigaction actions[sizeof kBreakSignals / sizeof kBreakSignals[0]]{};
+};
+
+BreakState::BreakState() : found_(std::make_unique<Found>()) {
+  for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) {
+    ::sigaction(kBreakSignals[i], nullptr, &found_->actions[i]);
+  }
+}
+
+BreakState::~BreakState() = default;
+
+void BreakState::SwitchOff() {
+  for (const int signal : kBreakSignals) Ignore(signal);
+  off_ = true;
+}
+
+void BreakState::Restore() {
+  for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) {
+    ::sigaction(kBreakSignals[i], &found_->actions[i], nullptr);
+  }
+  off_ = false;
+}
+
+}  // namespace korvan::host
