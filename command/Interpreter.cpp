@@ -82,7 +82,8 @@ void Interpreter::RunLine(std::string_view line) {
     }
     // Folded as korvan folds the names it gives, so a move reaches the very directory
     // whose FILES.BBS korvan appended, whatever other spellings stand beside it.
-    if (!Move(files_, moves_, host::FoldName(words[1]), host::FoldName(words[2]), out_)) failed_ = true;
+    if (!Move(files_, moves_, host::FoldName(words[1]), host::FoldName(words[2]), out_))
+      failed_ = true;
     return;
   }
   if (std::optional<std::string> batch = BatchNamed(words[0])) {

@@ -146,7 +146,8 @@ bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view so
     } else {
       existing = target.value().hostName;
       toDirectory = target.value().directory;
-      spelled = host::HostSpellingIn(host::FoldName(target.value().name), target.value().rules.charset);
+      spelled =
+          host::HostSpellingIn(host::FoldName(target.value().name), target.value().rules.charset);
     }
     if (!spelled) {
       Report(out, from.shown, shown, "Cannot move");
@@ -164,8 +165,8 @@ bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view so
     };
     // The move takes the file the search opened, or opens what the search found a regular
     // file a moment ago.
-    const host::MoveOutcome outcome = from.held.held() ? move(std::move(from.held))
-                                                       : move(host::SourceSeen::kRegularFile);
+    const host::MoveOutcome outcome =
+        from.held.held() ? move(std::move(from.held)) : move(host::SourceSeen::kRegularFile);
     if (outcome.moved && existing) toName = *existing;
     if (outcome.moved) files.NoteMoved(from.hostDirectory, from.hostName, toDirectory, toName);
     Report(out, from.shown, shown, OutcomeText(outcome));

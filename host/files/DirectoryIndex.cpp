@@ -61,7 +61,6 @@ bool ByHostName(const IndexEntry& a, const IndexEntry& b) {
   return a.hostName < b.hostName;
 }
 
-
 }  // namespace
 
 std::uint64_t FoldedHash(std::string_view name) {
@@ -133,7 +132,8 @@ Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operati
   index.rules_ = volumes.Of(index.stamp_.device);
   const NameRules& rules = index.rules_;
   const std::unordered_map<std::string, std::string> shortNames =
-      rules.longNames ? ReadShortNames(directory.get()) : std::unordered_map<std::string, std::string>{};
+      rules.longNames ? ReadShortNames(directory.get())
+                      : std::unordered_map<std::string, std::string>{};
   alignas(struct dirent64) char block[32768];
   for (;;) {
     const ssize_t count = ::getdents64(directory.get(), block, sizeof block);

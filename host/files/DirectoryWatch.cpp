@@ -27,8 +27,8 @@ struct SignalledQueue {
 namespace {
 
 // The changes that alter what a directory lists or where its path leads.
-constexpr std::uint32_t kNoticed = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                   IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr std::uint32_t kNoticed =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr std::uint32_t kSelf = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
 
 // File systems whose every change is made through this kernel, and so noticed.
@@ -56,7 +56,6 @@ bool NoticesEveryChange(const std::string& path) {
 // queue signals again before it reads, so that no notice can fall between the two.
 constexpr std::size_t kSignalledQueues = 8;
 std::array<SignalledQueue, kSignalledQueues> signalledQueues;
-
 
 bool SignalOnNotice(int queue) {
   return ::fcntl(queue, F_SETFL, O_NONBLOCK | O_ASYNC) == 0;
@@ -134,8 +133,8 @@ bool DirectoryWatch::Watch(const std::string& hostPath) {
 
 bool DirectoryWatch::Confirm(const std::string& hostPath, std::uint64_t device) {
   const auto known = devices_.find(device);
-  const bool reports = known != devices_.end() ? known->second
-                                               : (devices_[device] = NoticesEveryChange(hostPath));
+  const bool reports =
+      known != devices_.end() ? known->second : (devices_[device] = NoticesEveryChange(hostPath));
   if (!reports) Drop(hostPath);
   return reports;
 }

@@ -49,9 +49,9 @@ void FileSystem::NoteMoved(const std::string& fromDirectory, std::string_view fr
 }
 bool FileSystem::IsListed(std::string_view dosPath) {
   constexpr Operation operation = Operation::kSearch;
-  Result<Located> located = resolver_.Locate(dosPath, Freshness::kChecked, operation);
+  Result<Located> located = parts_->resolver.Locate(dosPath, Freshness::kChecked, operation);
   if (!located.ok() || located.value().name.empty()) return false;
-  const Result<const IndexEntry*> found = resolver_.FindName(located.value(), operation);
+  const Result<const IndexEntry*> found = parts_->resolver.FindName(located.value(), operation);
   return found.ok() && found.value() != nullptr;
 }
 

@@ -32,8 +32,7 @@ FoundFile Found(const std::string& hostName, std::string dosName, const FileFact
 std::optional<Result<FoundFile>> FileSystem::FindOpened(const std::string& path,
                                                         const std::string& hostName,
                                                         const std::string& dosName,
-                                                        std::uint8_t attributes,
-                                                        HeldFile& held) {
+                                                        std::uint8_t attributes, HeldFile& held) {
   constexpr Operation operation = Operation::kSearch;
   Descriptor descriptor(OpenWithoutWaiting(path));
   if (descriptor.get() < 0) {

@@ -66,7 +66,7 @@ class NameResolver {
   const DriveMap& drives_;
   DirectoryCache& cache_;
   std::unordered_map<std::string, LastWay> ways_;  // by the path's directory part
-  std::string wayKey_;  // the key looked for, kept from lookup to lookup
+  std::string wayKey_;                             // the key looked for, kept from lookup to lookup
   // The way found last, looked at first: a scan asks for one directory line after line.
   const std::pair<const std::string, LastWay>* lastWay_ = nullptr;
 };

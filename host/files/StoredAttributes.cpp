@@ -99,7 +99,8 @@ bool AsksFat(std::uint8_t fileSystem, std::uint8_t unkept) {
 std::optional<std::uint32_t> DecodeDosAttrib(std::span<const std::uint8_t> value) {
   if (value.size() >= 2 && value[0] == '0' && value[1] == 'x') return Hexadecimal(value.subspan(2));
   if (value.size() < kAttributesOffset + 4) return std::nullopt;
-  const unsigned version = value[kVersionOffset] | static_cast<unsigned>(value[kVersionOffset + 1]) << 8;
+  const unsigned version = value[kVersionOffset] | static_cast<unsigned>(value[kVersionOffset + 1])
+                                                       << 8;
   if (version < 3 || version > 5) return std::nullopt;
   return LittleEndian32(value, kAttributesOffset);
 }
@@ -129,7 +130,6 @@ std::uint8_t StoredAttributes::ReadFat(Device& device, int descriptor) {
   if (LacksIoctl(errno)) device.unkept |= kFatKind;
   return 0;
 }
-
 
 std::uint8_t StoredAttributes::Read(const std::string& hostPath, std::uint64_t device) {
   Device& state =

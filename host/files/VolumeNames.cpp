@@ -65,9 +65,8 @@ std::optional<std::uint32_t> CodePoint(std::string_view utf8) {
 }  // namespace
 
 std::optional<MountEntry> FindMount(std::string_view mountInfo, std::uint64_t device) {
-  const std::string wanted =
-      std::to_string(major(static_cast<dev_t>(device))) + ":" +
-      std::to_string(minor(static_cast<dev_t>(device)));
+  const std::string wanted = std::to_string(major(static_cast<dev_t>(device))) + ":" +
+                             std::to_string(minor(static_cast<dev_t>(device)));
   std::optional<MountEntry> found;
   while (!mountInfo.empty()) {
     const std::size_t end = std::min(mountInfo.find('\n'), mountInfo.size());
@@ -145,7 +144,8 @@ std::optional<std::string> DosSpellingIn(std::string_view hostName, NameCharset 
     // The Latin-1 byte is the code point itself; the characters iso8859-15 has instead
     // are none of code page 437's.
     if (charset == NameCharset::kLatin9 && Latin9Differs(byte)) return std::nullopt;
-    const char utf8[2] = {static_cast<char>(0xC0 | byte >> 6), static_cast<char>(0x80 | (byte & 0x3F))};
+    const char utf8[2] = {static_cast<char>(0xC0 | byte >> 6),
+                          static_cast<char>(0x80 | (byte & 0x3F))};
     const std::optional<std::uint8_t> dos = Cp437HighByte(std::string_view(utf8, 2));
     if (!dos) return std::nullopt;
     spelling.push_back(static_cast<char>(*dos));
@@ -187,7 +187,7 @@ std::optional<std::string> MovedHostName(std::string_view dosName, std::string_v
 
 std::unordered_map<std::string, std::string> ReadShortNames(int directory) {
   std::unordered_map<std::string, std::string> names;
-  struct __fat_dirent both[2] {};
+  struct __fat_dirent both[2]{};
   for (;;) {
     const int got = ::ioctl(directory, VFAT_IOCTL_READDIR_BOTH, both);
     if (got < 0 && errno == EINTR) continue;

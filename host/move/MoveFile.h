@@ -64,8 +64,7 @@ class MoveSession {
 
  private:
   MoveOutcome Move(const std::string& source, const std::string& destination, const Source& from);
-  MoveOutcome Finish(const std::string& source, const std::string& destination,
-                     const Source& from);
+  MoveOutcome Finish(const std::string& source, const std::string& destination, const Source& from);
   void SweepOnce(const std::string& directory);
 
   std::set<std::string> swept_;

@@ -240,7 +240,7 @@ TEST_F(CachedTree, AnIndexReadWhileItsDirectoryChangesIsNotTrusted) {
   // Settled long ago, an index is trusted, and a check with its stamp unchanged reads
   // nothing.
   SetModifiedLongAgo(At("area"));
-  cache.Forget(area);
+  cache.ForgetAll();
   EXPECT_TRUE(Index(cache.Known(area, kLook)).trusted());
   (void)Index(cache.Checked(area, kLook));
   EXPECT_EQ(cache.readings(), 3u);
@@ -257,14 +257,13 @@ TEST_F(CachedTree, ANameTheProgramAddsOrRemovesUpdatesTheIndex) {
     const std::string what = linked ? "through a link" : "watched";
     FileSystem files(DriveMap(Environment({}, {"KORVAN_DRIVE_D=" + drive}), ""), DosVersion{});
     ASSERT_TRUE(files.Lookup("D:\\KEEP.ZIP", Freshness::kKnown).ok());
-    const std::size_t readings = files.directories().readings();
+    const std::size_t readings = files.directoryReadings();
 
     ASSERT_TRUE(files.Create("D:\\NEW.ZIP").ok()) << what;
     Result<HostEntry> created = files.Lookup("D:\\NEW.ZIP", Freshness::kKnown);
     ASSERT_TRUE(created.ok()) << what;
     EXPECT_EQ(created.value().hostName, "NEW.ZIP") << what;
-    EXPECT_EQ(files.directories().readings(), readings)
-        << what << ": read again for its own create";
+    EXPECT_EQ(files.directoryReadings(), readings) << what << ": read again for its own create";
 
     ASSERT_TRUE(files.Delete("D:\\OLD.ZIP").ok()) << what;
     Result<HostEntry> deleted = files.Lookup("D:\\OLD.ZIP", Freshness::kKnown);
