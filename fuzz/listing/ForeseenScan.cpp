@@ -147,6 +147,10 @@ ForeseenScan ForeseeScan(std::string_view listing) {
     }
     scan.moves.emplace(*upload, *directory);  // a later MOVE finds the upload gone
   }
+  const std::string_view head = listing.substr(0, 64 * 1024);
+  const std::size_t feed = head.find('\n');
+  scan.oddText = head.starts_with("\xEF\xBB\xBF") ||
+                 (feed != std::string_view::npos && (feed == 0 || head[feed - 1] != '\r'));
   return scan;
 }
 

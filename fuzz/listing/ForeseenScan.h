@@ -28,6 +28,9 @@ struct ForeseenScan {
   std::map<std::string, std::string> appended;  // area -> the lines its FILES.BBS gets
   std::map<std::string, std::string> moves;     // upload host name -> the area it moves to
   int passedOver = 0;  // unsafe entries and uploads whose name their area holds
+  // A whole listing whose first 64 KiB begin with a byte-order mark, or end a line with a
+  // line feed alone: told after the scan, as work left undone.
+  bool oddText = false;
 };
 
 ForeseenScan ForeseeScan(std::string_view listing);

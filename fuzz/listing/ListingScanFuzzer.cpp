@@ -7,7 +7,8 @@
 // file of the board afterwards: every upload exists exactly once, where its first MOVE
 // line sends it, and every FILES.BBS holds its old bytes and then the found entries'
 // lines, each with CR LF. Nothing else appears, goes or changes. The run counts work
-// as left undone exactly when an entry was passed over as unsafe or as taken.
+// as left undone exactly when an entry was passed over as unsafe or as taken, or the
+// listing's first bytes show it is no DOS text file.
 
 #include <cstddef>
 #include <cstdint>
@@ -102,8 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   CheckFailure(failure, foreseen.end);
   Expect(fixture.board.BbsFile("TEMP.BAT") == foreseen.batch,
          "the batch file holds the found entries' MOVE lines");
-  Expect(run.process.workLeftUndone() == (foreseen.passedOver > 0),
-         "work is left undone exactly when an entry was passed over as unsafe or taken");
+  Expect(run.process.workLeftUndone() == (foreseen.passedOver > 0 || foreseen.oddText),
+         "work is left undone exactly when an entry was passed over as unsafe or taken, or "
+         "the listing is not a DOS text file");
 
   const bool batchRuns = failure == 0 && values.batchSize > 0;
   if (batchRuns) {
