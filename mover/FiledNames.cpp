@@ -53,32 +53,34 @@ FiledNames::Names& FiledNames::NamesOf(ChannelTable& channels, int channel, Site
     while (at < data.size() && data[at] != ' ' && !EndsLine(data[at])) ++at;
     field.assign(data.substr(line, at - line));
     std::erase(field, '\0');  // NUL bytes are no part of a DOS text line
-    if (!field.empty()) names.push_back(FiledNameKey(field));
+    if (!field.empty()) names.keys.push_back(FiledNameKey(field));
     // The line ends at its first CR or LF: the CR is looked for only before the LF.
     const std::size_t feed = std::min(data.find('\n', at), data.size());
     const std::size_t ret = data.substr(0, feed).find('\r', at);
     line = std::min(feed, ret) + 1;
   }
-  std::sort(names.begin(), names.end());
+  names.endsInsideLine = !data.empty() && !EndsLine(data.back());
+  std::sort(names.keys.begin(), names.keys.end());
   // Kept for the whole run, as many as a board has areas: no room to spare.
-  names.shrink_to_fit();
+  names.keys.shrink_to_fit();
   return names;
 }
 
 bool FiledNames::Lists(ChannelTable& channels, int channel, std::string_view name, Site where) {
   last_ = &NamesOf(channels, channel, where);
-  return std::binary_search(last_->begin(), last_->end(), FiledNameKey(name));
+  return std::binary_search(last_->keys.begin(), last_->keys.end(), FiledNameKey(name));
 }
 
 bool FiledNames::ListsInNewFile(const Text& fullPath, std::string_view name) {
   last_ = &files_[fullPath];
-  return std::binary_search(last_->begin(), last_->end(), FiledNameKey(name));
+  return std::binary_search(last_->keys.begin(), last_->keys.end(), FiledNameKey(name));
 }
 
 void FiledNames::Appended(std::string_view name) {
   if (last_ == nullptr) return;
   const std::uint64_t key = FiledNameKey(name);
-  last_->insert(std::upper_bound(last_->begin(), last_->end(), key), key);
+  last_->keys.insert(std::upper_bound(last_->keys.begin(), last_->keys.end(), key), key);
+  last_->endsInsideLine = false;
 }
 
 }  // namespace korvan

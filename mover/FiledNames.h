@@ -29,13 +29,20 @@ class FiledNames {
   // The same for a FILES.BBS that is not there yet (a dry run meets it so), by its full
   // path: it lists only what the run appended to it.
   bool ListsInNewFile(const Text& fullPath, std::string_view name);
+  // Whether the data of the FILES.BBS Lists asked about last ends inside a line (the first
+  // bytes of one a killed run was writing, or a last line without its end), so that a
+  // line appended now would run on from it.
+  bool EndsInsideLine() const { return last_ != nullptr && last_->endsInsideLine; }
   // The run appended name's line to the FILES.BBS open on the channel, which Lists asked
   // about just before.
   void Appended(std::string_view name);
 
  private:
   // The hashes of the folded names of one FILES.BBS, sorted.
-  using Names = std::vector<std::uint64_t>;
+  struct Names {
+    std::vector<std::uint64_t> keys;
+    bool endsInsideLine = false;
+  };
   Names& NamesOf(ChannelTable& channels, int channel, Site where);
 
   std::unordered_map<Text, Names> files_;  // by the full path of the FILES.BBS

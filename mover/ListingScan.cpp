@@ -79,6 +79,11 @@ void AppendFilesBbsLine(Runtime& run, MoverValues& values) {
     channels.OpenChannel(values.filesBbsPath, channel::kFilesBbs, channel::kDefaultRecord,
                          channel::kAppend);
     if (!values.filedNames.Lists(channels, channel::kFilesBbs, values.entryName)) {
+      // Not glued to a line a killed run cut short: that one is ended first.
+      if (values.filedNames.EndsInsideLine()) {
+        channels.SelectOutputChannel(channel::kFilesBbs);
+        run.PrintLine("");
+      }
       channels.SelectOutputChannel(channel::kFilesBbs);
       run.PrintLine(values.filesBbsLine);
       values.filedNames.Appended(values.entryName);

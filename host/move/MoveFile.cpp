@@ -325,6 +325,10 @@ void RemoveIfUnheld(const std::string& path) {
   struct stat named {};
   if (::lstat(path.c_str(), &named) != 0) return;
   if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) return;
+  // Closed first: a FUSE file system keeps a file removed while it is open under a
+  // hidden name of its own (.fuse_hidden...), which could then stay behind. No move opens
+  // a temporary of another's, so nothing takes it meanwhile.
+  descriptor.Close();
   ::unlink(path.c_str());
 }
 

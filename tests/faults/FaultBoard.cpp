@@ -267,17 +267,28 @@ void TreeInvariants::ExamineFilesBbs(const std::string& area, TreeState& state) 
   for (const PlannedUpload* upload : plan_.Waiting()) {
     if (upload->area == area) allowed.insert(UploadPlan::FilesBbsLine(*upload, descLength_));
   }
+  // The first bytes of a line the scan writes, cut short by a kill.
+  const auto cut = [&](std::string_view piece) {
+    return allowCutLines_ && !piece.empty() &&
+           std::any_of(allowed.begin(), allowed.end(),
+                       [&](const std::string& line) { return line.starts_with(piece); });
+  };
   std::string_view added = std::string_view(*now).substr(old.size());
+  // Old bytes that end inside a line get that line ended before the first new one.
+  if (!old.empty() && old.back() != '\n' && old.back() != '\r' && added.starts_with("\r\n")) {
+    added.remove_prefix(2);
+  }
   while (!added.empty()) {
     const std::size_t end = added.find("\r\n");
     if (end == std::string_view::npos) {
+      if (cut(added)) return;
       state.broken.push_back("the FILES.BBS of " + area + " ends in a torn line \"" +
                              std::string(added) + "\"");
       return;
     }
     const std::string line(added.substr(0, end));
     ++state.appendedLines;
-    if (!allowed.contains(line)) {
+    if (!allowed.contains(line) && !cut(line)) {
       state.broken.push_back("the FILES.BBS of " + area + " holds the line \"" + line + "\"");
     }
     added.remove_prefix(end + 2);

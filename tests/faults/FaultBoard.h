@@ -119,6 +119,11 @@ class TreeInvariants {
   // one upload stands both waiting and filed, and only where the move copied across file systems
   // (acrossFileSystems) or as two links of one file; each FILES.BBS names each upload at most once.
   TreeState ExamineKilled(bool acrossFileSystems) const;
+  // A SIGKILL can cut a FILES.BBS line short as it is written (the kernel stops a write
+  // at a page's end when the signal comes): from now on a last line that is the first
+  // bytes of one the scan writes is counted, not broken, and so is such a line that a
+  // later run closed by starting its own line anew.
+  void AllowCutLines() { allowCutLines_ = true; }
   // ExamineComplete, and each FILES.BBS names each of its uploads exactly once.
   TreeState ExamineCompleteOnce() const;
 
@@ -133,6 +138,7 @@ class TreeInvariants {
   const UploadPlan& plan_;
   int descLength_;
   std::map<std::string, std::optional<std::string>> oldFilesBbs_;  // by area
+  bool allowCutLines_ = false;
 };
 
 // The last bytes of the run's output, for a failure message.

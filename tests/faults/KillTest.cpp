@@ -65,7 +65,8 @@ TEST(KilledScan, EveryKillLeavesTheTreeWholeAndTheNextRunFilesEverything) {
     BoardTree board;
     board.environment.erase("COMSPEC");
     Lay(board, plan);
-    const TreeInvariants invariants(board, plan);
+    TreeInvariants invariants(board, plan);
+    invariants.AllowCutLines();
     const Micros delay(moment(random));
     const RunResult killed = KilledAfter(BuiltProgram("korvan"), {}, InBbs(board), delay);
     TreeState state = invariants.Examine();

@@ -397,7 +397,8 @@ TEST_P(KilledOnEveryVolume, EachUploadStaysWholeInOnePlaceAndTheNextRunFilesItOn
   std::mt19937 random(seed);
   const UploadPlan plan = KillPlan(random);
   Lay(board, plan);
-  const TreeInvariants invariants(board, plan);
+  TreeInvariants invariants(board, plan);
+  invariants.AllowCutLines();
 
   // One whole run: the board files as it should, and its times spread the kills.
   watchdog.Allow(std::chrono::seconds(30));

@@ -215,6 +215,26 @@ TEST_F(Scan, AnUploadItsFilesBbsNamesAlreadyGetsNoSecondLine) {
   }
 }
 
+// A FILES.BBS whose data ends inside a line (the first bytes of a line a killed run was
+// writing, or a last line without its end) gets its new line on a line of its own, not
+// glued to that one.
+TEST_F(Scan, ALineIsAppendedOnALineOfItsOwn) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"FOO.ZIP       new", "FOO.ZIP       new\r\n"},
+      {"BAR.ZIP  x\r\nF1059.ZI", "BAR.ZIP  x\r\nF1059.ZI\r\n"},
+      {"BAR.ZIP  x\x1A", "BAR.ZIP  x\r\n"},
+      {"BAR.ZIP  x\r\n\x1A", "BAR.ZIP  x\r\n"},
+  };
+  for (const auto& [before, kept] : cases) {
+    std::filesystem::remove_all(board.Area("ABC"));
+    board.AddArea("ABC", before);
+    board.AddUpload("F1059.ZIP");
+    board.WriteListing(ListingLine("F1059.ZIP", "new", "ABC") + "\r\n");
+    EXPECT_EQ(board.Run().exitCode, 0) << before;
+    EXPECT_EQ(FilesBbs("ABC"), kept + FilesLine("F1059.ZIP", Padded("new"))) << before;
+  }
+}
+
 // The name field is compared as the area's volume compares names: FAT, exFAT and NTFS
 // take e-acute (82h) and E-acute (90h) for one letter.
 TEST_F(Scan, ANameFieldMatchesInEveryCasePairOfTheCodePage) {
