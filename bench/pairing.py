@@ -12,6 +12,8 @@ median of those ratios is reported, with the median wall times.
 
   floor    the system-call floor
   design   the design floor
+  required the required floor: the floor plus every call the job's rules and the host's
+           rules require, in one process and one thread (required.c)
   scan     korvan with COMSPEC=/bin/true: the scan alone
   korvan   korvan's whole job: the scan, then korvan-command running the batch file
   awk      the script
@@ -30,7 +32,7 @@ import time
 
 import make_board
 
-TOOLS = ("floor", "design", "scan", "korvan", "awk")
+TOOLS = ("floor", "design", "required", "scan", "korvan", "awk")
 
 
 def default_anchors(root):
@@ -48,7 +50,7 @@ def default_anchors(root):
 
 
 def anchors_missing(anchors):
-    names = ("floor.c", "gen.py", "anchor_awk.sh")
+    names = ("floor.c", "required.c", "gen.py", "anchor_awk.sh")
     return [n for n in names if not os.path.exists(os.path.join(anchors, n))]
 
 
@@ -80,9 +82,11 @@ class Pairing:
         self.bin = os.path.join(root, "anchors")
         os.makedirs(self.bin, exist_ok=True)
         floor_source = os.path.join(anchors, "floor.c")
-        for name, flags in (("floor", []), ("design", ["-DDESIGN"])):
-            subprocess.run(["gcc", "-O2"] + flags + ["-o", os.path.join(self.bin, name),
-                                                     floor_source], check=True)
+        for name, source, flags in (("floor", floor_source, []),
+                                    ("design", floor_source, ["-DDESIGN"]),
+                                    ("required", os.path.join(anchors, "required.c"), [])):
+            subprocess.run(["gcc", "-O2"] + flags + ["-o", os.path.join(self.bin, name), source],
+                           check=True)
         self.template = os.path.join(root, "template")
         shutil.rmtree(self.template, ignore_errors=True)
         log("generating the shared tree: %d lines, %d uploads, %d areas" % (lines, uploads, areas))
@@ -113,7 +117,7 @@ class Pairing:
         c = os.path.join(copy, "c")
         plain = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C"}
         arguments = ["../e/UPLOAD", "../d/DOWNLOAD", "46"]
-        if tool in ("floor", "design"):
+        if tool in ("floor", "design", "required"):
             with open(os.path.join(c, "FMS.DIR"), "rb") as listing:
                 return timed([os.path.join(self.bin, tool)] + arguments, c, plain, listing)
         if tool == "awk":
@@ -164,6 +168,8 @@ def side_by_side(anchors, korvan, command_program, root, lines, uploads, areas, 
               "korvanOverFloor": ratio(times["korvan"], times["floor"]),
               "korvanOverDesign": ratio(times["korvan"], times["design"]),
               "designOverFloor": ratio(times["design"], times["floor"]),
+              "korvanOverRequired": ratio(times["korvan"], times["required"]),
+              "requiredOverFloor": ratio(times["required"], times["floor"]),
               "scanOverFloor": ratio(times["scan"], times["floor"]),
               "sameResult": left["korvan"] == left["floor"]}
     if awk:
