@@ -138,8 +138,10 @@ void ScanListing(Runtime& run, MoverValues& values) {
       PassOverUnsafeEntry(run, values, *unsafe);
       continue;
     }
+    // The directories as read: an upload that arrives after its directory was read waits
+    // for the next run; one that went meanwhile is met by the look at the file.
     ProbeFile(run.files, values.sourcePath, values.probeStatus, values.probeYear, values.probeMonth,
-              values.probeDay);
+              values.probeDay, Recency::kAsRead);
     values.fileFound = values.probeStatus == 0 ? -1 : 0;
     if (values.fileFound != 0) {
       // The interpreter never writes over a file: an upload whose name its area already
@@ -149,7 +151,7 @@ void ScanListing(Runtime& run, MoverValues& values) {
       JoinTextsInto(values.destinationPath,
                     {values.downloadDir, "\\", values.areaDir, "\\", values.entryName});
       if (const std::optional<NameAnswer> inTheWay =
-              EntryTakingName(run.files, values.destinationPath)) {
+              EntryTakingName(run.files, values.destinationPath, Recency::kAsRead)) {
         if (!HoldsSameFile(run.files, *inTheWay, values.sourcePath)) {
           PassOverTakenName(run, values);
           continue;

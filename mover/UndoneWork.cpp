@@ -119,19 +119,21 @@ void NotePlannedMove(MoverValues& values) {
   values.plannedMoves.push_back({values.entryName, values.areaDir});
 }
 
+// The directories are read anew after the interpreter, once each.
 void CheckPlannedMoves(Runtime& run, const MoverValues& values) {
   Text upload;
   Text arrived;
   for (const MoverValues::PlannedMove& move : values.plannedMoves) {
     const std::string_view name = TrimmedName(move.entryName);
     JoinTextsInto(upload, {values.uploadDir, "\\", move.entryName});
-    if (run.files.IsListed(upload)) {
+    if (run.files.IsListed(upload, Recency::kAsRead)) {
       Tell(run, StaysNote(name, move.areaDir, values));
       continue;
     }
     if (!run.options.verbose) continue;
     JoinTextsInto(arrived, {values.downloadDir, "\\", move.areaDir, "\\", move.entryName});
-    if (EntryTakingName(run.files, arrived)) Tell(run, FiledNote(name, move.areaDir, values));
+    if (EntryTakingName(run.files, arrived, Recency::kAsRead))
+      Tell(run, FiledNote(name, move.areaDir, values));
   }
 }
 

@@ -1,7 +1,9 @@
 // The directory work of one listing line: a name looked up in an index of 100,000
-// entries (present, absent), an index brought up to date while its directory is watched,
-// and the lookups of a found entry, which go back and forth between the upload directory
-// and one of 1,000 areas; and a FILES.BBS line written to a disk channel.
+// entries (present, absent), an index checked against its directory, the scan's probe of
+// a name that is not waiting, and the lookups of a found entry, which go back and forth
+// between the upload directory and one of 1,000 areas; the fixed cost of the file
+// services of a run (made, one directory read, gone); and a FILES.BBS line written to a
+// disk channel.
 
 #include <benchmark/benchmark.h>
 
@@ -79,7 +81,7 @@ void BM_DirectoryIndex_FindAbsent(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectoryIndex_FindAbsent);
 
-// The check every probe of an absent name makes, on a watched directory nothing changes.
+// A check of an index against its directory, which nothing changes.
 void BM_DirectoryCache_CheckedUnchanged(benchmark::State& state) {
   host::DirectoryCache cache;
   if (!cache.Checked(TheBoard().uploadPath, host::Operation::kSearch).ok()) {
@@ -95,6 +97,48 @@ void BM_DirectoryCache_CheckedUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectoryCache_CheckedUnchanged);
 
+// The probe the scan makes for each listing line whose upload is not waiting (nine lines
+// in ten): a search of the upload directory that finds nothing.
+void BM_ScanProbe_NotWaiting(benchmark::State& state) {
+  const Board& board = TheBoard();
+  MicroHost micro(board.dir.path());
+  FileServices files(micro.host.files);
+  std::vector<std::string> paths;
+  for (const std::string& name : board.absent) paths.push_back("E:\\UPLOAD\\" + name);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    std::int16_t status = -1, year = 0, month = 0, day = 0;
+    ProbeFile(files, paths[next], status, year, month, day, Recency::kAsRead);
+    if (status == 0) state.SkipWithError("a name not waiting was found");
+    next = (next + 1) % paths.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ScanProbe_NotWaiting);
+
+// What the file services of a run cost in themselves: made, the upload directory of 10
+// entries read by one search, and gone again.
+void BM_FileServices_MadeReadAndGone(benchmark::State& state) {
+  static const ScratchDir small;
+  const std::filesystem::path upload = small.path() / "e" / "UPLOAD";
+  std::filesystem::create_directories(upload);
+  std::filesystem::create_directories(small.path() / "d");
+  std::filesystem::create_directories(small.path() / "c");
+  for (const char* name : {"F0.ZIP", "F1.ZIP", "F2.ZIP", "F3.ZIP", "F4.ZIP", "F5.ZIP", "F6.ZIP",
+                           "F7.ZIP", "F8.ZIP", "F9.ZIP"}) {
+    std::ofstream(upload / name) << "x";
+  }
+  for (auto _ : state) {
+    MicroHost micro(small.path());
+    FileServices files(micro.host.files);
+    std::int16_t status = -1, year = 0, month = 0, day = 0;
+    ProbeFile(files, "E:\\UPLOAD\\F1.ZIP", status, year, month, day);
+    if (status != 0) state.SkipWithError("the upload was not found");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FileServices_MadeReadAndGone);
+
 // A found entry's lookups: its upload, then the same name in its area (the check that
 // the area holds no such name) and the area's FILES.BBS.
 void BM_FoundEntryLookups(benchmark::State& state) {
@@ -106,10 +150,10 @@ void BM_FoundEntryLookups(benchmark::State& state) {
     const std::string& name = board.present[next % board.present.size()];
     const std::string& area = board.areas[next % board.areas.size()];
     std::int16_t status = -1, year = 0, month = 0, day = 0;
-    ProbeFile(files, "E:\\UPLOAD\\" + name, status, year, month, day);
+    ProbeFile(files, "E:\\UPLOAD\\" + name, status, year, month, day, Recency::kAsRead);
     if (status != 0) state.SkipWithError("the upload was not found");
     const std::string areaPath = "D:\\DOWNLOAD\\" + area + "\\";
-    benchmark::DoNotOptimize(EntryTakingName(files, areaPath + name));
+    benchmark::DoNotOptimize(EntryTakingName(files, areaPath + name, Recency::kAsRead));
     benchmark::DoNotOptimize(files.LookAt(areaPath + "FILES.BBS").regularFile);
     ++next;
   }

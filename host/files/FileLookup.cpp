@@ -32,7 +32,7 @@ Result<HostEntry> FileSystem::Lookup(std::string_view dosPath, Freshness freshne
   entry.hostName = found->hostName;
   // What the listing told is taken as it is for a known index; links and the rest are
   // looked at.
-  if (freshness == Freshness::kKnown && found->type == ListedType::kDirectory) {
+  if (freshness != Freshness::kChecked && found->type == ListedType::kDirectory) {
     entry.kind = EntryKind::kDirectory;
     return entry;
   }
@@ -47,9 +47,9 @@ void FileSystem::NoteMoved(const std::string& fromDirectory, std::string_view fr
   if (DirectoryIndex* from = parts_->cache.IfRead(fromDirectory)) from->Removed(fromName);
   if (DirectoryIndex* to = parts_->cache.IfRead(toDirectory)) to->Added(toName, ListedType::kFile);
 }
-bool FileSystem::IsListed(std::string_view dosPath) {
+bool FileSystem::IsListed(std::string_view dosPath, Freshness freshness) {
   constexpr Operation operation = Operation::kSearch;
-  Result<Located> located = parts_->resolver.Locate(dosPath, Freshness::kChecked, operation);
+  Result<Located> located = parts_->resolver.Locate(dosPath, freshness, operation);
   if (!located.ok() || located.value().name.empty()) return false;
   const Result<const IndexEntry*> found = parts_->resolver.FindName(located.value(), operation);
   return found.ok() && found.value() != nullptr;

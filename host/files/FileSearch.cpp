@@ -51,10 +51,10 @@ std::optional<Result<FoundFile>> FileSystem::FindOpened(const std::string& path,
 }
 
 Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t attributes,
-                                        SearchRecord& record, HeldFile* held) {
+                                        SearchRecord& record, HeldFile* held, Freshness asked) {
   pathAtHand_.assign(dosPath);
   constexpr Operation operation = Operation::kSearch;
-  return WithFreshIndexes([&](Freshness freshness) -> Result<FoundFile> {
+  const auto search = [&](Freshness freshness) -> Result<FoundFile> {
     Result<Located> located = parts_->resolver.Locate(dosPath, freshness, operation);
     if (!located.ok()) return located.error();
     const std::string& name = located.value().name;
@@ -64,7 +64,9 @@ Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t a
     record.next = 0;
     record.attributes = attributes;
     if (HasWildcard(name)) {
-      Result<DirectoryIndex*> index = parts_->cache.Checked(record.directory, operation);
+      Result<DirectoryIndex*> index = freshness == Freshness::kAsRead
+                                          ? parts_->cache.Known(record.directory, operation)
+                                          : parts_->cache.Checked(record.directory, operation);
       if (!index.ok()) return index.error();
       record.names = index.value()->Matching(SearchForm(name));
       return FindNext(record);
@@ -92,7 +94,8 @@ Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t a
       return ErrorFromCondition(Condition::kNameNotFound, operation);
     }
     return Found(hostName, dosName, facts.value());
-  });
+  };
+  return asked == Freshness::kAsRead ? search(Freshness::kAsRead) : WithFreshIndexes(search);
 }
 
 Result<FoundFile> FileSystem::FindNext(SearchRecord& record) {

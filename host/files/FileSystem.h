@@ -95,8 +95,11 @@ class FileSystem {
   // waiting) and looked at through the open file, which held keeps when the search finds
   // it. An open refused for any reason but the name's being gone leaves the search to a
   // look at the name, and held empty.
+  // freshness: known indexes, checked again when they lack the name (kKnown), or the
+  // indexes as read (kAsRead: for a scan that may miss a file arriving meanwhile).
   Result<FoundFile> FindFirst(std::string_view dosPath, std::uint8_t attributes,
-                              SearchRecord& record, HeldFile* held = nullptr);
+                              SearchRecord& record, HeldFile* held = nullptr,
+                              Freshness freshness = Freshness::kKnown);
   // The next entry of the search; reason 18 when there is none.
   Result<FoundFile> FindNext(SearchRecord& record);
 
@@ -107,13 +110,13 @@ class FileSystem {
   const DosVersion& version() const { return version_; }
 
   // Where the path lands. A path ending in a separator (or a drive's root) names that
-  // directory itself. Checked: the indexes are brought up to date. Known: the indexes as
-  // last read, for a program that keeps them up to date with NoteMoved.
+  // directory itself. Checked: the indexes are brought up to date. Known or as read: the
+  // indexes as last read, for a program that keeps them up to date with NoteMoved.
   Result<HostEntry> Lookup(std::string_view dosPath, Freshness freshness = Freshness::kChecked);
   // Whether the directory of the path's last component lists an entry of that name, as its
-  // index, brought up to date, has it: no look at the entry itself. False when a directory
-  // on the way is missing or cannot be read.
-  bool IsListed(std::string_view dosPath);
+  // index has it (brought up to date when checked): no look at the entry itself. False
+  // when a directory on the way is missing or cannot be read.
+  bool IsListed(std::string_view dosPath, Freshness freshness = Freshness::kChecked);
   // The program moved an entry itself: the indexes already read follow the move.
   void NoteMoved(const std::string& fromDirectory, std::string_view fromName,
                  const std::string& toDirectory, const std::string& toName);

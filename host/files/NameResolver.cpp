@@ -40,7 +40,7 @@ bool MayBeStale(const HostError& error) {
 
 Result<DirectoryIndex*> NameResolver::Index(const std::string& hostPath, Freshness freshness,
                                             Operation operation) {
-  return freshness == Freshness::kChecked ? cache_.Current(hostPath, operation)
+  return freshness == Freshness::kChecked ? cache_.Checked(hostPath, operation)
                                           : cache_.Known(hostPath, operation);
 }
 
@@ -54,7 +54,7 @@ const NameResolver::LastWay* NameResolver::StandingWay(std::string_view dosDirec
   }
   const LastWay& way = lastWay_->second;
   if (!way.known || way.generation != cache_.generation()) return nullptr;
-  if (freshness == Freshness::kChecked && !way.watched) return nullptr;
+  if (freshness == Freshness::kChecked) return nullptr;
   const bool unchanged = std::all_of(way.passed.begin(), way.passed.end(), [](const auto& passed) {
     return passed.first->version() == passed.second;
   });
@@ -64,7 +64,6 @@ const NameResolver::LastWay* NameResolver::StandingWay(std::string_view dosDirec
 Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshness,
                                      Operation operation) {
   const std::size_t cut = DosDirectoryPart(dosPath).size();
-  if (freshness == Freshness::kChecked) cache_.Refresh();
   if (const LastWay* way = StandingWay(dosPath.substr(0, cut), freshness)) {
     Located located;
     located.freshness = freshness;
@@ -72,7 +71,6 @@ Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshne
     if (located.name != "." && located.name != "..") {
       located.directoryPath = way->directory;
       located.index = way->index;
-      if (way->watched) located.watchedAt = way->generation;
       return located;
     }
   }
@@ -108,7 +106,6 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
   }
 
   std::string directory = *root;
-  // The look at the changes in Locate serves every directory on the way.
   const std::uint64_t generation = cache_.generation();
   std::vector<std::pair<const DirectoryIndex*, std::uint64_t>> passed;
   Result<DirectoryIndex*> index = Index(directory, freshness, operation);
@@ -116,7 +113,6 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
     if (MayBeStale(index.error())) return ErrorFromCondition(Condition::kDriveNotReady, operation);
     return index.error();
   }
-  bool watched = cache_.Watched(directory);
   // The directories of the current directory are reached by their own host spellings, so
   // a path through it lands there even where another spelling of the same DOS name stands
   // beside one of them.
@@ -129,7 +125,6 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
       directory = JoinHostPath(directory, (*current)[depth].hostName);
       index = Index(directory, freshness, operation);
       if (!index.ok()) return index.error();
-      watched = watched && cache_.Watched(directory);
       continue;
     }
     current = nullptr;
@@ -147,13 +142,11 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
     directory = JoinHostPath(directory, entry->hostName);
     index = Index(directory, freshness, operation);
     if (!index.ok()) return index.error();
-    watched = watched && cache_.Watched(directory);
   }
   located.directoryPath = std::make_shared<const std::string>(std::move(directory));
   located.index = index.value();
   // Kept only when nothing was read or found changed on the way, so that every index
   // passed is still the current one while the generation stays.
-  if (watched) located.watchedAt = cache_.generation();
   if (!located.name.empty() && cache_.generation() == generation) {
     if (ways_.size() >= kWays) {
       ways_.clear();
@@ -164,7 +157,6 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
     way->index = located.index;
     way->passed = std::move(passed);
     way->generation = generation;
-    way->watched = watched;
     way->known = true;
   }
   return located;
@@ -173,11 +165,6 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
 Result<const IndexEntry*> NameResolver::FindName(Located& located, Operation operation) {
   const IndexEntry* entry = located.index->Find(located.name);
   if (entry == nullptr && located.freshness == Freshness::kKnown) {
-    // A watched index that no notice has changed since is the current one.
-    if (located.watchedAt) {
-      cache_.Refresh();
-      if (cache_.generation() == *located.watchedAt) return entry;
-    }
     const std::uint64_t generation = cache_.generation();
     Result<DirectoryIndex*> index = cache_.Checked(located.directory(), operation);
     if (!index.ok()) return index.error();

@@ -27,8 +27,6 @@ struct Located {
   DirectoryIndex* index = nullptr;  // its index
   std::string name;  // the last component in its LookupForm; empty when the path names a directory
   Freshness freshness = Freshness::kKnown;
-  // The cache's generation when index was found watched and unchanged, if it was.
-  std::optional<std::uint64_t> watchedAt;
 };
 
 class NameResolver {
@@ -40,7 +38,8 @@ class NameResolver {
   // not one: path not found.
   Result<Located> Locate(std::string_view dosPath, Freshness freshness, Operation operation);
   // The entry of the last component. A name that a known index lacks is looked for
-  // again in the checked index. Nothing when the directory holds no such entry.
+  // again in the checked index (not so for one as read). Nothing when the directory
+  // holds no such entry.
   Result<const IndexEntry*> FindName(Located& located, Operation operation);
 
  private:
@@ -50,13 +49,13 @@ class NameResolver {
 
   // Where the directory parts of the last paths located led (a path up to its last
   // separator): paths in the same directories, as a scan asks for them, take it from here
-  // as long as the indexes it passed through are unchanged.
+  // as long as the indexes it passed through are unchanged. A checked path is walked
+  // anew, each directory on it checked.
   struct LastWay {
     std::shared_ptr<const std::string> directory;
     DirectoryIndex* index = nullptr;
     std::vector<std::pair<const DirectoryIndex*, std::uint64_t>> passed;  // with versions
     std::uint64_t generation = 0;
-    bool watched = false;  // every directory on the way is watched
     bool known = false;
   };
   const LastWay* StandingWay(std::string_view dosDirectory, Freshness freshness);

@@ -23,9 +23,4 @@ std::string HostBaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool HostPathWithin(const std::string& path, const std::string& top) {
-  if (path.size() < top.size() || path.compare(0, top.size(), top) != 0) return false;
-  return path.size() == top.size() || top.back() == '/' || path[top.size()] == '/';
-}
-
 }  // namespace korvan::host

@@ -14,7 +14,5 @@ std::string JoinHostPath(std::string_view directory, std::string_view name);
 std::string HostParent(const std::string& path);
 // The last component.
 std::string HostBaseName(const std::string& path);
-// Whether path is top or lies below it.
-bool HostPathWithin(const std::string& path, const std::string& top);
 
 }  // namespace korvan::host

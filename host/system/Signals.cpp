@@ -4,7 +4,6 @@
 
 #include <cerrno>
 
-#include "host/files/DirectoryWatch.h"
 #include "host/terminal/Terminal.h"
 
 namespace korvan::host {
@@ -13,8 +12,6 @@ namespace {
 
 constexpr int kBreakSignals[] = {SIGINT, SIGQUIT};
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP};
-
-bool changeNoticesSignalled = false;
 
 bool SetHandler(int signal, void (*handler)(int), int flags) {
   struct sigaction action {};
@@ -26,12 +23,6 @@ bool SetHandler(int signal, void (*handler)(int), int flags) {
 
 void Ignore(int signal) {
   SetHandler(signal, SIG_IGN, 0);
-}
-
-extern "C" void ChangeNoticed(int) {
-  const int saved = errno;
-  DirectoryWatch::Signalled();
-  errno = saved;
 }
 
 // Puts the terminal back as it was found, then lets the signal end the process as it
@@ -48,18 +39,12 @@ extern "C" void RestoreBeforeSignal(int signal) {
 void SetSignalDispositions(SignalScreen screen) {
   Ignore(SIGPIPE);
   Ignore(SIGXFSZ);
-  if (!changeNoticesSignalled)
-    changeNoticesSignalled = SetHandler(SIGIO, ChangeNoticed, SA_RESTART);
   if (screen != SignalScreen::kTerminal) return;
   for (const int signal : kEndingSignals) {
     struct sigaction found {};
     if (::sigaction(signal, nullptr, &found) != 0 || found.sa_handler != SIG_DFL) continue;
     SetHandler(signal, RestoreBeforeSignal, SA_RESETHAND);
   }
-}
-
-bool ChangeNoticesSignalled() {
-  return changeNoticesSignalled;
 }
 
 struct BreakState::Found {

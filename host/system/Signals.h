@@ -12,15 +12,11 @@ enum class SignalScreen { kTerminal, kNone };
 
 // The dispositions the run keeps from start to end. SIGPIPE is ignored (a write to a
 // pipe nobody reads fails instead of ending the process) and so is SIGXFSZ (a write past
-// the file-size limit is a short write, as on a full disk). SIGIO marks the queues of
-// the directory watch as holding change notices. With a terminal, SIGTERM and SIGHUP
+// the file-size limit is a short write, as on a full disk). With a terminal, SIGTERM and SIGHUP
 // (when they are not ignored: a run under nohup keeps SIGHUP ignored) put the terminal
 // back (PutTerminalBack) before they end the process as they would have. Made again, it
 // changes nothing.
 void SetSignalDispositions(SignalScreen screen);
-
-// Whether SIGIO reaches the directory watch: SetSignalDispositions set it up.
-bool ChangeNoticesSignalled();
 
 // Break checking: while korvan runs, SIGINT and SIGQUIT are ignored; the dispositions
 // found at start are put back around the child and at the end.

@@ -7,8 +7,10 @@
 
 namespace korvan {
 
-SearchAnswer FileServices::FindNormalFile(std::string_view path, Site where) {
-  const host::Result<host::FoundFile> found = files_.FindFirst(path, 0, record_);
+SearchAnswer FileServices::FindNormalFile(std::string_view path, Recency recency, Site where) {
+  const host::Result<host::FoundFile> found = files_.FindFirst(
+      path, 0, record_, nullptr,
+      recency == Recency::kAsRead ? host::Freshness::kAsRead : host::Freshness::kKnown);
   if (!found.ok()) {
     if (found.error().device) TranslateDeviceError(found.error(), files_.version(), where);
     return SearchAnswer{found.error().reason, 0};
@@ -41,8 +43,8 @@ NameAnswer AnswerOf(const host::Result<host::HostEntry>& entry) {
 
 }  // namespace
 
-NameAnswer FileServices::LookAt(std::string_view path, Site where) {
-  const host::Result<host::HostEntry> entry = files_.Lookup(path);
+NameAnswer FileServices::LookAt(std::string_view path, Recency recency, Site where) {
+  const host::Result<host::HostEntry> entry = files_.Lookup(path, FreshnessOf(recency));
   if (!entry.ok() && entry.error().device) {
     TranslateDeviceError(entry.error(), files_.version(), where);
   }

@@ -16,6 +16,13 @@
 
 namespace korvan {
 
+// How current an answer must be. kNow: the directories on the way are looked at first,
+// so that a change another program made a moment ago shows. kAsRead: as the run read
+// them, with its own changes: for the scan and for the look after the interpreter,
+// where a file that arrives meanwhile is left for a later run, and one that went is met
+// by the look at the file itself.
+enum class Recency { kNow, kAsRead };
+
 // What the directory search for a normal file found.
 struct SearchAnswer {
   int reason = 0;  // 0 when found, else 2 file not found, 3 path not found, 18 no more files
@@ -36,14 +43,18 @@ class FileServices {
   explicit FileServices(host::FileSystem& files) : files_(files) {}
 
   // The first normal file the path names (attributes 0: no hidden, system or directory).
-  SearchAnswer FindNormalFile(std::string_view path, Site where = Site::current());
+  SearchAnswer FindNormalFile(std::string_view path, Recency recency = Recency::kNow,
+                              Site where = Site::current());
   // Where the path lands, as the lookup rules find its last component.
-  NameAnswer LookAt(std::string_view path, Site where = Site::current());
+  NameAnswer LookAt(std::string_view path, Recency recency = Recency::kNow,
+                    Site where = Site::current());
   // The same without ending the run: nothing on a device error.
   std::optional<NameAnswer> LookWithoutFailing(std::string_view path);
   // Whether the path's directory lists an entry of its last component's name, without a
   // look at the entry (after a child program: is an upload still where it was?).
-  bool IsListed(std::string_view path) { return files_.IsListed(path); }
+  bool IsListed(std::string_view path, Recency recency = Recency::kNow) {
+    return files_.IsListed(path, FreshnessOf(recency));
+  }
   // Whether two host paths hold one file's bytes (see HoldSameContents).
   bool SameContents(const std::string& firstHostPath, const std::string& secondHostPath) const;
 
@@ -66,6 +77,10 @@ class FileServices {
   const std::string& pathAtHand() const { return files_.pathAtHand(); }
 
  private:
+  static host::Freshness FreshnessOf(Recency recency) {
+    return recency == Recency::kAsRead ? host::Freshness::kAsRead : host::Freshness::kChecked;
+  }
+
   host::FileSystem& files_;
   host::SearchRecord record_;  // the search's own, kept from call to call
 };

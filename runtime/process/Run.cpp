@@ -114,6 +114,12 @@ int RunProgram(int argc, char** argv, char** envp, const std::function<void(Runt
       host,
       [&mainLine](Runtime& run) {
         // The run's failure reports exist: memory running out is a failure of the run.
+        // Once the run's own work is over, however it ended, memory running out while
+        // its end is told ends the process with the fatal report again, never with an
+        // exception that nothing catches.
+        struct EndOnFailedAllocationAgain {
+          ~EndOnFailedAllocationAgain() { EndProcessOnFailedAllocation(); }
+        } again;
         host::RaiseOnFailedAllocation();
         mainLine(run);
       },

@@ -1,8 +1,8 @@
 // The layers under the file services, each on its own: the index of one directory (its
 // table, its hash filter, the program's own additions and removals), the cache of
-// indexes (settle margins, change notices, a lost queue, a directory replaced under its
-// path) and the resolver's remembered ways. On real temporary directories; a directory
-// reached through a symbolic link is not watched, so it shows the checks by stamp.
+// indexes (settle margins, checks by stamp, a directory replaced under its path) and the
+// resolver's remembered ways. On real temporary directories, reached by their own paths
+// and through a symbolic link.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -189,9 +189,7 @@ TEST(IndexTable, TheProgramsOwnAdditionsAndRemovalsShowAtOnce) {
             (std::vector<std::string>{"fOO.zip", "other.zip"}));
 }
 
-// A tree in a temporary directory, reached by its own path (watched where the file
-// system reports every change) and through a symbolic link (never watched: checked by
-// the stamp of each directory).
+// A tree in a temporary directory, reached by its own path and through a symbolic link.
 class CachedTree : public ::testing::Test {
  protected:
   CachedTree() {
@@ -209,12 +207,6 @@ class CachedTree : public ::testing::Test {
     if (!answer.ok()) ADD_FAILURE() << "no index: errno " << answer.error().errorNumber;
     return *answer.value();
   }
-  // Skips a test of change notices where the temporary directory is not watched.
-  void NeedWatched(const std::string& path) {
-    (void)Index(cache.Known(path, kLook));
-    if (!cache.Watched(path))
-      GTEST_SKIP() << "the temporary directory's file system is not watched";
-  }
 
   TempDir dir;
   DirectoryCache cache;
@@ -227,7 +219,6 @@ TEST_F(CachedTree, AnIndexReadWhileItsDirectoryChangesIsNotTrusted) {
   Put("area/OLD.ZIP");
   const std::string area = Linked("area");
   DirectoryIndex& first = Index(cache.Known(area, kLook));
-  ASSERT_FALSE(cache.Watched(area));
   EXPECT_FALSE(first.trusted());
   const DirectoryStamp stamp = first.stamp();
   Put("area/NEW.ZIP");
@@ -248,13 +239,16 @@ TEST_F(CachedTree, AnIndexReadWhileItsDirectoryChangesIsNotTrusted) {
 
 // The program's own creates and deletes update the index it looks through: a lookup by
 // the known indexes finds a file it created with no reading of the directory, and no
-// longer finds one it deleted, watched or not.
+// longer finds one it deleted, by its own path or through a link.
 TEST_F(CachedTree, ANameTheProgramAddsOrRemovesUpdatesTheIndex) {
   Put("real/OLD.ZIP");
   Put("real/KEEP.ZIP");
   for (const bool linked : {false, true}) {
+    // Settled, so that the create's own check that no spelling of the name stands there
+    // trusts the index.
+    SetModifiedLongAgo(At("real"));
     const std::string drive = linked ? Linked("real") : Real("real");
-    const std::string what = linked ? "through a link" : "watched";
+    const std::string what = linked ? "through a link" : "by its own path";
     FileSystem files(DriveMap(Environment({}, {"KORVAN_DRIVE_D=" + drive}), ""), DosVersion{});
     ASSERT_TRUE(files.Lookup("D:\\KEEP.ZIP", Freshness::kKnown).ok());
     const std::size_t readings = files.directoryReadings();
@@ -275,13 +269,14 @@ TEST_F(CachedTree, ANameTheProgramAddsOrRemovesUpdatesTheIndex) {
   }
 }
 
-// A file renamed into a watched directory, or out of it, by another program shows at
-// the next check; while nothing changes, a check reads nothing.
-TEST_F(CachedTree, ARenameIntoAWatchedDirectoryFromOutsideShowsAtTheNextCheck) {
+// A file renamed into a directory, or out of it, by another program shows at the next
+// check; while nothing changes, a check reads nothing.
+TEST_F(CachedTree, ARenameIntoADirectoryFromOutsideShowsAtTheNextCheck) {
   Put("area/OLD.ZIP");
   Put("elsewhere/FOO.ZIP");
+  SetModifiedLongAgo(At("area"));
   const std::string area = Real("area");
-  NeedWatched(area);
+  EXPECT_EQ(Found(Index(cache.Checked(area, kLook)), "FOO.ZIP"), "");
   EXPECT_EQ(Found(Index(cache.Checked(area, kLook)), "FOO.ZIP"), "");
   EXPECT_EQ(cache.readings(), 1u);
 
@@ -289,22 +284,24 @@ TEST_F(CachedTree, ARenameIntoAWatchedDirectoryFromOutsideShowsAtTheNextCheck) {
   EXPECT_EQ(Found(Index(cache.Checked(area, kLook)), "FOO.ZIP"), "FOO.ZIP");
   fs::rename(At("area/OLD.ZIP"), At("elsewhere/OLD.ZIP"));
   EXPECT_EQ(Found(Index(cache.Checked(area, kLook)), "OLD.ZIP"), "");
-  EXPECT_TRUE(cache.Watched(area));
+  // A look by the index as read is no check: it reads nothing.
+  const std::size_t readings = cache.readings();
+  Put("area/LATE.ZIP");
+  EXPECT_EQ(Found(Index(cache.Known(area, kLook)), "LATE.ZIP"), "");
+  EXPECT_EQ(cache.readings(), readings);
 }
 
-// Another directory moved in under the same path (a new inode) is read again, watched
-// or not; through a link it even carries the old one's modification time, so only its
-// inode tells it apart.
+// Another directory moved in under the same path (a new inode) is read again, even when
+// it carries the old one's modification time: only its inode tells it apart.
 TEST_F(CachedTree, ADirectoryReplacedUnderItsPathIsReadAgain) {
   for (const bool linked : {false, true}) {
-    const std::string what = linked ? "through a link" : "watched";
+    const std::string what = linked ? "through a link" : "by its own path";
     const std::string top = linked ? "linked" : "real";
     Put(top + "/area/OLD.ZIP");
     SetModifiedLongAgo(At(top + "/area"));
     const std::string area = linked ? Linked(top + "/area") : Real(top + "/area");
     const DirectoryIndex& before = Index(cache.Known(area, kLook));
     ASSERT_TRUE(before.trusted()) << what;
-    ASSERT_EQ(cache.Watched(area), !linked) << what;
     const DirectoryStamp stamp = before.stamp();
 
     fs::rename(At(top + "/area"), At(top + "/gone"));
@@ -314,39 +311,6 @@ TEST_F(CachedTree, ADirectoryReplacedUnderItsPathIsReadAgain) {
     EXPECT_EQ(Found(after, "NEW.ZIP"), "NEW.ZIP") << what;
     EXPECT_EQ(Found(after, "OLD.ZIP"), "") << what;
   }
-}
-
-// When the queue of notices overflows, the notices lost may have told of any change:
-// every watch is dropped and every index read again, and a change whose notice was lost
-// shows.
-TEST_F(CachedTree, AQueueOverflowDropsTheWatchesAndEverythingIsReadAgain) {
-  long queued = 16384;
-  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
-  if (queued > 100000) GTEST_SKIP() << "the queue holds " << queued << " notices";
-  fs::create_directory(At("busy"));
-  Put("quiet/OLD.ZIP");
-  const std::string busy = Real("busy");
-  const std::string quiet = Real("quiet");
-  NeedWatched(busy);
-  (void)Index(cache.Known(quiet, kLook));
-  (void)Index(cache.Checked(busy, kLook));  // the queue read once, empty
-  ASSERT_EQ(cache.readings(), 2u);
-
-  const std::string churn = Real("busy/churn");
-  for (long notice = 0; notice <= queued; notice += 2) {
-    const int fd = ::open(churn.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    ASSERT_EQ(::unlink(churn.c_str()), 0);
-  }
-  Put("quiet/LATE.ZIP");  // its notice has no room left
-
-  EXPECT_EQ(Found(Index(cache.Checked(quiet, kLook)), "LATE.ZIP"), "LATE.ZIP");
-  EXPECT_FALSE(cache.Watched(busy));
-  (void)Index(cache.Checked(busy, kLook));
-  EXPECT_EQ(cache.readings(), 4u);
-  EXPECT_TRUE(cache.Watched(busy)) << "watched again once read again";
-  EXPECT_TRUE(cache.Watched(quiet));
 }
 
 class RememberedWays : public CachedTree {
@@ -370,11 +334,10 @@ class RememberedWays : public CachedTree {
 };
 
 // A way remembered for a directory is not taken once a directory on it changed: by
-// another program (a notice), or by the program itself (a newer version of an index on
-// the way), even for a lookup by the known indexes.
+// another program (a checked lookup walks the way anew), or by the program itself (a
+// newer version of an index on the way), even for a lookup by the known indexes.
 TEST_F(RememberedWays, ARememberedWayIsDroppedWhenADirectoryOnItChanges) {
   Put("AREA/SUB/FOO.ZIP");
-  NeedWatched(Real("AREA/SUB"));
   EXPECT_EQ(Resolved("D:\\AREA\\SUB\\FOO.ZIP", Freshness::kChecked), Real("AREA/SUB/FOO.ZIP"));
   EXPECT_EQ(Resolved("D:\\AREA\\SUB\\FOO.ZIP", Freshness::kChecked), Real("AREA/SUB/FOO.ZIP"));
 

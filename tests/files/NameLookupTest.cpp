@@ -262,6 +262,11 @@ TEST(NameLookup, EveryChangeOnThePathIsSeen) {
 TEST(NameLookup, ChangesBesideThePathCostNoReading) {
   test::TempDir dir;
   dir.Write("drive/UPLOAD/OLD.ZIP", "");
+  // Settled: an index read right after its directory changed is read again at each check.
+  for (const char* changed : {"drive", "drive/UPLOAD"}) {
+    std::filesystem::last_write_time(
+        dir / changed, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  }
   FileSystem files(DriveMap(Environment({}, {"KORVAN_DRIVE_D=" + (dir / "drive").string()}),
                             dir.path().string()),
                    DosVersion{});
@@ -273,6 +278,40 @@ TEST(NameLookup, ChangesBesideThePathCostNoReading) {
     EXPECT_EQ(files.FindFirst("D:\\UPLOAD\\NEW.ZIP", 0, record).error().reason, 2);
   }
   EXPECT_EQ(files.directoryReadings(), readings);
+}
+
+// A search by the indexes as read, as the scan makes it, misses an upload that arrived
+// after its directory was read (a later run finds it) and reads nothing for it; an upload
+// that went meanwhile is met by the look at the file itself; one the program moved
+// itself shows as moved.
+TEST(NameLookup, ASearchByTheIndexesAsReadMissesAnArrivalAndMeetsADeparture) {
+  test::TempDir dir;
+  dir.Write("drive/UPLOAD/OLD.ZIP", "");
+  dir.Write("drive/UPLOAD/GOES.ZIP", "");
+  dir.Write("drive/UPLOAD/MINE.ZIP", "");
+  FileSystem files(DriveMap(Environment({}, {"KORVAN_DRIVE_D=" + (dir / "drive").string()}),
+                            dir.path().string()),
+                   DosVersion{});
+  SearchRecord record;
+  const auto reason = [&](const char* path, Freshness freshness) {
+    const Result<FoundFile> found = files.FindFirst(path, 0, record, nullptr, freshness);
+    return found.ok() ? 0 : found.error().reason;
+  };
+  ASSERT_EQ(reason("D:\\UPLOAD\\OLD.ZIP", Freshness::kAsRead), 0);
+  const std::size_t readings = files.directoryReadings();
+
+  dir.Write("drive/UPLOAD/NEW.ZIP", "");
+  std::filesystem::remove(dir / "drive/UPLOAD/GOES.ZIP");
+  std::filesystem::rename(dir / "drive/UPLOAD/MINE.ZIP", dir / "drive/MINE.ZIP");
+  files.NoteMoved((dir / "drive/UPLOAD").string(), "MINE.ZIP", (dir / "drive").string(),
+                  "MINE.ZIP");
+  EXPECT_EQ(reason("D:\\UPLOAD\\NEW.ZIP", Freshness::kAsRead), 2);
+  EXPECT_EQ(reason("D:\\UPLOAD\\GOES.ZIP", Freshness::kAsRead), 2);
+  EXPECT_EQ(reason("D:\\UPLOAD\\MINE.ZIP", Freshness::kAsRead), 2);
+  EXPECT_EQ(reason("D:\\MINE.ZIP", Freshness::kAsRead), 0);
+  EXPECT_EQ(files.directoryReadings(), readings);
+  // Asked for as known, the missing name is looked for again.
+  EXPECT_EQ(reason("D:\\UPLOAD\\NEW.ZIP", Freshness::kKnown), 0);
 }
 
 }  // namespace
