@@ -4,6 +4,7 @@
 
 #include "mover/ListingScan.h"
 
+#include <algorithm>
 #include <array>
 
 #include "dossvc/FileProbe.h"
@@ -38,11 +39,14 @@ constexpr auto kNotInAreaDir = [] {
 }  // namespace
 
 // The pieces land in texts that keep their storage from line to line.
-void CutListingEntry(MoverValues& values, Site where) {
+void CutListingFields(MoverValues& values, Site where) {
   AssignText(values.entryName, LeftOf(values.listingLine, kNameWidth, where), where);
   AssignText(values.areaDir, RightOf(values.listingLine, kAreaWidth, where), where);
   AssignText(values.entryDescription,
              MidOf(values.listingLine, kDescriptionColumn, values.descLength, where), where);
+}
+
+void JoinEntryTexts(MoverValues& values, Site where) {
   JoinTextsInto(values.filesBbsLine, {values.entryName, " ", values.entryDescription}, where);
   JoinTextsInto(values.filesBbsPath, {values.downloadDir, "\\", values.areaDir, "\\", "FILES.BBS"},
                 where);
@@ -50,7 +54,28 @@ void CutListingEntry(MoverValues& values, Site where) {
                 {"MOVE ", values.uploadDir, "\\", values.entryName, "          ",
                  values.downloadDir, "\\", values.areaDir},
                 where);
+}
+
+namespace {
+
+void JoinSourcePath(MoverValues& values, Site where) {
   JoinTextsInto(values.sourcePath, {values.uploadDir, "\\", values.entryName}, where);
+}
+
+}  // namespace
+
+void CutListingEntry(MoverValues& values, Site where) {
+  CutListingFields(values, where);
+  JoinEntryTexts(values, where);
+  JoinSourcePath(values, where);
+}
+
+bool EntryTextsAlwaysFit(const MoverValues& values) {
+  const std::size_t description = values.descLength < 0 ? 0 : values.descLength;
+  const std::size_t longest = std::max(
+      {kNameWidth + 1 + description, values.downloadDir.size() + kAreaWidth + 11,
+       values.uploadDir.size() + values.downloadDir.size() + kNameWidth + kAreaWidth + 17});
+  return longest <= static_cast<std::size_t>(kMaxTextLength);
 }
 
 std::optional<UnsafeByte> FindUnsafeByte(std::string_view entryName, std::string_view areaDir) {
@@ -122,6 +147,9 @@ void ScanListing(Runtime& run, MoverValues& values) {
     channels.OpenOwnChannel(values.batchName, channel::kBatch, channel::kDefaultRecord,
                             channel::kAppend);
   values.spinCount = 0;
+  // The texts of a waiting upload are built for waiting uploads alone, where no line can
+  // make them too long; else for every line, as each could fail there.
+  const bool textsFit = EntryTextsAlwaysFit(values);
   while (channels.ChannelAtEnd(channel::kFileList) == 0) {
     if (++values.spinCount == 5) values.spinCount = 1;
     run.console.LocateCursor(12, 10, std::nullopt);
@@ -130,7 +158,12 @@ void ScanListing(Runtime& run, MoverValues& values) {
     channels.ReadChannelLine(values.listingLine);
     ++values.listingLineNumber;
     if (CompareText(RightOf(values.listingLine, 1), ".") == 0) continue;
-    CutListingEntry(values);
+    if (textsFit) {
+      CutListingFields(values);
+      JoinSourcePath(values, Site::current());
+    } else {
+      CutListingEntry(values);
+    }
     // A line that names a pattern, a path outside the upload directory or the download
     // tree, or more words than a MOVE line holds, is passed over like a file that is not
     // waiting, and told.
@@ -144,6 +177,7 @@ void ScanListing(Runtime& run, MoverValues& values) {
               values.probeDay, Recency::kAsRead);
     values.fileFound = values.probeStatus == 0 ? -1 : 0;
     if (values.fileFound != 0) {
+      if (textsFit) JoinEntryTexts(values);
       // The interpreter never writes over a file: an upload whose name its area already
       // holds stays waiting, with no line that says it moved. Only a file of the upload's
       // very bytes there is let through: a move that was stopped before the upload's old

@@ -12,6 +12,14 @@ namespace korvan {
 // filesBbsPath, moveLine and sourcePath from them, in that order. Failure 5 for a
 // negative descLength.
 void CutListingEntry(MoverValues& values, Site where = Site::current());
+// The same in two parts: the fields and sourcePath, which every line needs, and the
+// texts only a waiting upload needs (filesBbsLine, filesBbsPath, moveLine).
+void CutListingFields(MoverValues& values, Site where = Site::current());
+void JoinEntryTexts(MoverValues& values, Site where = Site::current());
+// Whether no line of the listing can make those texts longer than a text may be: then
+// building them only for a waiting upload changes nothing a run shows, since they can
+// fail only by growing too long.
+bool EntryTextsAlwaysFit(const MoverValues& values);
 
 // The first byte of an entry that could not be moved safely, and where it stands.
 struct UnsafeByte {

@@ -107,6 +107,7 @@ std::vector<BadInput> BadInputs() {
       {"AConfigurationItemOf32767BytesIsAnIllegalFunctionCall", Config(std::string(32767, 'A'), "46"), entry, 5, "Illegal function call", 10010},
       {"ANumberItemOf32767DigitsIsAnIllegalFunctionCall", Config("FMS.DIR", std::string(32767, '1')), entry, 5, "Illegal function call", 10010},
       {"AConfigurationItemOf32766BytesIsTooLongForItsSettingsLine", Config(std::string(32766, 'A'), "46"), entry, 5, "Illegal function call", std::nullopt},
+      {"DirectoriesTooLongForAMoveLineFailAtTheFirstEntryWaitingOrNot", "FMS.DIR\r\nE:\\" + std::string(16400, 'U') + "\r\nD:\\" + std::string(16400, 'D') + "\r\n46\r\n", entry, 5, "Illegal function call", std::nullopt},
       {"AnExponentOf400IsAnOverflow", Config("FMS.DIR", "1E400"), entry, 6, "Overflow", 10010},
       {"ANegativeExponentOf400IsZero", Config("FMS.DIR", "1E-400"), entry, 0, "", {}, true, " 0"},
       {"HexadecimalWithoutDigitsIsZero", Config("FMS.DIR", "&H"), entry, 0, "", {}, true, " 0"},
