@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -124,16 +125,22 @@ TEST_F(Limited, LittleAddressSpaceNeverAborts) {
            (result.errors.find("error while loading shared libraries") != std::string::npos ||
             result.errors.find("cannot allocate") != std::string::npos);
   };
+  // Lower still, the kernel cannot even map the program's image: the exec ends the
+  // process with SIGSEGV before a single instruction of it ran.
+  const auto cannotStart = [&](const RunResult& result) {
+    return refusedByLoader(result) ||
+           (result.exitCode == 128 + SIGSEGV && result.output.empty() && result.errors.empty());
+  };
   constexpr long kStep = 8 * 1024;
-  long least = 1 << 20;
-  while (least < (256L << 20) && refusedByLoader(runUnder(least))) least += 64 * 1024;
-  least = std::max(1L << 20, least - 64 * 1024);
+  long started = 1 << 20;
+  while (started < (256L << 20) && cannotStart(runUnder(started))) started += 64 * 1024;
+  const long least = std::max(1L << 20, started - 64 * 1024);
   int outOfMemory = 0;
   int reports = 0;
   for (long bytes = least; bytes < least + (3L << 20); bytes += kStep) {
     const RunResult result = runUnder(bytes);
     const std::string when = "under " + std::to_string(bytes) + " bytes";
-    if (refusedByLoader(result)) continue;
+    if (refusedByLoader(result) || (bytes < started && cannotStart(result))) continue;
     ASSERT_LT(result.exitCode, 128) << when << ": ended by a signal; " << result.errors;
     if (result.exitCode == 1 && result.output == "\r\nOut of memory\r\n") {
       ++outOfMemory;
