@@ -19,6 +19,10 @@ enum class SignalScreen { kTerminal, kNone };
 // changes nothing.
 void SetSignalDispositions(SignalScreen screen);
 
+// For a thread the program starts to work beside its main thread: every signal is left
+// to the main thread, so the signals reach the calls they reached before.
+void LeaveSignalsToMainThread();
+
 // Whether SIGIO reaches the directory watch: SetSignalDispositions set it up.
 bool ChangeNoticesSignalled();
 
