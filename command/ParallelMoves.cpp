@@ -1,6 +1,7 @@
 #include "command/ParallelMoves.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "command/Move.h"
@@ -101,6 +102,7 @@ std::optional<ParallelMoves::Planned> ParallelMoves::Plan(std::string_view sourc
   if (!from || !to || *from == *to) return std::nullopt;
   const std::uint64_t device = line.held.info().device;
   if (from->first != device || to->first != device || !moves_.RenamesOn(device)) {
+    unrenamed_ = Unrenamed{device, from->first, to->first};
     return std::nullopt;
   }
   if (notRenaming_.contains({*from, *to})) return std::nullopt;
@@ -183,7 +185,30 @@ void ParallelMoves::Send() {
   unsent_.clear();
   if (wake) work_.notify_all();
   const std::size_t wanted = std::min(static_cast<std::size_t>(threads_), laneOf_.size());
-  while (workers_.size() < wanted) workers_.emplace_back([this] { Work(); });
+  try {
+    while (workers_.size() < wanted) workers_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // No more threads to be had (a limit on processes or on the address space): with
+    // none at all, the main thread makes the moves itself, and from now on every line
+    // runs alone.
+    alone_ = true;
+    if (workers_.empty()) MakeQueuedMoves();
+  }
+}
+
+void ParallelMoves::MakeQueuedMoves() {
+  for (Lane& lane : lanes_) {
+    for (Job* job : lane.queue) {
+      host::RenameAttempt attempt = host::MoveSession::RenameHeldSource(
+          job->line.fromPath, job->line.toPath, std::move(job->line.held));
+      job->outcome = attempt.outcome;
+      if (attempt.otherWay) job->line.held = std::move(attempt.held);
+      job->state.store(attempt.otherWay ? Job::kOtherWay : Job::kDone, std::memory_order_relaxed);
+    }
+    lane.queue.clear();
+    lane.busy = false;
+  }
+  ready_.clear();
 }
 
 void ParallelMoves::Work() {
@@ -316,7 +341,27 @@ void ParallelMoves::RunAlone(std::string_view source, std::string_view destinati
 }
 
 void ParallelMoves::Move(std::string_view source, std::string_view destination) {
+  if (alone_) return RunAlone(source, destination);
+  // Directories between which the moves are no single rename are not planned again.
+  const std::pair<std::string, std::string> directories(host::DosDirectoryPart(source),
+                                                        destination);
+  if (unrenamedDirectories_.contains(directories)) return RunAlone(source, destination);
+  unrenamed_.reset();
   std::optional<Planned> line = Plan(source, destination);
+  if (!line && unrenamed_) {
+    // The move that may teach this run that the file system takes such a rename.
+    Finish();
+    const bool moved = command::Move(files_, moves_, source, destination, out_);
+    if (!moved) failed_ = true;
+    const Unrenamed& seen = *unrenamed_;
+    const bool plannable = seen.fromDevice == seen.device && seen.toDevice == seen.device &&
+                           moves_.RenamesOn(seen.device);
+    if (moved && !plannable) {
+      if (unrenamedDirectories_.size() >= kGroupLines) unrenamedDirectories_.clear();
+      unrenamedDirectories_.insert(directories);
+    }
+    return;
+  }
   if (!line) return RunAlone(source, destination);
   if (!Joins(*line)) {
     // Resolved again once every line before it is done and recorded.

@@ -118,6 +118,8 @@ class ParallelMoves {
   void Conclude(Job& job, const host::MoveOutcome& outcome);
   // Hands the moves planned since the last time to the threads.
   void Send();
+  // Without any thread: the moves handed out, made by the main thread.
+  void MakeQueuedMoves();
   // A thread tells that a job is no longer pending; the main thread waits for one.
   void Completed();
   int AwaitDone(const Job& job);
@@ -144,6 +146,19 @@ class ParallelMoves {
   std::map<Identity, std::size_t> laneOf_;
   // Directory pairs where a rename turned out not to do: their moves run alone.
   std::set<std::pair<Identity, Identity>> notRenaming_;
+  // The same by their DOS paths, for moves that are no rename within one file system
+  // known to take one (another file system, one without RENAME_NOREPLACE): not even
+  // planned. Forgotten when it grows past kGroupLines.
+  std::set<std::pair<std::string, std::string>> unrenamedDirectories_;
+  // The devices of the last plan refused for want of a rename known to work there: the
+  // source's, its directory's and the destination directory's.
+  struct Unrenamed {
+    std::uint64_t device;
+    std::uint64_t fromDevice;
+    std::uint64_t toDevice;
+  };
+  std::optional<Unrenamed> unrenamed_;
+  bool alone_ = false;  // no thread could be started: every line runs alone
 
   std::deque<Job> jobs_;      // planned, in batch order, until reported
   std::vector<Job*> unsent_;  // planned and not yet handed to the threads
