@@ -103,4 +103,21 @@ std::vector<std::string> SplitWords(std::string_view line) {
   return words;
 }
 
+std::optional<MoveWords> KorvanMoveLine(std::string_view line) {
+  constexpr std::string_view kCommand = "MOVE ";
+  constexpr std::string_view kGap = "          ";
+  if (!line.starts_with(kCommand)) return std::nullopt;
+  line.remove_prefix(kCommand.size());
+  const std::size_t end = line.find_first_of(" \t");
+  if (end == 0 || end == std::string_view::npos) return std::nullopt;
+  MoveWords words{line.substr(0, end), line.substr(end)};
+  if (!words.destination.starts_with(kGap)) return std::nullopt;
+  words.destination.remove_prefix(kGap.size());
+  if (words.destination.empty() ||
+      words.destination.find_first_of(" \t") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return words;
+}
+
 }  // namespace korvan::command

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,5 +52,14 @@ std::vector<std::string> BatchLines(std::string_view bytes);
 
 // The words of a command line, separated by blanks or tabs.
 std::vector<std::string> SplitWords(std::string_view line);
+
+// The source and destination of a line in the very shape korvan writes its MOVE lines:
+// "MOVE", one blank, the source, ten blanks, the destination; neither holds a blank or a
+// tab, and nothing follows. Nothing for any other line.
+struct MoveWords {
+  std::string_view source;
+  std::string_view destination;
+};
+std::optional<MoveWords> KorvanMoveLine(std::string_view line);
 
 }  // namespace korvan::command

@@ -53,6 +53,13 @@ bool ReadInputLine(std::istream& in, std::string& line, bool& tooLong) {
 
 }  // namespace
 
+Interpreter::Interpreter(host::FileSystem& files, std::ostream& out, int threads)
+    : files_(files), out_(out) {
+  if (threads > 1) {
+    parallel_ = std::make_unique<ParallelMoves>(files_, moves_, out_, failed_, threads);
+  }
+}
+
 std::optional<std::string> Interpreter::BatchNamed(std::string_view word) {
   const std::string name = EndsWithBat(word) ? std::string(word) : std::string(word) + ".BAT";
   host::SearchRecord record;
@@ -106,6 +113,13 @@ Interpreter::BatchEnd Interpreter::RunBatchFile(const std::string& dosPath) {
   BatchLine line;
   std::vector<std::uint8_t> block(kReadBlock);
   const auto carryOut = [&] {
+    if (parallel_ && !line.tooLong) {
+      if (const std::optional<MoveWords> move = KorvanMoveLine(line.text)) {
+        parallel_->Move(host::FoldName(move->source), host::FoldName(move->destination));
+        return true;
+      }
+      parallel_->Finish();
+    }
     if (line.tooLong) {
       out_ << "Line too long\r\n";
       failed_ = true;
@@ -114,9 +128,14 @@ Interpreter::BatchEnd Interpreter::RunBatchFile(const std::string& dosPath) {
     }
     return !exitRequested_ && !chainedBatch_;
   };
+  // The moves still under way are reported before whatever ends the batch.
+  const auto finish = [&](BatchEnd end) {
+    if (parallel_) parallel_->Finish();
+    return end;
+  };
   while (!reader.ended()) {
     host::Result<std::size_t> got = file.value().Read(block);
-    if (!got.ok()) return BatchEnd::kReadError;
+    if (!got.ok()) return finish(BatchEnd::kReadError);
     if (got.value() == 0) break;
     std::string_view bytes(reinterpret_cast<const char*>(block.data()), got.value());
     while (reader.Take(bytes, line)) {
@@ -124,7 +143,7 @@ Interpreter::BatchEnd Interpreter::RunBatchFile(const std::string& dosPath) {
     }
   }
   if (reader.Finish(line)) carryOut();
-  return BatchEnd::kDone;
+  return finish(BatchEnd::kDone);
 }
 
 void Interpreter::RunBatch(std::string dosPath) {

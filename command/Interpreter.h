@@ -4,11 +4,13 @@
 // are separated by blanks or tabs; "<", ">", "|" and "%" are ordinary bytes.
 
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "command/ParallelMoves.h"
 #include "host/files/FileSystem.h"
 #include "host/move/MoveFile.h"
 
@@ -16,7 +18,9 @@ namespace korvan::command {
 
 class Interpreter {
  public:
-  Interpreter(host::FileSystem& files, std::ostream& out) : files_(files), out_(out) {}
+  // threads: how many moves of a batch file may be made at once (ParallelMoves); 1 runs
+  // every line alone.
+  Interpreter(host::FileSystem& files, std::ostream& out, int threads = 1);
 
   // Carries out one command line (a batch file's name runs the batch).
   void RunLine(std::string_view line);
@@ -49,6 +53,7 @@ class Interpreter {
   std::optional<std::string> chainedBatch_;  // a batch line named this batch file
   bool inBatch_ = false;
   bool failed_ = false;
+  std::unique_ptr<ParallelMoves> parallel_;  // with more than one thread
 };
 
 }  // namespace korvan::command

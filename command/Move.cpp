@@ -38,40 +38,6 @@ std::string_view ReasonText(const host::HostError& error) {
   }
 }
 
-// How a move ended.
-std::string_view OutcomeText(const host::MoveOutcome& outcome) {
-  if (outcome.moved) return "ok";
-  const host::HostError error = outcome.Refusal();
-  switch (error.extended) {
-    case host::extended::kFileExists:
-      return "File exists";
-    case host::extended::kSharingViolation:
-      return "Sharing violation";
-    case host::extended::kDiskFull:
-      return "Disk full";
-    default:
-      break;
-  }
-  if (error.device) return "Cannot move";
-  switch (error.reason) {
-    case host::reason::kFileNotFound:
-    case host::reason::kPathNotFound:
-      return "File not found";
-    case host::reason::kAccessDenied:
-      return "Access denied";
-    default:
-      return "Cannot move";
-  }
-}
-
-// The line is put together first and written at once.
-void Report(std::ostream& out, std::string_view from, std::string_view to, std::string_view what) {
-  std::string line;
-  line.reserve(from.size() + to.size() + what.size() + 9);
-  line.append(from).append(" => ").append(to).append(" [").append(what).append("]\r\n");
-  out.write(line.data(), static_cast<std::streamsize>(line.size()));
-}
-
 // The normal files the source names, in the order the search gives them.
 host::Result<std::vector<Source>> FindSources(host::FileSystem& files, std::string_view source) {
   std::vector<Source> found;
@@ -100,6 +66,38 @@ std::optional<std::string> HostNameKeeping(const Source& from, const host::NameR
 }
 
 }  // namespace
+
+std::string_view OutcomeText(const host::MoveOutcome& outcome) {
+  if (outcome.moved) return "ok";
+  const host::HostError error = outcome.Refusal();
+  switch (error.extended) {
+    case host::extended::kFileExists:
+      return "File exists";
+    case host::extended::kSharingViolation:
+      return "Sharing violation";
+    case host::extended::kDiskFull:
+      return "Disk full";
+    default:
+      break;
+  }
+  if (error.device) return "Cannot move";
+  switch (error.reason) {
+    case host::reason::kFileNotFound:
+    case host::reason::kPathNotFound:
+      return "File not found";
+    case host::reason::kAccessDenied:
+      return "Access denied";
+    default:
+      return "Cannot move";
+  }
+}
+
+void Report(std::ostream& out, std::string_view from, std::string_view to, std::string_view what) {
+  std::string line;
+  line.reserve(from.size() + to.size() + what.size() + 9);
+  line.append(from).append(" => ").append(to).append(" [").append(what).append("]\r\n");
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+}
 
 bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view source,
           std::string_view destination, std::ostream& out) {

@@ -17,4 +17,9 @@ namespace korvan::command {
 bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view source,
           std::string_view destination, std::ostream& out);
 
+// The word a move's outcome is reported with: "ok", "File exists", "Sharing violation"...
+std::string_view OutcomeText(const host::MoveOutcome& outcome);
+// Writes the line "FROM => TO [WHAT]", put together first and written at once.
+void Report(std::ostream& out, std::string_view from, std::string_view to, std::string_view what);
+
 }  // namespace korvan::command

@@ -2,6 +2,7 @@
 // standard input, on the same drives and names as korvan.
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,21 @@ bool AnswerQuestion(int argc, char** argv) {
   return true;
 }
 
+// KORVAN_COMMAND_THREADS: how many moves of a batch file may be made at once, 1 to 64;
+// without the setting, or with any other value, 4.
+int MoveThreads(const korvan::host::Environment& environment) {
+  constexpr int kDefault = 4;
+  constexpr int kMost = 64;
+  const std::optional<std::string> setting = environment.Get("KORVAN_COMMAND_THREADS");
+  if (!setting || setting->empty() || setting->size() > 2) return kDefault;
+  int threads = 0;
+  for (const char c : *setting) {
+    if (c < '0' || c > '9') return kDefault;
+    threads = threads * 10 + (c - '0');
+  }
+  return threads >= 1 && threads <= kMost ? threads : kDefault;
+}
+
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
@@ -60,7 +76,7 @@ int main(int argc, char** argv, char** envp) {
     std::cout << "Current directory has no DOS name\r\n";
     return 1;
   }
-  korvan::command::Interpreter interpreter(files, std::cout);
+  korvan::command::Interpreter interpreter(files, std::cout, MoveThreads(environment));
   if (argc > 1 && host::AsciiUpper(argv[1]) == "/C") {
     std::string line;
     for (int i = 2; i < argc; ++i) {

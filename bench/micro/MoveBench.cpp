@@ -10,6 +10,7 @@
 
 #include "bench/micro/MicroBoard.h"
 #include "command/BatchText.h"
+#include "command/Interpreter.h"
 #include "command/Move.h"
 #include "host/move/MoveFile.h"
 
@@ -75,6 +76,39 @@ void BM_MoveCommand(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MoveCommand);
+
+// A whole batch file of korvan's MOVE lines, 10,000 uploads into 100 areas, run by the
+// interpreter with the number of threads given (1: one line at a time), and the next
+// iteration's batch moving them all back.
+void BM_MoveBatch(benchmark::State& state) {
+  MoveBoard board(kUploads);
+  const auto write = [&](const std::string& name, const std::vector<MoveBoard::Line>& lines) {
+    std::ofstream batch(board.dir.path() / "e" / name, std::ios::binary);
+    for (const MoveBoard::Line& line : lines) {
+      batch << "MOVE " << line.source << "          " << line.destination << "\r\n";
+    }
+  };
+  write("THERE.BAT", board.there);
+  write("BACK.BAT", board.back);
+  MicroHost micro(board.dir.path());
+  std::ostringstream out;
+  command::Interpreter interpreter(micro.host.files, out, static_cast<int>(state.range(0)));
+  bool returning = false;
+  for (auto _ : state) {
+    interpreter.RunLine(returning ? "E:\\BACK.BAT" : "E:\\THERE.BAT");
+    returning = !returning;
+    state.PauseTiming();
+    const bool failed = interpreter.exitCode() != 0;
+    out.str({});
+    state.ResumeTiming();
+    if (failed) {
+      state.SkipWithError("a move failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kUploads));
+}
+BENCHMARK(BM_MoveBatch)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The host's move alone, on host paths: the open and shared lock of the source and the
 // rename that cannot replace.

@@ -175,6 +175,15 @@ std::size_t FatEntries(std::size_t units) {
   return (units + kUnitsPerEntry - 1) / kUnitsPerEntry;
 }
 
+// The rename that cannot replace alone: renameat2 RENAME_NOREPLACE; 0, or the errno.
+int RenameExclusively(const std::string& from, const std::string& to) {
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0
+                                                                                          : errno;
+}
+
+// What RenameNoReplace does on a file system without RENAME_NOREPLACE.
+int RenameWithoutNoReplace(const std::string& from, const std::string& to);
+
 // A rename that fails when the destination exists: renameat2 RENAME_NOREPLACE. Where the
 // file system lacks it, the destination directory is locked against the other
 // interpreters and seen, as it is now, to hold no entry of the new name's DOS name in any
@@ -183,8 +192,12 @@ std::size_t FatEntries(std::size_t units) {
 // one stands; where there are no hard links, a plain rename, which shows the whole file
 // at once. An empty or partial file never stands under a real name.
 int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (!LacksNoReplace(errno)) return errno;
+  const int error = RenameExclusively(from, to);
+  if (error == 0 || !LacksNoReplace(error)) return error;
+  return RenameWithoutNoReplace(from, to);
+}
+
+int RenameWithoutNoReplace(const std::string& from, const std::string& to) {
   const std::string directory = HostParent(to);
   const DirectoryTurn turn(directory);
   if (turn.error() != 0) return turn.error();
@@ -428,10 +441,34 @@ MoveOutcome MoveSession::Move(const std::string& source, const std::string& dest
                               const Source& from) {
   SweepOnce(HostParent(destination));
   if (const std::optional<MoveOutcome> refusal = RefusalOf(from)) return *refusal;
-  const int error = RenameNoReplace(source, destination);
+  int error = RenameExclusively(source, destination);
+  if (error == 0) {
+    renamingDevices_.insert(from.info.device);
+    return kMoved;
+  }
+  if (LacksNoReplace(error)) error = RenameWithoutNoReplace(source, destination);
   if (error == 0) return kMoved;
   if (error != EXDEV) return Refused(error);
   return CopyAcross(from, source, destination);
+}
+
+RenameAttempt MoveSession::RenameHeldSource(const std::string& source,
+                                            const std::string& destination, HeldFile held) {
+  RenameAttempt attempt;
+  Source from(std::move(held));
+  if (const std::optional<MoveOutcome> refusal = RefusalOf(from)) {
+    attempt.outcome = *refusal;
+    return attempt;
+  }
+  const int error = RenameExclusively(source, destination);
+  if (error == 0 || !(LacksNoReplace(error) || error == EXDEV)) {
+    attempt.outcome = error == 0 ? kMoved : Refused(error);
+    return attempt;  // the source is closed as the move ends
+  }
+  // Not one rename after all: nothing was done, and the usual move takes the source on.
+  attempt.otherWay = true;
+  attempt.held = HeldFile(from.descriptor.Release(), from.info);
+  return attempt;
 }
 
 }  // namespace korvan::host

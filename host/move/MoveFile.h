@@ -2,6 +2,7 @@
 // Moving one file without ever replacing another, and without a moment where the file
 // is lost or stands complete in two places under its own name.
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -22,6 +23,15 @@ struct MoveOutcome {
 // (a directory search for normal files) found a regular file there, so the move opens it
 // without looking first; what it opens is still checked to be a regular file.
 enum class SourceSeen { kUnseen, kRegularFile };
+
+// A plain rename tried for a move made beside others (RenameHeldSource): moved or refused
+// as MoveWithoutReplacing would end, or, where that would take another way (no
+// RENAME_NOREPLACE, another file system), nothing done and the source handed back.
+struct RenameAttempt {
+  MoveOutcome outcome;
+  bool otherWay = false;  // the move is to be made the usual way, with `held`
+  HeldFile held;
+};
 
 // The moves of one interpreter run. Before its first move into a directory it removes
 // the temporary copies that interrupted moves left there (those no running move holds).
@@ -62,12 +72,28 @@ class MoveSession {
   MoveOutcome FinishInterruptedMove(const std::string& source, const std::string& destination,
                                     HeldFile held);
 
+  // What a move into the directory does first (the removal of the leftover temporaries),
+  // for a move that RenameHeldSource makes.
+  void PrepareDirectory(const std::string& directory) { SweepOnce(directory); }
+  // Whether a move of this session has put a file in place with one renameat2
+  // RENAME_NOREPLACE within the file system of this device.
+  bool RenamesOn(std::uint64_t device) const { return renamingDevices_.contains(device); }
+
+  // The move of a held source into a directory prepared for it, when it is one rename:
+  // the same steps as MoveWithoutReplacing (the source checked to be a regular file and
+  // share-locked, the rename that cannot replace, the close), but none of its other
+  // ways. Touches nothing of a session: moves into different directories may be made by
+  // several threads at once.
+  static RenameAttempt RenameHeldSource(const std::string& source, const std::string& destination,
+                                        HeldFile held);
+
  private:
   MoveOutcome Move(const std::string& source, const std::string& destination, const Source& from);
   MoveOutcome Finish(const std::string& source, const std::string& destination, const Source& from);
   void SweepOnce(const std::string& directory);
 
   std::set<std::string> swept_;
+  std::set<std::uint64_t> renamingDevices_;
 };
 
 // Removes the temporary copies of moves across file systems in a directory that no

@@ -1,5 +1,6 @@
 #include "host/system/Signals.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <cerrno>
@@ -69,6 +70,12 @@ void BreakState::Restore() {
     ::sigaction(kBreakSignals[i], &found_->actions[i], nullptr);
   }
   off_ = false;
+}
+
+void LeaveSignalsToMainThread() {
+  sigset_t every;
+  ::sigfillset(&every);
+  ::pthread_sigmask(SIG_BLOCK, &every, nullptr);
 }
 
 }  // namespace korvan::host

@@ -18,6 +18,10 @@ enum class SignalScreen { kTerminal, kNone };
 // changes nothing.
 void SetSignalDispositions(SignalScreen screen);
 
+// For a thread the program starts to work beside its main thread: every signal is left
+// to the main thread, so the signals reach the calls they reached before.
+void LeaveSignalsToMainThread();
+
 // Break checking: while korvan runs, SIGINT and SIGQUIT are ignored; the dispositions
 // found at start are put back around the child and at the end.
 class BreakState {

@@ -42,6 +42,7 @@ RunResult CommandTree::Run(const std::vector<std::string>& args, const std::stri
   options.workingDirectory = dir / "bbs";
   options.environment["KORVAN_DRIVE_E"] = uploads.string();
   options.environment["KORVAN_DRIVE_D"] = downloads.string();
+  options.environment.insert(settings.begin(), settings.end());
   options.input = input;
   const fs::path program = BuiltProgram("korvan-command");
   if (wrapper.empty()) return RunProgram(program, args, options);

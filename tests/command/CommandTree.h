@@ -38,8 +38,9 @@ class CommandTree {
   std::map<std::string, std::string> Files() const;
 
   TempDir dir;
-  std::filesystem::path uploads;    // E:
-  std::filesystem::path downloads;  // D:
+  std::map<std::string, std::string> settings;  // more environment for the runs
+  std::filesystem::path uploads;                // E:
+  std::filesystem::path downloads;              // D:
 };
 
 // The words that run a program under strace with system-call failures injected, such
