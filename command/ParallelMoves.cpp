@@ -142,6 +142,7 @@ bool ParallelMoves::Joins(const Planned& line) const {
 
 void ParallelMoves::Add(Planned line) {
   ++groupLines_;
+  ++planned_;
   fromDirectories_.insert(line.fromIdentity);
   toDirectories_.insert(line.toIdentity);
   groupFiles_.insert(line.file);
@@ -184,6 +185,7 @@ void ParallelMoves::Send() {
   }
   unsent_.clear();
   if (wake) work_.notify_all();
+  if (workers_.empty() && planned_ < kMovesBeforeThreads) return MakeQueuedMoves();
   const std::size_t wanted = std::min(static_cast<std::size_t>(threads_), laneOf_.size());
   try {
     while (workers_.size() < wanted) workers_.emplace_back([this] { Work(); });

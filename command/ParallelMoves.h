@@ -50,6 +50,10 @@ class ParallelMoves {
   static constexpr std::size_t kMostPending = 256;
   // Planned moves handed to the threads together.
   static constexpr std::size_t kHandOut = 16;
+  // The moves a run makes in the main thread before it starts the threads: a short
+  // batch is done sooner without them, as starting them costs more than its few moves
+  // could win.
+  static constexpr std::size_t kMovesBeforeThreads = 256;
 
   // failed is set when a move fails, as the interpreter's own failure flag.
   ParallelMoves(host::FileSystem& files, host::MoveSession& moves, std::ostream& out, bool& failed,
@@ -158,7 +162,8 @@ class ParallelMoves {
     std::uint64_t toDevice;
   };
   std::optional<Unrenamed> unrenamed_;
-  bool alone_ = false;  // no thread could be started: every line runs alone
+  bool alone_ = false;       // no thread could be started: every line runs alone
+  std::size_t planned_ = 0;  // moves planned in the whole run
 
   std::deque<Job> jobs_;      // planned, in batch order, until reported
   std::vector<Job*> unsent_;  // planned and not yet handed to the threads
