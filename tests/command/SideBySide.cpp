@@ -18,7 +18,8 @@ std::string Numbered(const char* format, std::size_t number) {
 
 }  // namespace
 
-MixedBatch::MixedBatch(CommandTree& tree, std::size_t uploads, std::size_t areas) {
+MixedBatch::MixedBatch(CommandTree& tree, std::size_t uploads, std::size_t areas,
+                       std::size_t lead) {
   const fs::path download = tree.downloads / "DOWNLOAD";
   for (std::size_t a = 0; a < areas; ++a) fs::create_directories(download / Numbered("A%02u", a));
   fs::create_directories(tree.uploads / "OTHER");
@@ -27,6 +28,11 @@ MixedBatch::MixedBatch(CommandTree& tree, std::size_t uploads, std::size_t areas
     batch += "MOVE " + source + "          " + destination + "\r\n";
   };
   const auto area = [&](std::size_t a) { return "D:\\DOWNLOAD\\" + Numbered("A%02u", a % areas); };
+  for (std::size_t i = 0; i < lead; ++i) {
+    const std::string name = Numbered("L%03u.ZIP", i);
+    tree.AddUpload(name, "lead " + name + "\r\n");
+    move("E:\\UPLOAD\\" + name, area(i));
+  }
   for (std::size_t i = 0; i < uploads; ++i) {
     const std::string name = Numbered("U%03u.ZIP", i);
     // Every third host name in small letters.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "command/ParallelMoves.h"
 #include "tests/command/CommandTree.h"
 #include "tests/support/HeldLock.h"
 
@@ -23,7 +24,10 @@ namespace korvan::test {
 // back out of an area into the upload directory.
 class MixedBatch {
  public:
-  MixedBatch(CommandTree& tree, std::size_t uploads, std::size_t areas);
+  // lead: plain moves put first; by default as many as the interpreter makes alone
+  // before it starts its threads, so that the mixed lines are made side by side.
+  MixedBatch(CommandTree& tree, std::size_t uploads, std::size_t areas,
+             std::size_t lead = command::ParallelMoves::kMovesBeforeThreads);
   ~MixedBatch();
   MixedBatch(const MixedBatch&) = delete;
   MixedBatch& operator=(const MixedBatch&) = delete;

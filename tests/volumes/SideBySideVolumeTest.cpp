@@ -51,8 +51,14 @@ TEST_P(SideBySideVolume, ReportsAndLeavesWhatOneLineAtATimeDoes) {
   alone.PutDownloadsOn(placement.areas ? mounts.MakeDir("areas/alone") : alone.uploads);
   beside.PutUploadsOn(mounts.MakeDir("uploads/beside"));
   beside.PutDownloadsOn(placement.areas ? mounts.MakeDir("areas/beside") : beside.uploads);
-  const MixedBatch first(alone, 90, 12);
-  const MixedBatch second(beside, 90, 12);
+  // Where no move is one rename (the FUSE drivers), every line runs alone: no plain
+  // moves in front are needed to reach the threads.
+  const bool fuse = placement.uploads == VolumeKind::kFat ||
+                    placement.uploads == VolumeKind::kExfat ||
+                    placement.uploads == VolumeKind::kNtfs;
+  const std::size_t lead = fuse ? 0 : command::ParallelMoves::kMovesBeforeThreads;
+  const MixedBatch first(alone, 90, 12, lead);
+  const MixedBatch second(beside, 90, 12, lead);
 
   const BatchOutcome expected = RunBatch(alone, "1");
   const BatchOutcome got = RunBatch(beside, "");
