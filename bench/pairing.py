@@ -14,6 +14,10 @@ median of those ratios is reported, with the median wall times.
   design   the design floor
   required the required floor: the floor plus every call the job's rules and the host's
            rules require, in one process and one thread (required.c)
+  bounded  the required floor's calls plus the batch file and a whole read of each area's
+           FILES.BBS at its first found entry, with the probes run ahead on threads and
+           the moves side by side across areas once the scan has ended (anchors/bounded.c
+           in this repository)
   scan     korvan with COMSPEC=/bin/true: the scan alone
   korvan   korvan's whole job: the scan, then korvan-command running the batch file
   awk      the script
@@ -23,6 +27,7 @@ on average in front of its own (make_board's old lines, none naming a file of th
 as an operator's areas have.
 """
 
+import hashlib
 import os
 import re
 import shutil
@@ -32,7 +37,8 @@ import time
 
 import make_board
 
-TOOLS = ("floor", "design", "required", "scan", "korvan", "awk")
+TOOLS = ("floor", "design", "required", "bounded", "scan", "korvan", "awk")
+BOUNDED_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "anchors", "bounded.c")
 
 
 def default_anchors(root):
@@ -84,7 +90,8 @@ class Pairing:
         floor_source = os.path.join(anchors, "floor.c")
         for name, source, flags in (("floor", floor_source, []),
                                     ("design", floor_source, ["-DDESIGN"]),
-                                    ("required", os.path.join(anchors, "required.c"), [])):
+                                    ("required", os.path.join(anchors, "required.c"), []),
+                                    ("bounded", BOUNDED_SOURCE, ["-pthread"])):
             subprocess.run(["gcc", "-O2"] + flags + ["-o", os.path.join(self.bin, name), source],
                            check=True)
         self.template = os.path.join(root, "template")
@@ -117,7 +124,7 @@ class Pairing:
         c = os.path.join(copy, "c")
         plain = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C"}
         arguments = ["../e/UPLOAD", "../d/DOWNLOAD", "46"]
-        if tool in ("floor", "design", "required"):
+        if tool in ("floor", "design", "required", "bounded"):
             with open(os.path.join(c, "FMS.DIR"), "rb") as listing:
                 return timed([os.path.join(self.bin, tool)] + arguments, c, plain, listing)
         if tool == "awk":
@@ -125,11 +132,22 @@ class Pairing:
         comspec = "/bin/true" if tool == "scan" else self.command_program
         return timed([self.korvan], c, self.korvan_environment(copy, comspec))
 
+    def files_bbs_digest(self, copy):
+        """Each area's FILES.BBS as a set of lines (a digest of its sorted lines), by area."""
+        download = os.path.join(copy, "d", "DOWNLOAD")
+        digests = {}
+        for area in sorted(os.listdir(download)):
+            with open(os.path.join(download, area, "FILES.BBS"), "rb") as f:
+                lines = sorted(set(f.read().split(b"\r\n")))
+            digests[area] = hashlib.sha1(b"\n".join(lines)).hexdigest()
+        return digests
+
     def rounds(self, count, tools):
         times = {t: [] for t in tools}
         user = {t: [] for t in tools}
         system = {t: [] for t in tools}
         left = {}
+        self.files_bbs = {}
         for index in range(count):
             order = tools[index % len(tools):] + tools[:index % len(tools)]
             self.log("  round %d of %d: %s" % (index + 1, count, " ".join(order)))
@@ -142,6 +160,9 @@ class Pairing:
                 user[tool].append(utime)
                 system[tool].append(stime)
                 left[tool] = len(os.listdir(os.path.join(copy, "e", "UPLOAD")))
+                # Once, after the clock stopped: the lines the anchors left in the areas.
+                if index == 0 and tool in ("floor", "bounded"):
+                    self.files_bbs[tool] = self.files_bbs_digest(copy)
                 shutil.rmtree(copy, ignore_errors=True)
         return times, user, system, left
 
@@ -170,8 +191,11 @@ def side_by_side(anchors, korvan, command_program, root, lines, uploads, areas, 
               "designOverFloor": ratio(times["design"], times["floor"]),
               "korvanOverRequired": ratio(times["korvan"], times["required"]),
               "requiredOverFloor": ratio(times["required"], times["floor"]),
+              "korvanOverBounded": ratio(times["korvan"], times["bounded"]),
+              "boundedOverFloor": ratio(times["bounded"], times["floor"]),
               "scanOverFloor": ratio(times["scan"], times["floor"]),
-              "sameResult": left["korvan"] == left["floor"]}
+              "sameResult": left["korvan"] == left["floor"],
+              "boundedSameFilesBbs": pairing.files_bbs.get("bounded") == pairing.files_bbs.get("floor")}
     if awk:
         result["awkOverKorvan"] = ratio(times["awk"], times["korvan"])
     return result

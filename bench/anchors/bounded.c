@@ -1,0 +1,467 @@
+/* The bounded anchor: the whole job done as fast as its ordering and safety rules let a
+ * program do it, one process, a few threads.
+ *
+ * What stays strictly one after another, in listing order, on one thread (the writer,
+ * the main thread): the batch file's lines and the FILES.BBS appends.  The batch lines
+ * are gathered in a buffer and written in large blocks; a failure at an entry writes
+ * out the buffer up to and including that entry's MOVE line and ends the run, so the
+ * files hold exactly the lines of the entries before it (and its MOVE line).
+ *
+ * Every call of the required floor stays: per found entry a stat and a getxattr of the
+ * upload; FILES.BBS opened read-write, an fgetxattr, an exclusive lock, an fstat and a
+ * 128-byte read of its tail; per move an open, an fstat and a shared lock of the source,
+ * a rename that cannot replace and a close.  On top of them: the batch file TEMP.BAT,
+ * and at the first found entry of each area a read of its whole FILES.BBS, which gives
+ * the names it lists already; a name listed there (or appended by this run) gets no
+ * second line.  The upload and download directories, and each area's directory from its
+ * first found entry on, are held open, so that a file in them is named by its last
+ * component alone (fstatat, openat, renameat2); getxattr, which takes no directory,
+ * gets the whole path.
+ *
+ * What runs side by side:
+ *   - the probes (the listing cut into lines, the name looked up in the upload table, the
+ *     stat and getxattr) run ahead of the writer on THREADS threads: the listing is cut
+ *     into blocks, each block taken by one thread, its results published entry by
+ *     entry; they only read;
+ *   - once a prober has no block left, it builds the set of names of each FILES.BBS
+ *     the writer has read whole; until an area's set is ready the writer looks for a
+ *     name in the text it read;
+ *   - the moves, after the whole scan has ended and the batch file is complete: THREADS
+ *     threads take one destination area at a time and carry out its moves in listing
+ *     order.
+ *
+ * bounded UPLOAD DOWNLOAD DESC_LEN [THREADS] < FMS.DIR   (THREADS: default 4), run in DIR/c.
+ * Exit 0 when the job is done, 1 when an area, its FILES.BBS or the batch file cannot be
+ * opened or written (the moves are then not made). */
+#define _GNU_SOURCE
+#include <ctype.h>
+#include <dirent.h>
+#include <malloc.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <stdatomic.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+/* The upload directory, read once into a case-folded table (as the floor does). */
+#define SLOTS (1u << 22)
+static char *keys[SLOTS];
+static unsigned hash(const char *s) { unsigned h = 2166136261u; while (*s) h = (h ^ (unsigned char)toupper(*s++)) * 16777619u; return h; }
+static unsigned slot(const char *k) { unsigned i = hash(k) & (SLOTS - 1); while (keys[i] && strcasecmp(keys[i], k)) i = (i + 1) & (SLOTS - 1); return i; }
+
+static const char *up, *dl;
+static int up_fd, dl_fd; /* the upload and download directories, held open for the *at calls */
+static int desc_len;
+
+/* ------------------------------------------------------------------ the probes */
+
+/* A listing line whose name is in the upload table; state is set by its prober. */
+enum { PENDING, PRESENT, ABSENT };
+struct entry { const char *line; unsigned len, slot; _Atomic int state; };
+
+/* The listing is cut into blocks of BLOCK bytes; a block holds the lines that start in
+ * it (a line starts at the beginning or after a carriage return and the line feed that
+ * may follow it).  A prober cuts its block into lines and publishes the block's entries
+ * (ready), then probes them one by one (each entry's state). */
+#define BLOCK (64u * 1024)
+struct block { struct entry *entries; size_t count; _Atomic int ready; };
+
+static const char *listing;
+static size_t listing_size, block_count;
+static struct block *blocks;
+static _Atomic size_t next_block;
+
+/* Where the first line starting at or after byte `at` begins (the listing's end if none). */
+static size_t line_start_from(size_t at) {
+  if (at == 0) return 0;
+  if (at >= listing_size) return listing_size;
+  const char *cr = memchr(listing + at - 1, '\r', listing_size - (at - 1));
+  if (!cr) return listing_size;
+  size_t p = (size_t)(cr - listing) + 1;
+  if (p < listing_size && listing[p] == '\n') p++;
+  return p;
+}
+
+static void cut_block(size_t index) {
+  struct block *b = &blocks[index];
+  size_t p = line_start_from(index * BLOCK), end = line_start_from((index + 1) * BLOCK);
+  size_t cap = 64, n = 0;
+  struct entry *e = malloc(cap * sizeof *e);
+  while (p < end) {
+    const char *line = listing + p, *cr = memchr(line, '\r', end - p);
+    size_t len = cr ? (size_t)(cr - line) : end - p; /* the last line may lack its CR */
+    p += len + (cr != NULL);
+    if (cr && p < end && listing[p] == '\n') p++;
+    if (len == 0 || line[len - 1] == '.') continue;
+    char name[14]; size_t nl = len < 13 ? len : 13; memcpy(name, line, nl); name[nl] = 0;
+    char *sp = strchr(name, ' '); if (sp) *sp = 0;
+    unsigned i = slot(name); if (!keys[i]) continue;
+    if (n == cap) e = realloc(e, (cap *= 2) * sizeof *e);
+    e[n].line = line; e[n].len = (unsigned)len; e[n].slot = i;
+    atomic_init(&e[n].state, PENDING);
+    n++;
+  }
+  b->entries = e; b->count = n;
+  atomic_store_explicit(&b->ready, 1, memory_order_release);
+  /* the stat and getxattr of each found upload, in the block's order */
+  char path[4096], xa[256];
+  for (size_t k = 0; k < n; k++) {
+    snprintf(path, sizeof path, "%s/%s", up, keys[e[k].slot]);
+    struct stat st; int present = fstatat(up_fd, keys[e[k].slot], &st, 0) == 0;
+    if (present) (void)getxattr(path, "user.DOSATTRIB", xa, sizeof xa);
+    atomic_store_explicit(&e[k].state, present ? PRESENT : ABSENT, memory_order_release);
+  }
+}
+
+static void build_names(void);
+
+/* A prober: blocks of the listing until none is left, then the areas' sets of names. */
+static void *prober(void *unused) {
+  (void)unused;
+  size_t index;
+  while ((index = atomic_fetch_add(&next_block, 1)) < block_count) cut_block(index);
+  build_names();
+  return NULL;
+}
+
+/* The writer waits for a prober's result (the probers run ahead, so it seldom does). */
+static void await(_Atomic int *flag) {
+  for (unsigned spins = 0; !atomic_load_explicit(flag, memory_order_acquire); spins++)
+    if (spins > 64) sched_yield();
+}
+
+/* ------------------------------------------------------------------ the areas */
+
+/* A set of names: upper-cased, at most 12 characters, open addressing, doubled when
+ * half full. */
+struct name { char text[12]; unsigned used; };
+struct names { struct name *slots; size_t cap, count; };
+
+static uint64_t name_hash(const char *t) {
+  uint64_t a, b = 0; memcpy(&a, t, 8); memcpy(&b, t + 8, 4);
+  uint64_t h = (a ^ (b << 17)) * 0x9E3779B97F4A7C15ull; return h ^ (h >> 29);
+}
+
+static void *(*volatile zero_fill)(void *, int, size_t) = memset;
+
+static int names_has(const struct names *set, const char *text) {
+  if (!set->cap) return 0;
+  for (size_t j = name_hash(text) & (set->cap - 1); set->slots[j].used; j = (j + 1) & (set->cap - 1))
+    if (!memcmp(set->slots[j].text, text, 12)) return 1;
+  return 0;
+}
+
+static void names_add(struct names *set, const char *text) {
+  if (names_has(set, text)) return;
+  if (2 * (set->count + 1) > set->cap) {
+    size_t cap = set->cap ? 2 * set->cap : 64;
+    /* written, not calloc'd (nor malloc and memset, which the compiler makes calloc): a
+     * fresh page first read maps the shared zero page, and its later copy on write
+     * interrupts the processors of the other threads */
+    struct name *grown = malloc(cap * sizeof *grown);
+    zero_fill(grown, 0, cap * sizeof *grown);
+    for (size_t i = 0; i < set->cap; i++)
+      if (set->slots[i].used) {
+        size_t j = name_hash(set->slots[i].text) & (cap - 1);
+        while (grown[j].used) j = (j + 1) & (cap - 1);
+        grown[j] = set->slots[i];
+      }
+    free(set->slots); set->slots = grown; set->cap = cap;
+  }
+  size_t j = name_hash(text) & (set->cap - 1);
+  while (set->slots[j].used) j = (j + 1) & (set->cap - 1);
+  memcpy(set->slots[j].text, text, 12); set->slots[j].used = 1; set->count++;
+}
+
+/* The name a line begins with, upper-cased into 12 bytes padded with zeros; 0 when the
+ * line begins with no name of 1 to 12 characters. */
+static int is_gap(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+static int name_key(const char *s, size_t len, char key[12]) {
+  size_t n = 0;
+  while (n < len && !is_gap(s[n])) n++;
+  if (n == 0 || n > 12) return 0;
+  memset(key, 0, 12);
+  for (size_t i = 0; i < n; i++) key[i] = (char)toupper((unsigned char)s[i]);
+  return 1;
+}
+
+/* One area.  Its FILES.BBS is read whole at the area's first found entry (text); a
+ * helper thread then builds the set of the names it lists (old, read-only once
+ * old_ready is set).  Until then the writer looks for a name in the text itself.  The
+ * names this run appends go to a set of the writer's own (added). */
+struct area {
+  char dir[4];
+  int fd;                      /* its directory, opened at its first found entry */
+  int visited;                 /* its FILES.BBS read whole already */
+  char *text; size_t text_len; /* that whole FILES.BBS, until old is ready */
+  struct names old; _Atomic int old_ready;
+  struct names added;
+  unsigned *moves; size_t move_count, move_cap; /* upload slots, in listing order */
+};
+static struct area **areas;
+static size_t area_count, area_cap;
+static int *area_of; /* area index + 1 by the three bytes of its name; 0: not met yet */
+
+static struct area *area_for(const char *dir) {
+  unsigned k = (unsigned char)dir[0] | (unsigned char)dir[1] << 8 | (unsigned)(unsigned char)dir[2] << 16;
+  if (area_of[k]) return areas[area_of[k] - 1];
+  if (area_count == area_cap) areas = realloc(areas, (area_cap = area_cap ? 2 * area_cap : 64) * sizeof *areas);
+  struct area *a = calloc(1, sizeof *a);
+  memcpy(a->dir, dir, 3);
+  areas[area_count] = a;
+  area_of[k] = (int)++area_count;
+  return a;
+}
+
+/* Whether a line of text begins with the name key (as name_key would cut it). */
+static int text_lists(const char *text, size_t len, const char *key) {
+  size_t n = strnlen(key, 12);
+  for (const char *p = text, *end = text + len; p < end;) {
+    if ((size_t)(end - p) >= n && toupper((unsigned char)p[0]) == key[0]) {
+      size_t i = 1;
+      while (i < n && toupper((unsigned char)p[i]) == key[i]) i++;
+      if (i == n && (p + n == end || is_gap(p[n]))) return 1;
+    }
+    const char *nl = memchr(p, '\n', (size_t)(end - p));
+    if (!nl) break;
+    p = nl + 1;
+  }
+  return 0;
+}
+
+/* Whether the area lists the name already (in its FILES.BBS as read, or appended). */
+static int area_lists(struct area *a, const char *key) {
+  if (names_has(&a->added, key)) return 1;
+  if (atomic_load_explicit(&a->old_ready, memory_order_acquire)) {
+    if (a->text) { free(a->text); a->text = NULL; } /* the helper is done with it */
+    return names_has(&a->old, key);
+  }
+  return text_lists(a->text, a->text_len, key);
+}
+
+/* The areas whose text waits for its set of names, handed from the writer to the
+ * helper threads (the probers, once the listing is probed). */
+static pthread_mutex_t queue_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t queue_cond = PTHREAD_COND_INITIALIZER;
+static struct area **queue; static size_t queue_len, queue_cap, queue_next;
+static int scan_ended; /* under queue_lock */
+
+static void queue_push(struct area *a) {
+  pthread_mutex_lock(&queue_lock);
+  if (queue_len == queue_cap) queue = realloc(queue, (queue_cap = queue_cap ? 2 * queue_cap : 64) * sizeof *queue);
+  queue[queue_len++] = a;
+  pthread_cond_signal(&queue_cond);
+  pthread_mutex_unlock(&queue_lock);
+}
+
+static void build_names(void) {
+  for (;;) {
+    pthread_mutex_lock(&queue_lock);
+    while (queue_next == queue_len && !scan_ended) pthread_cond_wait(&queue_cond, &queue_lock);
+    /* once the scan has ended no set is needed any more: the rest is left unbuilt */
+    if (scan_ended) { pthread_mutex_unlock(&queue_lock); return; }
+    struct area *a = queue[queue_next++];
+    pthread_mutex_unlock(&queue_lock);
+    for (const char *p = a->text, *end = a->text + a->text_len; p < end;) {
+      const char *nl = memchr(p, '\n', (size_t)(end - p));
+      size_t len = nl ? (size_t)(nl - p) : (size_t)(end - p);
+      char key[12];
+      if (name_key(p, len, key)) names_add(&a->old, key);
+      p += len + 1;
+    }
+    atomic_store_explicit(&a->old_ready, 1, memory_order_release);
+  }
+}
+
+/* The whole FILES.BBS (size bytes) read at the area's first found entry.  The texts
+ * whose sets are ready are given back first, oldest first, so that the heap hands their
+ * memory out again instead of fresh pages. */
+static int read_whole(int fd, off_t size, struct area *a) {
+  static size_t given_back;
+  pthread_mutex_lock(&queue_lock);
+  size_t built = queue_next;
+  pthread_mutex_unlock(&queue_lock);
+  for (; given_back < built; given_back++) {
+    struct area *done = queue[given_back];
+    if (!atomic_load_explicit(&done->old_ready, memory_order_acquire)) break;
+    free(done->text); done->text = NULL;
+  }
+  char *text = malloc((size_t)size + 1);
+  off_t got = 0;
+  while (got < size) {
+    ssize_t r = pread(fd, text + got, (size_t)(size - got), got);
+    if (r < 0) { free(text); return -1; }
+    if (r == 0) break;
+    got += r;
+  }
+  a->text = text; a->text_len = (size_t)got;
+  a->visited = 1;
+  queue_push(a);
+  return 0;
+}
+
+/* ------------------------------------------------------------------ the batch file */
+
+static int batch_fd;
+static char *batch; static size_t batch_used;
+#define BATCH_FLUSH (256u * 1024)
+
+static int batch_write_out(void) {
+  for (size_t done = 0; done < batch_used;) {
+    ssize_t w = write(batch_fd, batch + done, batch_used - done);
+    if (w < 0) return -1;
+    done += (size_t)w;
+  }
+  batch_used = 0;
+  return 0;
+}
+
+/* A failure at an entry: the lines before it (and its MOVE line) stay, the run ends. */
+static int fail(const char *what) {
+  perror(what);
+  (void)batch_write_out();
+  close(batch_fd);
+  return 1;
+}
+
+/* ------------------------------------------------------------------ the moves */
+
+static _Atomic size_t next_area;
+
+static void *mover(void *unused) {
+  (void)unused;
+  size_t index;
+  while ((index = atomic_fetch_add(&next_area, 1)) < area_count) {
+    struct area *a = areas[index];
+    for (size_t k = 0; k < a->move_count; k++) {
+      const char *host = keys[a->moves[k]];
+      int sfd = openat(up_fd, host, O_RDONLY | O_CLOEXEC);
+      if (sfd < 0) continue; /* gone: moved by an earlier line naming it too */
+      struct stat st; fstat(sfd, &st); flock(sfd, LOCK_SH | LOCK_NB);
+      (void)renameat2(up_fd, host, a->fd, host, RENAME_NOREPLACE);
+      close(sfd);
+    }
+  }
+  return NULL;
+}
+
+/* ------------------------------------------------------------------ the run */
+
+int main(int argc, char **argv) {
+  if (argc < 4) { fprintf(stderr, "bounded UPLOAD DOWNLOAD DESC_LEN [THREADS] < FMS.DIR\n"); return 2; }
+  up = argv[1]; dl = argv[2]; desc_len = atoi(argv[3]);
+  int threads = argc > 4 ? atoi(argv[4]) : 4;
+  if (threads < 1) threads = 1;
+  /* Every buffer from the heap, none handed back to the kernel: unmapping memory in a
+   * process of several threads interrupts every processor they run on. */
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+
+  up_fd = open(up, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  dl_fd = open(dl, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (up_fd < 0 || dl_fd < 0) { perror(up_fd < 0 ? up : dl); return 1; }
+  DIR *d = opendir(up); struct dirent *e;
+  if (!d) { perror(up); return 1; }
+  while ((e = readdir(d))) if (e->d_type == DT_REG) { unsigned i = slot(e->d_name); keys[i] = strdup(e->d_name); }
+  closedir(d);
+
+  /* The listing: mapped when it is a file, else read whole. */
+  struct stat st;
+  if (fstat(0, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    listing_size = (size_t)st.st_size;
+    void *m = mmap(NULL, listing_size, PROT_READ, MAP_PRIVATE, 0, 0);
+    if (m == MAP_FAILED) { perror("mmap"); return 1; }
+    madvise(m, listing_size, MADV_SEQUENTIAL);
+    listing = m;
+  } else {
+    size_t cap = 1 << 20; char *buf = malloc(cap); ssize_t r;
+    while ((r = read(0, buf + listing_size, cap - listing_size)) > 0)
+      if ((listing_size += (size_t)r) == cap) buf = realloc(buf, cap *= 2);
+    listing = buf;
+  }
+
+  /* The batch file is emptied before the scan; it is complete before any move. */
+  batch_fd = open("TEMP.BAT", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (batch_fd < 0) { perror("TEMP.BAT"); return 1; }
+  batch = malloc(BATCH_FLUSH + 8192);
+  area_of = mmap(NULL, (sizeof *area_of) << 24, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area_of == MAP_FAILED) { perror("mmap"); return 1; }
+
+  block_count = listing_size / BLOCK + 1;
+  blocks = calloc(block_count, sizeof *blocks);
+  /* No more probers than blocks, no more movers than areas: a thread costs its start. */
+  int probing = (size_t)threads < block_count ? threads : (int)block_count;
+  pthread_t probers[probing];
+  for (int t = 0; t < probing; t++) pthread_create(&probers[t], NULL, prober, NULL);
+
+  /* The writer: every found entry in listing order. */
+  char path[4096], out[1024], xa[256], tail[128];
+  for (size_t bi = 0; bi < block_count; bi++) {
+    struct block *b = &blocks[bi];
+    await(&b->ready);
+    for (size_t k = 0; k < b->count; k++) {
+      struct entry *en = &b->entries[k];
+      await(&en->state);
+      if (atomic_load_explicit(&en->state, memory_order_acquire) != PRESENT) continue;
+      const char *line = en->line; size_t len = en->len;
+      /* the area: the line's last three characters (the whole line when shorter) */
+      char dir[3] = {0};
+      memcpy(dir, len >= 3 ? line + len - 3 : line, len >= 3 ? 3 : len);
+      struct area *a = area_for(dir);
+      /* the MOVE line: the 13-character name field, ten blanks, the area */
+      size_t field = len < 13 ? len : 13;
+      int m = snprintf(batch + batch_used, 8192, "MOVE %s\\%.*s          %s\\%s\r\n",
+                       up, (int)field, line, dl, a->dir);
+      if (m < 0 || m >= 8192) return fail("TEMP.BAT");
+      batch_used += (size_t)m;
+      if (batch_used >= BATCH_FLUSH && batch_write_out() < 0) return fail("TEMP.BAT");
+      /* the FILES.BBS line, when the area does not list the name yet */
+      snprintf(path, sizeof path, "%s/%s/FILES.BBS", dl, a->dir);
+      if (!a->visited && (a->fd = openat(dl_fd, a->dir, O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0)
+        return fail(path);
+      int fd = openat(a->fd, "FILES.BBS", O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0) return fail(path);
+      (void)fgetxattr(fd, "user.DOSATTRIB", xa, sizeof xa);
+      struct stat fs;
+      if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &fs) != 0) return fail(path);
+      if (fs.st_size > 0) {
+        off_t at = fs.st_size > 128 ? fs.st_size - 128 : 0;
+        if (pread(fd, tail, sizeof tail, at) < 0) return fail(path);
+      }
+      if (!a->visited && read_whole(fd, fs.st_size, a) < 0) return fail(path);
+      char key[12];
+      int named = name_key(line, field, key);
+      if (!named || !area_lists(a, key)) {
+        size_t dn = len > 33 ? len - 33 : 0; if (dn > (size_t)desc_len) dn = (size_t)desc_len;
+        int n = snprintf(out, sizeof out, "%.*s %.*s\r\n", (int)field, line, (int)dn, line + 33);
+        if (write(fd, out, (size_t)n) != n) return fail(path);
+        if (named) names_add(&a->added, key);
+      }
+      close(fd);
+      if (a->move_count == a->move_cap)
+        a->moves = realloc(a->moves, (a->move_cap = a->move_cap ? 2 * a->move_cap : 16) * sizeof *a->moves);
+      a->moves[a->move_count++] = en->slot;
+    }
+  }
+  pthread_mutex_lock(&queue_lock);
+  scan_ended = 1;
+  pthread_cond_broadcast(&queue_cond);
+  pthread_mutex_unlock(&queue_lock);
+  for (int t = 0; t < probing; t++) pthread_join(probers[t], NULL);
+  if (batch_write_out() < 0 || close(batch_fd) != 0) { perror("TEMP.BAT"); return 1; }
+
+  /* The scan has ended: the moves, one destination area per thread at a time. */
+  int moving = (size_t)threads < area_count ? threads : (int)area_count;
+  pthread_t movers[moving > 0 ? moving : 1];
+  for (int t = 0; t < moving; t++) pthread_create(&movers[t], NULL, mover, NULL);
+  for (int t = 0; t < moving; t++) pthread_join(movers[t], NULL);
+  return 0;
+}
