@@ -13,10 +13,11 @@
  * a rename that cannot replace and a close.  On top of them: the batch file TEMP.BAT,
  * and at the first found entry of each area a read of its whole FILES.BBS, which gives
  * the names it lists already; a name listed there (or appended by this run) gets no
- * second line.  The upload and download directories, and each area's directory from its
- * first found entry on, are held open, so that a file in them is named by its last
- * component alone (fstatat, openat, renameat2); getxattr, which takes no directory,
- * gets the whole path.
+ * second line; and at that first found entry a read of the area's directory to its end,
+ * which alone shows a name taken there in another case.  The upload and download
+ * directories, and each area's directory from its first found entry on, are held open,
+ * so that a file in them is named by its last component alone (fstatat, openat,
+ * renameat2); getxattr, which takes no directory, gets the whole path.
  *
  * What runs side by side:
  *   - the probes (the listing cut into lines, the name looked up in the upload table, the
@@ -38,6 +39,7 @@
 #include <dirent.h>
 #include <malloc.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <pthread.h>
 #include <sched.h>
 #include <stdatomic.h>
@@ -425,8 +427,16 @@ int main(int argc, char **argv) {
       if (batch_used >= BATCH_FLUSH && batch_write_out() < 0) return fail("TEMP.BAT");
       /* the FILES.BBS line, when the area does not list the name yet */
       snprintf(path, sizeof path, "%s/%s/FILES.BBS", dl, a->dir);
-      if (!a->visited && (a->fd = openat(dl_fd, a->dir, O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0)
-        return fail(path);
+      if (!a->visited) {
+        /* The area's directory read once, to its end: a name taken there in another
+         * case is never replaced, and only a read of the directory shows one on a file
+         * system that tells cases apart. Kept open for the calls that name its files. */
+        if ((a->fd = openat(dl_fd, a->dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) return fail(path);
+        char entries[32768];
+        long got;
+        while ((got = syscall(SYS_getdents64, a->fd, entries, sizeof entries)) > 0) {}
+        if (got < 0) return fail(path);
+      }
       int fd = openat(a->fd, "FILES.BBS", O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
       if (fd < 0) return fail(path);
       (void)fgetxattr(fd, "user.DOSATTRIB", xa, sizeof xa);
