@@ -253,4 +253,14 @@ void DirectoryIndex::Removed(std::string_view hostName) {
   std::erase_if(const_cast<Group*>(group)->entries, named);
 }
 
+std::vector<std::string> DirectoryIndex::RegularFileNames() const {
+  std::vector<std::string> names;
+  for (const Group& group : groups_) {
+    for (const IndexEntry& entry : group.entries) {
+      if (entry.type == ListedType::kFile) names.push_back(entry.hostName);
+    }
+  }
+  return names;
+}
+
 }  // namespace korvan::host

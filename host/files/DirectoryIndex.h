@@ -49,6 +49,8 @@ class DirectoryIndex {
   std::string DosNameOf(const IndexEntry& entry, std::string_view component) const;
   // How the directory's volume spells names.
   const NameRules& rules() const { return rules_; }
+  // The host names of the entries it lists as regular files.
+  std::vector<std::string> RegularFileNames() const;
 
   // Changes the program made itself.
   void Added(const std::string& hostName, ListedType type);

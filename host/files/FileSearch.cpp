@@ -84,6 +84,15 @@ Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t a
         return std::move(*found);
       }
     }
+    // A scan's probe takes what the look ahead in its directory found, if it has it.
+    if (freshness == Freshness::kAsRead && entry.value()->type == ListedType::kFile) {
+      if (std::optional<FileFacts> ahead = LookedAhead(located.value(), hostName)) {
+        if (!AttributesAdmitted(attributes, *ahead)) {
+          return ErrorFromCondition(Condition::kNameNotFound, operation);
+        }
+        return Found(hostName, dosName, *ahead);
+      }
+    }
     Result<FileFacts> facts = FactsOfPath(path, operation, Place::kName);
     if (!facts.ok()) return facts.error();
     if (!KindAdmitted(attributes, facts.value())) {
@@ -116,6 +125,20 @@ Result<FoundFile> FileSystem::FindNext(SearchRecord& record) {
     }
   }
   return ErrorFromCondition(Condition::kNoMoreFiles, operation);
+}
+
+std::optional<FileFacts> FileSystem::LookedAhead(const Located& located,
+                                                 const std::string& hostName) {
+  Parts& parts = *parts_;
+  // Decided once a run, at the scan's first probe of a file that is there.
+  if (!parts.lookedAhead) {
+    parts.lookedAhead = true;
+    if (located.index->RegularFileNames().size() >= LookAhead::kLeastFiles) {
+      parts.lookAhead = std::make_unique<LookAhead>(located.directory(), *located.index);
+    }
+  }
+  if (!parts.lookAhead || !parts.lookAhead->Serves(located.index)) return std::nullopt;
+  return parts.lookAhead->Take(hostName);
 }
 
 }  // namespace korvan::host

@@ -10,6 +10,7 @@ FileSystem::FileSystem(DriveMap drives, DosVersion version)
 FileSystem::~FileSystem() = default;
 
 void FileSystem::ForgetDirectories() {
+  parts_->lookAhead.reset();
   parts_->cache.ForgetAll();
 }
 

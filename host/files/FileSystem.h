@@ -160,6 +160,9 @@ class FileSystem {
                                               HeldFile& held);
   // The facts of a file or directory with its stored attributes added.
   void AddStoredAttributes(FileFacts& facts, const std::string& hostPath);
+  // What the look ahead in a large directory found of a file a scan probes there, when
+  // it has it (see LookAhead); the first such probe starts it.
+  std::optional<FileFacts> LookedAhead(const Located& located, const std::string& hostName);
 
   // The directory indexes, the resolver that walks them, the stored attributes and the
   // lock on the current directory (FileSystemParts.h).

@@ -3,6 +3,7 @@
 
 #include "host/files/DirectoryCache.h"
 #include "host/files/FileSystem.h"
+#include "host/files/LookAhead.h"
 #include "host/files/NameResolver.h"
 #include "host/files/StoredAttributes.h"
 #include "host/system/Descriptor.h"
@@ -16,6 +17,10 @@ struct FileSystem::Parts {
   NameResolver resolver;
   StoredAttributes stored;
   Descriptor directoryLock;  // the lock on the current directory, once taken
+  // The look ahead in the one large directory a scan probes; made at its first probe
+  // there, gone before its index is.
+  std::unique_ptr<LookAhead> lookAhead;
+  bool lookedAhead = false;  // decided at the scan's first probe of a file that is there
 };
 
 }  // namespace korvan::host

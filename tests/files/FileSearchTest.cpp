@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "tests/support/HostDrives.h"
 #include "tests/support/StoredAttributes.h"
@@ -217,6 +219,51 @@ TEST(FileSearch, DatesOutsideTheDosYearsAreKeptWithinThem) {
   EXPECT_EQ(date, (0 << 9) | (1 << 5) | 1);
   DosDateTime(std::int64_t{1} << 40, date, time);  // far beyond 2107
   EXPECT_EQ(date >> 9, 127);
+}
+
+// A scan's searches by the directories as read, in a directory large enough to be looked
+// ahead in, find each file as a search that looks for itself finds it: the same name,
+// attributes (read-only, hidden, system), size and date, and the same refusals of
+// hidden, system and non-regular entries, whichever of the two got there first.
+TEST(FileSearch, ALookAheadInALargeDirectoryFindsWhatEachSearchWould) {
+  HostDrives ahead;
+  MakeUploads(ahead);
+  for (int i = 0; i < 700; ++i) {
+    const std::string name = "UPLOAD/F" + std::to_string(1000 + i) + ".ZIP";
+    const std::filesystem::path file = ahead.dir.Write(name, std::string(i % 5, 'x'));
+    if (i % 7 == 0) test::StoreHexAttributes(file, test::kStoredHidden);
+    if (i % 11 == 0) ChangeMode(file, 0, S_IWUSR | S_IWGRP | S_IWOTH);
+  }
+  ASSERT_EQ(::mkfifo((ahead.dir / "UPLOAD/PIPE.ZIP").c_str(), 0644), 0);
+  // The same tree through a second file system that never looks ahead: its searches
+  // check the indexes, which takes the look ahead out.
+  FileSystem plain(DriveMap(Environment({}, {"KORVAN_DRIVE_D=" + ahead.dir.path().string()}),
+                            ahead.dir.path().string()),
+                   DosVersion{});
+  const auto shown = [](const Result<FoundFile>& found) {
+    if (!found.ok()) return "status " + std::to_string(found.error().reason);
+    const FoundFile& file = found.value();
+    return file.name + " " + std::to_string(file.attributes) + " " + std::to_string(file.size) +
+           " " + std::to_string(file.dosDate) + " " + std::to_string(file.dosTime);
+  };
+  std::vector<std::string> names = {"FOO.ZIP", "RO.ZIP",    "HIDDEN.ZIP", "SYSTEM.ZIP", "RUN.ZIP",
+                                    "DIR.ZIP", "LOWER.ZIP", "PIPE.ZIP",   "NONE.ZIP"};
+  for (int i = 699; i >= 0; --i) names.push_back("F" + std::to_string(1000 + i) + ".ZIP");
+  // The first search starts the look ahead; given a moment, it has looked at most files
+  // before the searches below ask for them.
+  SearchRecord first;
+  ASSERT_TRUE(
+      ahead.files.FindFirst("D:\\UPLOAD\\FOO.ZIP", 0, first, nullptr, Freshness::kAsRead).ok());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& name : names) {
+      SearchRecord record;
+      const std::string path = "D:\\UPLOAD\\" + name;
+      EXPECT_EQ(shown(ahead.files.FindFirst(path, 0, record, nullptr, Freshness::kAsRead)),
+                shown(plain.FindFirst(path, 0, record)))
+          << name << ", round " << round;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+#include "host/files/LookAhead.h"
+
+#include <system_error>
+
+#include "host/files/DirectoryIndex.h"
+#include "host/files/StoredAttributes.h"
+#include "host/system/HostPath.h"
+#include "host/system/Signals.h"
+
+namespace korvan::host {
+
+LookAhead::LookAhead(const std::string& hostPath, const DirectoryIndex& index)
+    : index_(&index),
+      version_(index.version()),
+      directory_(hostPath),
+      names_(index.RegularFileNames()),
+      slots_(std::make_unique<Slot[]>(names_.size())) {
+  slotOf_.reserve(names_.size());
+  for (std::size_t at = 0; at < names_.size(); ++at) slotOf_.emplace(names_[at], at);
+  try {
+    for (int thread = 0; thread < kThreads; ++thread) threads_.emplace_back([this] { Look(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the probes look for themselves, as they would without.
+  }
+}
+
+LookAhead::~LookAhead() {
+  stop_.store(true, std::memory_order_relaxed);
+  for (std::thread& thread : threads_) thread.join();
+}
+
+bool LookAhead::Serves(const DirectoryIndex* index) const {
+  return index == index_ && index->version() == version_;
+}
+
+std::optional<FileFacts> LookAhead::Take(std::string_view hostName) {
+  const auto found = slotOf_.find(hostName);
+  if (found == slotOf_.end()) return std::nullopt;
+  Slot& slot = slots_[found->second];
+  if (slot.state.load(std::memory_order_acquire) != kReady) return std::nullopt;
+  // Taken once: a second probe of the same file looks for itself.
+  slot.state.store(kLeftToTheProbe, std::memory_order_relaxed);
+  return slot.facts;
+}
+
+void LookAhead::Look() {
+  LeaveSignalsToMainThread();
+  StoredAttributes stored;  // each thread judges the devices for itself
+  for (;;) {
+    const std::size_t at = next_.fetch_add(1, std::memory_order_relaxed);
+    if (at >= names_.size() || stop_.load(std::memory_order_relaxed)) return;
+    Slot& slot = slots_[at];
+    const std::string path = JoinHostPath(directory_, names_[at]);
+    Result<FileFacts> facts = FactsOfPath(path, Operation::kSearch, Place::kName);
+    if (!facts.ok() || facts.value().kind != EntryKind::kFile) {
+      slot.state.store(kLeftToTheProbe, std::memory_order_release);
+      continue;
+    }
+    facts.value().attributes |= stored.Read(path, facts.value().stamp.device);
+    slot.facts = facts.value();
+    slot.state.store(kReady, std::memory_order_release);
+  }
+}
+
+}  // namespace korvan::host

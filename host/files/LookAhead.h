@@ -1,0 +1,63 @@
+#pragma once
+// A look ahead of a scan that probes the files of one large directory one by one, in an
+// order of its own: two threads take the status and the stored attributes of each file
+// the directory lists, so that the probe finds them ready when it comes. They only
+// read. What they found is taken by the probe when it asks, as if it had looked then; a
+// file they could not look at, or have not reached yet, the probe looks at itself, and
+// so meets any failure where it always met it. For host/files only.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "host/files/FileFacts.h"
+
+namespace korvan::host {
+
+class DirectoryIndex;
+
+class LookAhead {
+ public:
+  // A directory whose index lists at least this many regular files is looked ahead in.
+  static constexpr std::size_t kLeastFiles = 512;
+  static constexpr int kThreads = 2;
+
+  // Starts looking at the regular files of the directory at hostPath, as index lists
+  // them.
+  LookAhead(const std::string& hostPath, const DirectoryIndex& index);
+  // Stops the threads, and waits for them.
+  ~LookAhead();
+  LookAhead(const LookAhead&) = delete;
+  LookAhead& operator=(const LookAhead&) = delete;
+
+  // Whether it looks ahead in this index, as it stood when the look began.
+  bool Serves(const DirectoryIndex* index) const;
+  // The facts of the named file, stored attributes added, when a thread has them.
+  std::optional<FileFacts> Take(std::string_view hostName);
+
+ private:
+  enum State : std::uint8_t { kWaiting, kReady, kLeftToTheProbe };
+  struct Slot {
+    std::atomic<std::uint8_t> state{kWaiting};
+    FileFacts facts;
+  };
+  void Look();
+
+  const DirectoryIndex* index_;
+  std::uint64_t version_;
+  std::string directory_;
+  std::vector<std::string> names_;
+  std::unordered_map<std::string_view, std::size_t> slotOf_;
+  std::unique_ptr<Slot[]> slots_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace korvan::host
