@@ -1,5 +1,6 @@
 #include "host/files/LookAhead.h"
 
+#include <new>
 #include <system_error>
 
 #include "host/files/DirectoryIndex.h"
@@ -45,6 +46,15 @@ std::optional<FileFacts> LookAhead::Take(std::string_view hostName) {
 
 void LookAhead::Look() {
   LeaveSignalsToMainThread();
+  try {
+    LookAtEach();
+  } catch (const std::bad_alloc&) {
+    // Memory ran out: the files not looked at yet are left to the probes, which meet
+    // that as the run's own failure, where the run can tell it.
+  }
+}
+
+void LookAhead::LookAtEach() {
   StoredAttributes stored;  // each thread judges the devices for itself
   for (;;) {
     const std::size_t at = next_.fetch_add(1, std::memory_order_relaxed);

@@ -48,6 +48,7 @@ class LookAhead {
     FileFacts facts;
   };
   void Look();
+  void LookAtEach();
 
   const DirectoryIndex* index_;
   std::uint64_t version_;
