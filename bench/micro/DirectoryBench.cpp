@@ -7,8 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fstream>
+#include <memory>
 #include <random>
+#include <thread>
 
 #include "bench/micro/MicroBoard.h"
 #include "dossvc/FileProbe.h"
@@ -115,6 +118,45 @@ void BM_ScanProbe_NotWaiting(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ScanProbe_NotWaiting);
+
+// The probe of a listing line whose upload is waiting, as the scan makes it (the
+// directory as read, the look ahead's findings taken) and as a probe that looks at the
+// file itself makes it. Each name is probed once, as in a scan.
+void RunWaitingProbes(benchmark::State& state, Recency recency) {
+  const Board& board = TheBoard();
+  std::size_t probed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto micro = std::make_unique<MicroHost>(board.dir.path());
+    FileServices files(micro->host.files);
+    std::int16_t status = -1, year = 0, month = 0, day = 0;
+    std::string path = "E:\\UPLOAD\\";
+    ProbeFile(files, path + board.present[0], status, year, month, day, recency);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the look ahead's time
+    state.ResumeTiming();
+    for (const std::string& name : board.present) {
+      path.resize(10);
+      path += name;
+      ProbeFile(files, path, status, year, month, day, recency);
+      if (status != 0) state.SkipWithError("the upload was not found");
+    }
+    probed += board.present.size();
+    state.PauseTiming();
+    micro.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(probed));
+}
+
+void BM_ScanProbe_Waiting(benchmark::State& state) {
+  RunWaitingProbes(state, Recency::kAsRead);
+}
+BENCHMARK(BM_ScanProbe_Waiting)->Iterations(3);
+
+void BM_ScanProbe_WaitingLookedAtByTheProbe(benchmark::State& state) {
+  RunWaitingProbes(state, Recency::kNow);
+}
+BENCHMARK(BM_ScanProbe_WaitingLookedAtByTheProbe)->Iterations(3);
 
 // What the file services of a run cost in themselves: made, the upload directory of 10
 // entries read by one search, and gone again.
