@@ -18,6 +18,9 @@ median of those ratios is reported, with the median wall times.
            FILES.BBS at its first found entry, with the probes run ahead on threads and
            the moves side by side across areas once the scan has ended (anchors/bounded.c
            in this repository)
+  bounded2 the same with its moves made by a second program, as the design has them: the
+           batch file read back, the upload and area directories read again, and each
+           source's stored attributes read before it moves
   scan     korvan with COMSPEC=/bin/true: the scan alone
   korvan   korvan's whole job: the scan, then korvan-command running the batch file
   awk      the script
@@ -37,7 +40,7 @@ import time
 
 import make_board
 
-TOOLS = ("floor", "design", "required", "bounded", "scan", "korvan", "awk")
+TOOLS = ("floor", "design", "required", "bounded", "bounded2", "scan", "korvan", "awk")
 BOUNDED_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "anchors", "bounded.c")
 
 
@@ -124,6 +127,12 @@ class Pairing:
         c = os.path.join(copy, "c")
         plain = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C"}
         arguments = ["../e/UPLOAD", "../d/DOWNLOAD", "46"]
+        if tool == "bounded2":
+            # The same anchor with its moves made by a second program, as the design has
+            # them: the batch file read back, the directories read again.
+            with open(os.path.join(c, "FMS.DIR"), "rb") as listing:
+                return timed([os.path.join(self.bin, "bounded")] + arguments, c,
+                             dict(plain, BOUNDED_INTERPRETER="1"), listing)
         if tool in ("floor", "design", "required", "bounded"):
             with open(os.path.join(c, "FMS.DIR"), "rb") as listing:
                 return timed([os.path.join(self.bin, tool)] + arguments, c, plain, listing)
@@ -193,6 +202,8 @@ def side_by_side(anchors, korvan, command_program, root, lines, uploads, areas, 
               "requiredOverFloor": ratio(times["required"], times["floor"]),
               "korvanOverBounded": ratio(times["korvan"], times["bounded"]),
               "boundedOverFloor": ratio(times["bounded"], times["floor"]),
+              "bounded2OverFloor": ratio(times["bounded2"], times["floor"]),
+              "korvanOverBounded2": ratio(times["korvan"], times["bounded2"]),
               "scanOverFloor": ratio(times["scan"], times["floor"]),
               "sameResult": left["korvan"] == left["floor"],
               "boundedSameFilesBbs": pairing.files_bbs.get("bounded") == pairing.files_bbs.get("floor")}

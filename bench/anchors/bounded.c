@@ -32,6 +32,8 @@
  *     order.
  *
  * bounded UPLOAD DOWNLOAD DESC_LEN [THREADS] < FMS.DIR   (THREADS: default 4), run in DIR/c.
+ * With BOUNDED_INTERPRETER in the environment the moves are made by a second program,
+ * as the design has them (see interpret below): the "bounded, two programs" anchor.
  * Exit 0 when the job is done, 1 when an area, its FILES.BBS or the batch file cannot be
  * opened or written (the moves are then not made). */
 #define _GNU_SOURCE
@@ -52,6 +54,8 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <sys/wait.h>
+#include <spawn.h>
 
 /* The upload directory, read once into a case-folded table (as the floor does). */
 #define SLOTS (1u << 22)
@@ -337,6 +341,9 @@ static int fail(const char *what) {
 /* ------------------------------------------------------------------ the moves */
 
 static _Atomic size_t next_area;
+/* Set in the interpreter (below): the moves are a second program's, which must find
+ * each source again and read its stored attributes before it moves a file. */
+static int interpreting;
 
 static void *mover(void *unused) {
   (void)unused;
@@ -347,7 +354,9 @@ static void *mover(void *unused) {
       const char *host = keys[a->moves[k]];
       int sfd = openat(up_fd, host, O_RDONLY | O_CLOEXEC);
       if (sfd < 0) continue; /* gone: moved by an earlier line naming it too */
-      struct stat st; fstat(sfd, &st); flock(sfd, LOCK_SH | LOCK_NB);
+      struct stat st; fstat(sfd, &st);
+      if (interpreting) { char xa[256]; (void)fgetxattr(sfd, "user.DOSATTRIB", xa, sizeof xa); }
+      flock(sfd, LOCK_SH | LOCK_NB);
       (void)renameat2(up_fd, host, a->fd, host, RENAME_NOREPLACE);
       close(sfd);
     }
@@ -355,9 +364,80 @@ static void *mover(void *unused) {
   return NULL;
 }
 
+/* ------------------------------------------------------------------ the interpreter */
+
+/* The moves as the design makes them: a second program, started once the batch file is
+ * complete, which reads TEMP.BAT, reads the upload directory again to find each source
+ * by its DOS name, reads each area's directory at its first line (a name taken there in
+ * another case is never replaced), and makes the moves side by side by area, each with
+ * the required floor's calls and the source's stored attributes, writing one report
+ * line per move.
+ * bounded --interpret UPLOAD DOWNLOAD THREADS, run in DIR/c. */
+static int interpret(int argc, char **argv) {
+  if (argc < 5) return 2;
+  up = argv[2]; dl = argv[3];
+  int threads = atoi(argv[4]);
+  if (threads < 1) threads = 1;
+  interpreting = 1;
+  up_fd = open(up, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  dl_fd = open(dl, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (up_fd < 0 || dl_fd < 0) { perror(up_fd < 0 ? up : dl); return 1; }
+  DIR *d = opendir(up); struct dirent *e;
+  if (!d) { perror(up); return 1; }
+  while ((e = readdir(d))) if (e->d_type == DT_REG) { unsigned i = slot(e->d_name); keys[i] = strdup(e->d_name); }
+  closedir(d);
+  area_of = mmap(NULL, (sizeof *area_of) << 24, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area_of == MAP_FAILED) { perror("mmap"); return 1; }
+  int fd = open("TEMP.BAT", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) { perror("TEMP.BAT"); return 1; }
+  size_t cap = 1 << 20, size = 0; char *text = malloc(cap); ssize_t r;
+  while ((r = read(fd, text + size, cap - size)) > 0)
+    if ((size += (size_t)r) == cap) text = realloc(text, cap *= 2);
+  close(fd);
+  char *report = malloc(1 << 16); size_t reported = 0;
+  size_t up_len = strlen(up);
+  for (char *p = text, *end = text + size; p < end;) {
+    char *cr = memchr(p, '\r', (size_t)(end - p));
+    char *line = p; size_t len = (size_t)((cr ? cr : end) - p);
+    p = cr ? cr + 1 : end; if (p < end && *p == '\n') p++;
+    /* MOVE UPLOAD\NAME          DOWNLOAD\AREA */
+    if (len < 5 + up_len + 2 || memcmp(line, "MOVE ", 5) != 0) continue;
+    const char *name = line + 5 + up_len + 1;
+    const char *gap = memchr(name, ' ', (size_t)(line + len - name));
+    if (!gap || len < 3) continue;
+    char key[14]; size_t nl = (size_t)(gap - name) < 13 ? (size_t)(gap - name) : 13;
+    memcpy(key, name, nl); key[nl] = 0;
+    unsigned i = slot(key);
+    if (!keys[i]) continue;
+    char dir[3]; memcpy(dir, line + len - 3, 3);
+    struct area *a = area_for(dir);
+    if (!a->visited) {
+      a->visited = 1;
+      if ((a->fd = openat(dl_fd, a->dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) return 1;
+      char entries[32768]; long got;
+      while ((got = syscall(SYS_getdents64, a->fd, entries, sizeof entries)) > 0) {}
+      if (got < 0) return 1;
+    }
+    if (a->move_count == a->move_cap)
+      a->moves = realloc(a->moves, (a->move_cap = a->move_cap ? 2 * a->move_cap : 16) * sizeof *a->moves);
+    a->moves[a->move_count++] = i;
+    int n = snprintf(report + reported, 512, "%.*s => %.*s\\%.*s [ok]\r\n", (int)(gap - line - 5),
+                     line + 5, 3, dir, (int)nl, key);
+    if (n > 0) reported += (size_t)n;
+    if (reported > (1 << 16) - 512) { if (write(1, report, reported) < 0) return 1; reported = 0; }
+  }
+  int moving = (size_t)threads < area_count ? threads : (int)area_count;
+  pthread_t movers[moving > 0 ? moving : 1];
+  for (int t = 0; t < moving; t++) pthread_create(&movers[t], NULL, mover, NULL);
+  for (int t = 0; t < moving; t++) pthread_join(movers[t], NULL);
+  if (reported && write(1, report, reported) < 0) return 1;
+  return 0;
+}
+
 /* ------------------------------------------------------------------ the run */
 
 int main(int argc, char **argv) {
+  if (argc > 1 && strcmp(argv[1], "--interpret") == 0) return interpret(argc, argv);
   if (argc < 4) { fprintf(stderr, "bounded UPLOAD DOWNLOAD DESC_LEN [THREADS] < FMS.DIR\n"); return 2; }
   up = argv[1]; dl = argv[2]; desc_len = atoi(argv[3]);
   int threads = argc > 4 ? atoi(argv[4]) : 4;
@@ -468,6 +548,17 @@ int main(int argc, char **argv) {
   for (int t = 0; t < probing; t++) pthread_join(probers[t], NULL);
   if (batch_write_out() < 0 || close(batch_fd) != 0) { perror("TEMP.BAT"); return 1; }
 
+  /* With BOUNDED_INTERPRETER set, the moves are a second program's, as the design has
+   * them: this program run again as the interpreter of the batch file. */
+  if (getenv("BOUNDED_INTERPRETER")) {
+    char count[16]; snprintf(count, sizeof count, "%d", threads);
+    char *child[] = {"bounded", "--interpret", (char *)up, (char *)dl, count, NULL};
+    pid_t pid;
+    if (posix_spawn(&pid, "/proc/self/exe", NULL, NULL, child, environ) != 0) return 1;
+    int status;
+    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return 1;
+    return WEXITSTATUS(status);
+  }
   /* The scan has ended: the moves, one destination area per thread at a time. */
   int moving = (size_t)threads < area_count ? threads : (int)area_count;
   pthread_t movers[moving > 0 ? moving : 1];
