@@ -103,14 +103,19 @@ void AppendFilesBbsLine(Runtime& run, MoverValues& values) {
   if (!run.options.dryRun) {
     channels.OpenChannel(values.filesBbsPath, channel::kFilesBbs, channel::kDefaultRecord,
                          channel::kAppend);
-    if (!values.filedNames.Lists(channels, channel::kFilesBbs, values.entryName)) {
-      // Not glued to a line a killed run cut short: that one is ended first.
+    if (!values.filedNames.Lists(channels, channel::kFilesBbs, values.entryName,
+                                 values.filesBbsLine)) {
+      // Not glued to a line a killed run cut short: that one is ended first. Where the kill
+      // came just before this very line's end, ending it is all that is left to do.
+      const bool cutJustShort = values.filedNames.CutLineIs(values.filesBbsLine);
       if (values.filedNames.EndsInsideLine()) {
         channels.SelectOutputChannel(channel::kFilesBbs);
         run.PrintLine("");
       }
-      channels.SelectOutputChannel(channel::kFilesBbs);
-      run.PrintLine(values.filesBbsLine);
+      if (!cutJustShort) {
+        channels.SelectOutputChannel(channel::kFilesBbs);
+        run.PrintLine(values.filesBbsLine);
+      }
       values.filedNames.Appended(values.entryName);
     }
     channels.CloseChannels({channel::kFilesBbs});
@@ -123,7 +128,8 @@ void AppendFilesBbsLine(Runtime& run, MoverValues& values) {
   } else {
     channels.OpenChannel(values.filesBbsPath, channel::kFilesBbs, channel::kDefaultRecord,
                          channel::kInputDenyNone);
-    listed = values.filedNames.Lists(channels, channel::kFilesBbs, values.entryName);
+    listed = values.filedNames.Lists(channels, channel::kFilesBbs, values.entryName,
+                                     values.filesBbsLine);
     channels.CloseChannels({channel::kFilesBbs});
   }
   if (listed) {

@@ -64,16 +64,16 @@ void BM_FiledNamesLaterLook(benchmark::State& state) {
   ChannelTable& channels = micro.run.channels;
   channels.OpenChannel("D:\\DOWNLOAD\\GAM\\FILES.BBS", 3, -1, 8);
   FiledNames filed;
-  filed.Lists(channels, 3, area.uploads.back());
+  filed.Lists(channels, 3, area.uploads.back(), "");
   std::size_t next = 0;
   for (auto _ : state) {
     const std::string& name = area.uploads[next];
-    if (!filed.Lists(channels, 3, name)) filed.Appended(name);
+    if (!filed.Lists(channels, 3, name, "")) filed.Appended(name);
     if (++next == area.uploads.size()) {
       // Every upload is listed now: the run starts over on a fresh table.
       state.PauseTiming();
       filed = FiledNames();
-      filed.Lists(channels, 3, area.uploads.back());
+      filed.Lists(channels, 3, area.uploads.back(), "");
       next = 0;
       state.ResumeTiming();
     }

@@ -235,6 +235,35 @@ TEST_F(Scan, ALineIsAppendedOnALineOfItsOwn) {
   }
 }
 
+// A last line without its end that runs past the name into the first bytes of the very
+// line the upload gets (a kill cut it short) does not list the upload: the line is ended
+// and the whole line follows, or, cut just before its end, only ended. Any other last
+// line that names it lists it, as every line does (the name alone too).
+TEST_F(Scan, ALineAKillCutShortIsMadeWhole) {
+  const std::string whole = FilesLine("F1059.ZIP", Padded("new"));
+  const std::string text = whole.substr(0, whole.size() - 2);
+  struct Case {
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"BAR.ZIP  x\r\n" + text.substr(0, 20),
+       "BAR.ZIP  x\r\n" + text.substr(0, 20) + "\r\n" + whole},
+      {"BAR.ZIP  x\r\n" + text.substr(0, 11),
+       "BAR.ZIP  x\r\n" + text.substr(0, 11) + "\r\n" + whole},
+      {"BAR.ZIP  x\r\n" + text, "BAR.ZIP  x\r\n" + whole},
+      {"F1059.ZIP  written by hand", "F1059.ZIP  written by hand"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(board.Area("ABC"));
+    board.AddArea("ABC", c.before);
+    board.AddUpload("F1059.ZIP");
+    board.WriteListing(ListingLine("F1059.ZIP", "new", "ABC") + "\r\n");
+    EXPECT_EQ(board.Run().exitCode, 0) << c.before;
+    EXPECT_EQ(FilesBbs("ABC"), c.after) << c.before;
+  }
+}
+
 // The name field is compared as the area's volume compares names: FAT, exFAT and NTFS
 // take e-acute (82h) and E-acute (90h) for one letter.
 TEST_F(Scan, ANameFieldMatchesInEveryCasePairOfTheCodePage) {
