@@ -44,7 +44,8 @@ void BM_FiledNamesFirstLook(benchmark::State& state) {
   std::size_t next = 0;
   for (auto _ : state) {
     std::optional<FiledNames> filed(std::in_place);
-    if (filed->Lists(channels, 3, area.uploads[next], "")) state.SkipWithError("an upload is listed");
+    if (filed->Lists(channels, 3, area.uploads[next], ""))
+      state.SkipWithError("an upload is listed");
     next = (next + 1) % area.uploads.size();
     state.PauseTiming();
     filed.reset();
