@@ -67,6 +67,27 @@ static const char *up, *dl;
 static int up_fd, dl_fd; /* the upload and download directories, held open for the *at calls */
 static int desc_len;
 
+/* The upload and download directories held open, and the upload directory read into
+ * the table of uploads. */
+static int open_trees(void) {
+  up_fd = open(up, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  dl_fd = open(dl, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (up_fd < 0 || dl_fd < 0) { perror(up_fd < 0 ? up : dl); return 1; }
+  DIR *d = opendir(up); struct dirent *e;
+  if (!d) { perror(up); return 1; }
+  while ((e = readdir(d))) if (e->d_type == DT_REG) { unsigned i = slot(e->d_name); keys[i] = strdup(e->d_name); }
+  closedir(d);
+  return 0;
+}
+
+/* A directory read to its end, as a look for a name in any case needs it; -1 on an error. */
+static int read_to_end(int fd) {
+  char entries[32768];
+  long got;
+  while ((got = syscall(SYS_getdents64, fd, entries, sizeof entries)) > 0) {}
+  return got < 0 ? -1 : 0;
+}
+
 /* ------------------------------------------------------------------ the probes */
 
 /* A listing line whose name is in the upload table; state is set by its prober. */
@@ -379,13 +400,7 @@ static int interpret(int argc, char **argv) {
   int threads = atoi(argv[4]);
   if (threads < 1) threads = 1;
   interpreting = 1;
-  up_fd = open(up, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  dl_fd = open(dl, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (up_fd < 0 || dl_fd < 0) { perror(up_fd < 0 ? up : dl); return 1; }
-  DIR *d = opendir(up); struct dirent *e;
-  if (!d) { perror(up); return 1; }
-  while ((e = readdir(d))) if (e->d_type == DT_REG) { unsigned i = slot(e->d_name); keys[i] = strdup(e->d_name); }
-  closedir(d);
+  if (open_trees() != 0) return 1;
   area_of = mmap(NULL, (sizeof *area_of) << 24, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (area_of == MAP_FAILED) { perror("mmap"); return 1; }
   int fd = open("TEMP.BAT", O_RDONLY | O_CLOEXEC);
@@ -414,9 +429,7 @@ static int interpret(int argc, char **argv) {
     if (!a->visited) {
       a->visited = 1;
       if ((a->fd = openat(dl_fd, a->dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) return 1;
-      char entries[32768]; long got;
-      while ((got = syscall(SYS_getdents64, a->fd, entries, sizeof entries)) > 0) {}
-      if (got < 0) return 1;
+      if (read_to_end(a->fd) < 0) return 1;
     }
     if (a->move_count == a->move_cap)
       a->moves = realloc(a->moves, (a->move_cap = a->move_cap ? 2 * a->move_cap : 16) * sizeof *a->moves);
@@ -447,13 +460,7 @@ int main(int argc, char **argv) {
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
 
-  up_fd = open(up, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  dl_fd = open(dl, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (up_fd < 0 || dl_fd < 0) { perror(up_fd < 0 ? up : dl); return 1; }
-  DIR *d = opendir(up); struct dirent *e;
-  if (!d) { perror(up); return 1; }
-  while ((e = readdir(d))) if (e->d_type == DT_REG) { unsigned i = slot(e->d_name); keys[i] = strdup(e->d_name); }
-  closedir(d);
+  if (open_trees() != 0) return 1;
 
   /* The listing: mapped when it is a file, else read whole. */
   struct stat st;
@@ -512,10 +519,7 @@ int main(int argc, char **argv) {
          * case is never replaced, and only a read of the directory shows one on a file
          * system that tells cases apart. Kept open for the calls that name its files. */
         if ((a->fd = openat(dl_fd, a->dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) return fail(path);
-        char entries[32768];
-        long got;
-        while ((got = syscall(SYS_getdents64, a->fd, entries, sizeof entries)) > 0) {}
-        if (got < 0) return fail(path);
+        if (read_to_end(a->fd) < 0) return fail(path);
       }
       int fd = openat(a->fd, "FILES.BBS", O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
       if (fd < 0) return fail(path);

@@ -133,8 +133,10 @@ std::optional<FileFacts> FileSystem::LookedAhead(const Located& located,
   // Decided once a run, at the scan's first probe of a file that is there.
   if (!parts.lookedAhead) {
     parts.lookedAhead = true;
-    if (located.index->RegularFileNames().size() >= LookAhead::kLeastFiles) {
-      parts.lookAhead = std::make_unique<LookAhead>(located.directory(), *located.index);
+    std::vector<std::string> names = located.index->RegularFileNames();
+    if (names.size() >= LookAhead::kLeastFiles) {
+      parts.lookAhead =
+          std::make_unique<LookAhead>(located.directory(), *located.index, std::move(names));
     }
   }
   if (!parts.lookAhead || !parts.lookAhead->Serves(located.index)) return std::nullopt;

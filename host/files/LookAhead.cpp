@@ -2,6 +2,7 @@
 
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "host/files/DirectoryIndex.h"
 #include "host/files/StoredAttributes.h"
@@ -10,11 +11,12 @@
 
 namespace korvan::host {
 
-LookAhead::LookAhead(const std::string& hostPath, const DirectoryIndex& index)
+LookAhead::LookAhead(const std::string& hostPath, const DirectoryIndex& index,
+                     std::vector<std::string> names)
     : index_(&index),
       version_(index.version()),
       directory_(hostPath),
-      names_(index.RegularFileNames()),
+      names_(std::move(names)),
       slots_(std::make_unique<Slot[]>(names_.size())) {
   slotOf_.reserve(names_.size());
   for (std::size_t at = 0; at < names_.size(); ++at) slotOf_.emplace(names_[at], at);

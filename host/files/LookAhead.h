@@ -29,8 +29,9 @@ class LookAhead {
   static constexpr int kThreads = 2;
 
   // Starts looking at the regular files of the directory at hostPath, as index lists
-  // them.
-  LookAhead(const std::string& hostPath, const DirectoryIndex& index);
+  // them (names: its RegularFileNames).
+  LookAhead(const std::string& hostPath, const DirectoryIndex& index,
+            std::vector<std::string> names);
   // Stops the threads, and waits for them.
   ~LookAhead();
   LookAhead(const LookAhead&) = delete;
