@@ -20,7 +20,11 @@ median of those ratios is reported, with the median wall times.
            in this repository)
   bounded2 the same with its moves made by a second program, as the design has them: the
            batch file read back, the upload and area directories read again, and each
-           source's stored attributes read before it moves
+           source's stored attributes read before it moves; it writes what korvan writes
+           (the redirected screen, TEMP.BAT, the interpreter's lines in batch order), does
+           not list or move an upload whose name its area holds, and after the second
+           program looks for each upload it planned to move; one untimed run of each
+           shows it leaves the very bytes korvan leaves
   scan     korvan with COMSPEC=/bin/true: the scan alone
   korvan   korvan's whole job: the scan, then korvan-command running the batch file
   awk      the script
@@ -63,13 +67,14 @@ def anchors_missing(anchors):
     return [n for n in names if not os.path.exists(os.path.join(anchors, n))]
 
 
-def timed(command, cwd, environment, stdin=None):
-    """Runs command in a new session, output discarded. Answers (exit code, wall seconds,
-    user seconds, system seconds), the CPU times including the children it waited for."""
+def timed(command, cwd, environment, stdin=None, stdout=subprocess.DEVNULL):
+    """Runs command in a new session, output discarded (or written to stdout). Answers
+    (exit code, wall seconds, user seconds, system seconds), the CPU times including the
+    children it waited for."""
     started = time.perf_counter()
     process = subprocess.Popen(command, cwd=cwd, env=environment,
                                stdin=stdin if stdin is not None else subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               stdout=stdout, stderr=subprocess.DEVNULL,
                                start_new_session=True)
     _, status, usage = os.wait4(process.pid, 0)
     elapsed = time.perf_counter() - started
@@ -123,7 +128,7 @@ class Pairing:
             environment["KORVAN_DRIVE_" + letter.upper()] = os.path.join(copy, letter)
         return environment
 
-    def run(self, tool, copy):
+    def run(self, tool, copy, stdout=subprocess.DEVNULL):
         c = os.path.join(copy, "c")
         plain = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C"}
         arguments = ["../e/UPLOAD", "../d/DOWNLOAD", "46"]
@@ -132,14 +137,14 @@ class Pairing:
             # them: the batch file read back, the directories read again.
             with open(os.path.join(c, "FMS.DIR"), "rb") as listing:
                 return timed([os.path.join(self.bin, "bounded")] + arguments, c,
-                             dict(plain, BOUNDED_INTERPRETER="1"), listing)
+                             dict(plain, BOUNDED_INTERPRETER="1"), listing, stdout)
         if tool in ("floor", "design", "required", "bounded"):
             with open(os.path.join(c, "FMS.DIR"), "rb") as listing:
-                return timed([os.path.join(self.bin, tool)] + arguments, c, plain, listing)
+                return timed([os.path.join(self.bin, tool)] + arguments, c, plain, listing, stdout)
         if tool == "awk":
             return timed([os.path.join(self.anchors, "anchor_awk.sh")] + arguments, c, plain)
         comspec = "/bin/true" if tool == "scan" else self.command_program
-        return timed([self.korvan], c, self.korvan_environment(copy, comspec))
+        return timed([self.korvan], c, self.korvan_environment(copy, comspec), stdout=stdout)
 
     def files_bbs_digest(self, copy):
         """Each area's FILES.BBS as a set of lines (a digest of its sorted lines), by area."""
@@ -150,6 +155,28 @@ class Pairing:
                 lines = sorted(set(f.read().split(b"\r\n")))
             digests[area] = hashlib.sha1(b"\n".join(lines)).hexdigest()
         return digests
+
+    def same_bytes(self, tools=("korvan", "bounded2")):
+        """Each tool run once more, untimed, on a fresh copy, its output kept: whether they
+        all leave the same bytes: the redirected screen, every FILES.BBS, the uploads left
+        and the current directory's files."""
+        seen = {}
+        for tool in tools:
+            copy = self.fresh(tool)
+            with open(os.path.join(self.root, "screen-" + tool), "wb+") as screen:
+                self.run(tool, copy, stdout=screen)
+                screen.seek(0)
+                state = [screen.read()]
+            download = os.path.join(copy, "d", "DOWNLOAD")
+            for area in sorted(os.listdir(download)):
+                with open(os.path.join(download, area, "FILES.BBS"), "rb") as f:
+                    state.append(f.read())
+            state.append(sorted(os.listdir(os.path.join(copy, "e", "UPLOAD"))))
+            state.append(sorted(os.listdir(os.path.join(copy, "c"))))
+            seen[tool] = state
+            os.remove(os.path.join(self.root, "screen-" + tool))
+            shutil.rmtree(copy, ignore_errors=True)
+        return all(state == seen[tools[0]] for state in seen.values())
 
     def rounds(self, count, tools):
         times = {t: [] for t in tools}
@@ -187,6 +214,7 @@ def side_by_side(anchors, korvan, command_program, root, lines, uploads, areas, 
                       files_bbs_lines, seed)
     tools = [t for t in TOOLS if awk or t != "awk"]
     times, user, system, left = pairing.rounds(count, tools)
+    same_bytes = pairing.same_bytes()
     shutil.rmtree(pairing.template, ignore_errors=True)
     result = {"lines": lines, "uploads": uploads, "areas": areas, "rounds": count,
               "filesBbsLines": files_bbs_lines, "oldFilesBbsLines": pairing.old_lines,
@@ -206,7 +234,8 @@ def side_by_side(anchors, korvan, command_program, root, lines, uploads, areas, 
               "korvanOverBounded2": ratio(times["korvan"], times["bounded2"]),
               "scanOverFloor": ratio(times["scan"], times["floor"]),
               "sameResult": left["korvan"] == left["floor"],
-              "boundedSameFilesBbs": pairing.files_bbs.get("bounded") == pairing.files_bbs.get("floor")}
+              "boundedSameFilesBbs": pairing.files_bbs.get("bounded") == pairing.files_bbs.get("floor"),
+              "bounded2SameBytes": same_bytes}
     if awk:
         result["awkOverKorvan"] = ratio(times["awk"], times["korvan"])
     return result

@@ -14,7 +14,12 @@
  * and at the first found entry of each area a read of its whole FILES.BBS, which gives
  * the names it lists already; a name listed there (or appended by this run) gets no
  * second line; and at that first found entry a read of the area's directory to its end,
- * which alone shows a name taken there in another case.  The upload and download
+ * which alone shows a name taken there in another case: an upload whose name its area
+ * holds gets neither line and stays.  What the run shows goes to standard output as a
+ * redirected run of the job shows it (the settings of KORVAN.CFG, then a spinner frame
+ * on a line of its own before each listing line); the batch file's MOVE lines name the
+ * directories as KORVAN.CFG does; the current directory is locked for the run, TEMP.BAT
+ * is made anew at the start and removed at the end.  The upload and download
  * directories, and each area's directory from its first found entry on, are held open,
  * so that a file in them is named by its last component alone (fstatat, openat,
  * renameat2); getxattr, which takes no directory, gets the whole path.
@@ -33,12 +38,16 @@
  *
  * bounded UPLOAD DOWNLOAD DESC_LEN [THREADS] < FMS.DIR   (THREADS: default 4), run in DIR/c.
  * With BOUNDED_INTERPRETER in the environment the moves are made by a second program,
- * as the design has them (see interpret below): the "bounded, two programs" anchor.
- * Exit 0 when the job is done, 1 when an area, its FILES.BBS or the batch file cannot be
- * opened or written (the moves are then not made). */
+ * as the design has them (see interpret below): the "bounded, two programs" anchor.  It
+ * writes one line per move, in batch order, once the moves are made, and then this
+ * program reads the upload directory again and tells each planned upload still there.
+ * Exit 0 when the job is done, 2 when an upload did not move, 1 when an area, its
+ * FILES.BBS or the batch file cannot be opened or written (the moves are then not
+ * made). */
 #define _GNU_SOURCE
 #include <ctype.h>
 #include <dirent.h>
+#include <errno.h>
 #include <malloc.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -64,8 +73,10 @@ static unsigned hash(const char *s) { unsigned h = 2166136261u; while (*s) h = (
 static unsigned slot(const char *k) { unsigned i = hash(k) & (SLOTS - 1); while (keys[i] && strcasecmp(keys[i], k)) i = (i + 1) & (SLOTS - 1); return i; }
 
 static const char *up, *dl;
+static char dos_up[256], dos_dl[256]; /* the same two directories as KORVAN.CFG names them */
 static int up_fd, dl_fd; /* the upload and download directories, held open for the *at calls */
 static int desc_len;
+static int passed_over; /* an upload passed over: its name is taken in its area */
 
 /* The upload and download directories held open, and the upload directory read into
  * the table of uploads. */
@@ -80,26 +91,20 @@ static int open_trees(void) {
   return 0;
 }
 
-/* A directory read to its end, as a look for a name in any case needs it; -1 on an error. */
-static int read_to_end(int fd) {
-  char entries[32768];
-  long got;
-  while ((got = syscall(SYS_getdents64, fd, entries, sizeof entries)) > 0) {}
-  return got < 0 ? -1 : 0;
-}
 
 /* ------------------------------------------------------------------ the probes */
 
 /* A listing line whose name is in the upload table; state is set by its prober. */
 enum { PENDING, PRESENT, ABSENT };
-struct entry { const char *line; unsigned len, slot; _Atomic int state; };
+struct entry { const char *line; unsigned len, slot, number; _Atomic int state; };
+/* number: the line's place in its block, from 1 */
 
 /* The listing is cut into blocks of BLOCK bytes; a block holds the lines that start in
  * it (a line starts at the beginning or after a carriage return and the line feed that
  * may follow it).  A prober cuts its block into lines and publishes the block's entries
  * (ready), then probes them one by one (each entry's state). */
 #define BLOCK (64u * 1024)
-struct block { struct entry *entries; size_t count; _Atomic int ready; };
+struct block { struct entry *entries; size_t count, lines; _Atomic int ready; };
 
 static const char *listing;
 static size_t listing_size, block_count;
@@ -120,23 +125,24 @@ static size_t line_start_from(size_t at) {
 static void cut_block(size_t index) {
   struct block *b = &blocks[index];
   size_t p = line_start_from(index * BLOCK), end = line_start_from((index + 1) * BLOCK);
-  size_t cap = 64, n = 0;
+  size_t cap = 64, n = 0, lines = 0;
   struct entry *e = malloc(cap * sizeof *e);
   while (p < end) {
     const char *line = listing + p, *cr = memchr(line, '\r', end - p);
     size_t len = cr ? (size_t)(cr - line) : end - p; /* the last line may lack its CR */
     p += len + (cr != NULL);
     if (cr && p < end && listing[p] == '\n') p++;
+    lines++;
     if (len == 0 || line[len - 1] == '.') continue;
     char name[14]; size_t nl = len < 13 ? len : 13; memcpy(name, line, nl); name[nl] = 0;
     char *sp = strchr(name, ' '); if (sp) *sp = 0;
     unsigned i = slot(name); if (!keys[i]) continue;
     if (n == cap) e = realloc(e, (cap *= 2) * sizeof *e);
-    e[n].line = line; e[n].len = (unsigned)len; e[n].slot = i;
+    e[n].line = line; e[n].len = (unsigned)len; e[n].slot = i; e[n].number = (unsigned)lines;
     atomic_init(&e[n].state, PENDING);
     n++;
   }
-  b->entries = e; b->count = n;
+  b->entries = e; b->count = n; b->lines = lines;
   atomic_store_explicit(&b->ready, 1, memory_order_release);
   /* the stat and getxattr of each found upload, in the block's order */
   char path[4096], xa[256];
@@ -220,6 +226,22 @@ static int name_key(const char *s, size_t len, char key[12]) {
   return 1;
 }
 
+/* A directory read to its end, the names of its entries (as name_key cuts them) added
+ * to a set: a look for a name in any case needs the whole directory.  -1 on an error. */
+struct dirent64_head { uint64_t ino; int64_t off; unsigned short reclen; unsigned char type; char name[]; };
+static int read_to_end(int fd, struct names *set) {
+  char entries[32768];
+  long got;
+  while ((got = syscall(SYS_getdents64, fd, entries, sizeof entries)) > 0)
+    for (long at = 0; at < got;) {
+      const struct dirent64_head *e = (const void *)(entries + at);
+      char key[12];
+      if (name_key(e->name, strlen(e->name), key)) names_add(set, key);
+      at += e->reclen;
+    }
+  return got < 0 ? -1 : 0;
+}
+
 /* One area.  Its FILES.BBS is read whole at the area's first found entry (text); a
  * helper thread then builds the set of the names it lists (old, read-only once
  * old_ready is set).  Until then the writer looks for a name in the text itself.  The
@@ -231,6 +253,7 @@ struct area {
   char *text; size_t text_len; /* that whole FILES.BBS, until old is ready */
   struct names old; _Atomic int old_ready;
   struct names added;
+  struct names present;        /* the names in its directory as read, and those moved there */
   unsigned *moves; size_t move_count, move_cap; /* upload slots, in listing order */
 };
 static struct area **areas;
@@ -351,12 +374,60 @@ static int batch_write_out(void) {
   return 0;
 }
 
-/* A failure at an entry: the lines before it (and its MOVE line) stay, the run ends. */
+static void screen_write_out(void);
+
+/* A failure at an entry: the lines before it (and its MOVE line, once written) stay, the
+ * run ends. */
 static int fail(const char *what) {
+  screen_write_out();
   perror(what);
   (void)batch_write_out();
   close(batch_fd);
   return 1;
+}
+
+/* ------------------------------------------------------------------ the screen */
+
+/* What the run shows, redirected: the settings, "Working ", then one frame of the
+ * spinner on a line of its own before each listing line is read. */
+static char screen[1 << 16]; static size_t screen_used;
+static void screen_write_out(void) {
+  if (screen_used && write(1, screen, screen_used) < 0) {}
+  screen_used = 0;
+}
+static void screen_put(const char *text, size_t len) {
+  if (screen_used + len > sizeof screen) screen_write_out();
+  memcpy(screen + screen_used, text, len); screen_used += len;
+}
+static unsigned spun;
+static void spin_to(size_t *shown, size_t upto) {
+  static const char frames[4][3] = {{'|', '\r', '\n'}, {'/', '\r', '\n'}, {'-', '\r', '\n'}, {'\\', '\r', '\n'}};
+  for (; *shown < upto; ++*shown) screen_put(frames[spun++ & 3], 3);
+}
+
+/* The settings, from KORVAN.CFG (its first four lines). */
+static int show_settings(void) {
+  char text[4096]; int fd = open("KORVAN.CFG", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) { perror("KORVAN.CFG"); return 1; }
+  ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got < 0) { perror("KORVAN.CFG"); return 1; }
+  text[got] = 0;
+  char *item[4] = {0}; char *p = text;
+  for (int i = 0; i < 4; i++) { item[i] = p; p += strcspn(p, "\r\n"); if (*p) *p++ = 0; while (*p == '\n') p++; }
+  static const char *labels[] = {"Find the file name from:....................................",
+                                 "Look in this directory for files ...........................",
+                                 "Put the files in the directory off of this one..............",
+                                 "Description Length is....................................... "};
+  char out[4096];
+  int n = snprintf(out, sizeof out, "KORVAN V.05        Moves waiting uploads into their file areas         4 JUN 95\r\n\r\n"
+                   "Config File in use:.........................................KORVAN.CFG\r\n");
+  for (int i = 0; i < 4; i++) n += snprintf(out + n, sizeof out - (size_t)n, "%s%s\r\n", labels[i], item[i]);
+  snprintf(dos_up, sizeof dos_up, "%s", item[1]);
+  snprintf(dos_dl, sizeof dos_dl, "%s", item[2]);
+  n += snprintf(out + n, sizeof out - (size_t)n, "Working \r\n");
+  screen_put(out, (size_t)n);
+  return 0;
 }
 
 /* ------------------------------------------------------------------ the moves */
@@ -365,6 +436,11 @@ static _Atomic size_t next_area;
 /* Set in the interpreter (below): the moves are a second program's, which must find
  * each source again and read its stored attributes before it moves a file. */
 static int interpreting;
+/* In the interpreter an area's moves are places in the batch (the lines it carries out),
+ * each of which gets its outcome; else they are upload slots. */
+enum { MOVED, NOT_MOVED, TAKEN };
+struct planned { const char *line; unsigned source_len, name_len, slot; char dir[3]; int outcome; };
+static struct planned *planned;
 
 static void *mover(void *unused) {
   (void)unused;
@@ -372,14 +448,17 @@ static void *mover(void *unused) {
   while ((index = atomic_fetch_add(&next_area, 1)) < area_count) {
     struct area *a = areas[index];
     for (size_t k = 0; k < a->move_count; k++) {
-      const char *host = keys[a->moves[k]];
-      int sfd = openat(up_fd, host, O_RDONLY | O_CLOEXEC);
-      if (sfd < 0) continue; /* gone: moved by an earlier line naming it too */
-      struct stat st; fstat(sfd, &st);
-      if (interpreting) { char xa[256]; (void)fgetxattr(sfd, "user.DOSATTRIB", xa, sizeof xa); }
-      flock(sfd, LOCK_SH | LOCK_NB);
-      (void)renameat2(up_fd, host, a->fd, host, RENAME_NOREPLACE);
-      close(sfd);
+      struct planned *line = interpreting ? &planned[a->moves[k]] : NULL;
+      const char *host = keys[line ? line->slot : a->moves[k]];
+      int moved = 0, sfd = openat(up_fd, host, O_RDONLY | O_CLOEXEC);
+      if (sfd >= 0) { /* else gone: moved by an earlier line naming it too */
+        struct stat st; fstat(sfd, &st);
+        if (interpreting) { char xa[256]; (void)fgetxattr(sfd, "user.DOSATTRIB", xa, sizeof xa); }
+        flock(sfd, LOCK_SH | LOCK_NB);
+        moved = renameat2(up_fd, host, a->fd, host, RENAME_NOREPLACE) == 0;
+        close(sfd);
+      }
+      if (line) line->outcome = moved ? MOVED : NOT_MOVED;
     }
   }
   return NULL;
@@ -393,9 +472,11 @@ static void *mover(void *unused) {
  * another case is never replaced), and makes the moves side by side by area, each with
  * the required floor's calls and the source's stored attributes, writing one report
  * line per move.
- * bounded --interpret UPLOAD DOWNLOAD THREADS, run in DIR/c. */
+ * bounded --interpret UPLOAD DOWNLOAD THREADS DOS_UPLOAD DOS_DOWNLOAD, run in DIR/c. */
 static int interpret(int argc, char **argv) {
-  if (argc < 5) return 2;
+  if (argc < 7) return 2;
+  snprintf(dos_up, sizeof dos_up, "%s", argv[5]);
+  snprintf(dos_dl, sizeof dos_dl, "%s", argv[6]);
   up = argv[2]; dl = argv[3];
   int threads = atoi(argv[4]);
   if (threads < 1) threads = 1;
@@ -409,13 +490,14 @@ static int interpret(int argc, char **argv) {
   while ((r = read(fd, text + size, cap - size)) > 0)
     if ((size += (size_t)r) == cap) text = realloc(text, cap *= 2);
   close(fd);
-  char *report = malloc(1 << 16); size_t reported = 0;
-  size_t up_len = strlen(up);
+  size_t planned_count = 0, planned_cap = 1024;
+  planned = malloc(planned_cap * sizeof *planned);
+  size_t up_len = strlen(dos_up);
   for (char *p = text, *end = text + size; p < end;) {
     char *cr = memchr(p, '\r', (size_t)(end - p));
     char *line = p; size_t len = (size_t)((cr ? cr : end) - p);
     p = cr ? cr + 1 : end; if (p < end && *p == '\n') p++;
-    /* MOVE UPLOAD\NAME          DOWNLOAD\AREA */
+    /* MOVE E:\UPLOAD\NAME          D:\DOWNLOAD\AREA */
     if (len < 5 + up_len + 2 || memcmp(line, "MOVE ", 5) != 0) continue;
     const char *name = line + 5 + up_len + 1;
     const char *gap = memchr(name, ' ', (size_t)(line + len - name));
@@ -429,22 +511,58 @@ static int interpret(int argc, char **argv) {
     if (!a->visited) {
       a->visited = 1;
       if ((a->fd = openat(dl_fd, a->dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) return 1;
-      if (read_to_end(a->fd) < 0) return 1;
+      if (read_to_end(a->fd, &a->present) < 0) return 1;
     }
+    if (planned_count == planned_cap) planned = realloc(planned, (planned_cap *= 2) * sizeof *planned);
+    struct planned *move = &planned[planned_count];
+    *move = (struct planned){line + 5, (unsigned)(gap - line - 5), (unsigned)nl, i, {dir[0], dir[1], dir[2]}, TAKEN};
+    /* never over a name its destination holds in any case, its own moves' included */
+    char folded[12];
+    if (!name_key(key, nl, folded) || names_has(&a->present, folded)) { planned_count++; continue; }
+    names_add(&a->present, folded);
     if (a->move_count == a->move_cap)
       a->moves = realloc(a->moves, (a->move_cap = a->move_cap ? 2 * a->move_cap : 16) * sizeof *a->moves);
-    a->moves[a->move_count++] = i;
-    int n = snprintf(report + reported, 512, "%.*s => %.*s\\%.*s [ok]\r\n", (int)(gap - line - 5),
-                     line + 5, 3, dir, (int)nl, key);
-    if (n > 0) reported += (size_t)n;
-    if (reported > (1 << 16) - 512) { if (write(1, report, reported) < 0) return 1; reported = 0; }
+    a->moves[a->move_count++] = (unsigned)planned_count++;
   }
   int moving = (size_t)threads < area_count ? threads : (int)area_count;
   pthread_t movers[moving > 0 ? moving : 1];
   for (int t = 0; t < moving; t++) pthread_create(&movers[t], NULL, mover, NULL);
   for (int t = 0; t < moving; t++) pthread_join(movers[t], NULL);
-  if (reported && write(1, report, reported) < 0) return 1;
-  return 0;
+  /* one report line per move, in batch order */
+  int failed = 0;
+  for (size_t k = 0; k < planned_count; k++) {
+    const struct planned *move = &planned[k];
+    static const char *said[] = {"[ok]", "[File not found]", "[File exists]"};
+    char out[512];
+    int n = snprintf(out, sizeof out, "%s\\%s => %s\\%.3s\\%s %s\r\n", dos_up, keys[move->slot], dos_dl,
+                     move->dir, keys[move->slot], said[move->outcome]);
+    failed |= move->outcome != MOVED;
+    screen_put(out, (size_t)n);
+  }
+  screen_write_out();
+  return failed;
+}
+
+/* ------------------------------------------------------------------ the look after */
+
+/* After the interpreter, each upload the run planned to move is looked for in the upload
+ * directory (read again, to its end): one still there is told.  Exit 2 when one is, or
+ * when the interpreter failed. */
+static int look_after(int interpreter_status) {
+  int fd = open(up, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct names left = {0};
+  if (fd < 0 || read_to_end(fd, &left) < 0) { perror(up); return 1; }
+  close(fd);
+  int stayed = 0;
+  for (size_t i = 0; i < area_count; i++)
+    for (size_t k = 0; k < areas[i]->move_count; k++) {
+      char key[12]; const char *host = keys[areas[i]->moves[k]];
+      if (name_key(host, strlen(host), key) && names_has(&left, key)) {
+        fprintf(stderr, "bounded: %s stays in %s: its move to %s did not happen\n", host, up, areas[i]->dir);
+        stayed = 1;
+      }
+    }
+  return stayed || passed_over || interpreter_status != 0 ? 2 : 0;
 }
 
 /* ------------------------------------------------------------------ the run */
@@ -460,6 +578,10 @@ int main(int argc, char **argv) {
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
 
+  /* One run per directory: the current directory locked for the whole run. */
+  int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (here < 0 || flock(here, LOCK_EX | LOCK_NB) != 0) { perror("."); return 1; }
+  if (show_settings() != 0) return 1;
   if (open_trees() != 0) return 1;
 
   /* The listing: mapped when it is a file, else read whole. */
@@ -477,8 +599,10 @@ int main(int argc, char **argv) {
     listing = buf;
   }
 
-  /* The batch file is emptied before the scan; it is complete before any move. */
-  batch_fd = open("TEMP.BAT", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  /* The batch file is made anew before the scan (never written through a link); it is
+   * complete before any move. */
+  if (unlink("TEMP.BAT") != 0 && errno != ENOENT) { perror("TEMP.BAT"); return 1; }
+  batch_fd = open("TEMP.BAT", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (batch_fd < 0) { perror("TEMP.BAT"); return 1; }
   batch = malloc(BATCH_FLUSH + 8192);
   area_of = mmap(NULL, (sizeof *area_of) << 24, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -496,8 +620,10 @@ int main(int argc, char **argv) {
   for (size_t bi = 0; bi < block_count; bi++) {
     struct block *b = &blocks[bi];
     await(&b->ready);
+    size_t shown = 0; /* the block's lines whose spinner frame is out */
     for (size_t k = 0; k < b->count; k++) {
       struct entry *en = &b->entries[k];
+      spin_to(&shown, en->number);
       await(&en->state);
       if (atomic_load_explicit(&en->state, memory_order_acquire) != PRESENT) continue;
       const char *line = en->line; size_t len = en->len;
@@ -505,22 +631,30 @@ int main(int argc, char **argv) {
       char dir[3] = {0};
       memcpy(dir, len >= 3 ? line + len - 3 : line, len >= 3 ? 3 : len);
       struct area *a = area_for(dir);
-      /* the MOVE line: the 13-character name field, ten blanks, the area */
       size_t field = len < 13 ? len : 13;
-      int m = snprintf(batch + batch_used, 8192, "MOVE %s\\%.*s          %s\\%s\r\n",
-                       up, (int)field, line, dl, a->dir);
-      if (m < 0 || m >= 8192) return fail("TEMP.BAT");
-      batch_used += (size_t)m;
-      if (batch_used >= BATCH_FLUSH && batch_write_out() < 0) return fail("TEMP.BAT");
-      /* the FILES.BBS line, when the area does not list the name yet */
       snprintf(path, sizeof path, "%s/%s/FILES.BBS", dl, a->dir);
       if (!a->visited) {
         /* The area's directory read once, to its end: a name taken there in another
          * case is never replaced, and only a read of the directory shows one on a file
          * system that tells cases apart. Kept open for the calls that name its files. */
         if ((a->fd = openat(dl_fd, a->dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) return fail(path);
-        if (read_to_end(a->fd) < 0) return fail(path);
+        if (read_to_end(a->fd, &a->present) < 0) return fail(path);
       }
+      /* a name its area holds already: passed over, told, the upload stays */
+      char key[12];
+      int named = name_key(line, field, key);
+      if (named && names_has(&a->present, key)) {
+        fprintf(stderr, "bounded: %s is already in %s\\%.3s; it stays in %s\n", keys[en->slot], dos_dl, a->dir, dos_up);
+        passed_over = 1;
+        continue;
+      }
+      /* the MOVE line: the 13-character name field, ten blanks, the area */
+      int m = snprintf(batch + batch_used, 8192, "MOVE %s\\%.*s          %s\\%s\r\n",
+                       dos_up, (int)field, line, dos_dl, a->dir);
+      if (m < 0 || m >= 8192) return fail("TEMP.BAT");
+      batch_used += (size_t)m;
+      if (batch_used >= BATCH_FLUSH && batch_write_out() < 0) return fail("TEMP.BAT");
+      /* the FILES.BBS line, when the area does not list the name yet */
       int fd = openat(a->fd, "FILES.BBS", O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
       if (fd < 0) return fail(path);
       (void)fgetxattr(fd, "user.DOSATTRIB", xa, sizeof xa);
@@ -531,8 +665,6 @@ int main(int argc, char **argv) {
         if (pread(fd, tail, sizeof tail, at) < 0) return fail(path);
       }
       if (!a->visited && read_whole(fd, fs.st_size, a) < 0) return fail(path);
-      char key[12];
-      int named = name_key(line, field, key);
       if (!named || !area_lists(a, key)) {
         size_t dn = len > 33 ? len - 33 : 0; if (dn > (size_t)desc_len) dn = (size_t)desc_len;
         int n = snprintf(out, sizeof out, "%.*s %.*s\r\n", (int)field, line, (int)dn, line + 33);
@@ -544,7 +676,9 @@ int main(int argc, char **argv) {
         a->moves = realloc(a->moves, (a->move_cap = a->move_cap ? 2 * a->move_cap : 16) * sizeof *a->moves);
       a->moves[a->move_count++] = en->slot;
     }
+    spin_to(&shown, b->lines);
   }
+  screen_write_out();
   pthread_mutex_lock(&queue_lock);
   scan_ended = 1;
   pthread_cond_broadcast(&queue_cond);
@@ -556,17 +690,20 @@ int main(int argc, char **argv) {
    * them: this program run again as the interpreter of the batch file. */
   if (getenv("BOUNDED_INTERPRETER")) {
     char count[16]; snprintf(count, sizeof count, "%d", threads);
-    char *child[] = {"bounded", "--interpret", (char *)up, (char *)dl, count, NULL};
+    char *child[] = {"bounded", "--interpret", (char *)up, (char *)dl, count, dos_up, dos_dl, NULL};
     pid_t pid;
     if (posix_spawn(&pid, "/proc/self/exe", NULL, NULL, child, environ) != 0) return 1;
     int status;
     if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return 1;
-    return WEXITSTATUS(status);
+    /* the batch file is not left behind */
+    if (unlink("TEMP.BAT") != 0) { perror("TEMP.BAT"); return 1; }
+    return look_after(WEXITSTATUS(status));
   }
   /* The scan has ended: the moves, one destination area per thread at a time. */
   int moving = (size_t)threads < area_count ? threads : (int)area_count;
   pthread_t movers[moving > 0 ? moving : 1];
   for (int t = 0; t < moving; t++) pthread_create(&movers[t], NULL, mover, NULL);
   for (int t = 0; t < moving; t++) pthread_join(movers[t], NULL);
-  return 0;
+  if (unlink("TEMP.BAT") != 0) { perror("TEMP.BAT"); return 1; }
+  return passed_over ? 2 : 0;
 }
