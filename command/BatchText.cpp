@@ -105,14 +105,19 @@ std::vector<std::string> SplitWords(std::string_view line) {
 
 std::optional<MoveWords> KorvanMoveLine(std::string_view line) {
   constexpr std::string_view kCommand = "MOVE ";
-  constexpr std::string_view kGap = "          ";
+  constexpr std::size_t kNameField = 13;
+  constexpr std::size_t kGap = 10;
   if (!line.starts_with(kCommand)) return std::nullopt;
   line.remove_prefix(kCommand.size());
   const std::size_t end = line.find_first_of(" \t");
   if (end == 0 || end == std::string_view::npos) return std::nullopt;
   MoveWords words{line.substr(0, end), line.substr(end)};
-  if (!words.destination.starts_with(kGap)) return std::nullopt;
-  words.destination.remove_prefix(kGap.size());
+  // The name field's padding, then the gap.
+  const std::size_t name = words.source.size() - (words.source.find_last_of('\\') + 1);
+  if (name > kNameField) return std::nullopt;
+  const std::size_t blanks = kNameField - name + kGap;
+  if (words.destination.find_first_not_of(' ') != blanks) return std::nullopt;
+  words.destination.remove_prefix(blanks);
   if (words.destination.empty() ||
       words.destination.find_first_of(" \t") != std::string_view::npos) {
     return std::nullopt;

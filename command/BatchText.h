@@ -54,8 +54,10 @@ std::vector<std::string> BatchLines(std::string_view bytes);
 std::vector<std::string> SplitWords(std::string_view line);
 
 // The source and destination of a line in the very shape korvan writes its MOVE lines:
-// "MOVE", one blank, the source, ten blanks, the destination; neither holds a blank or a
-// tab, and nothing follows. Nothing for any other line.
+// "MOVE", one blank, the source, whose last name is the 13-character name field of a
+// listing line with its padding, ten blanks, the destination; neither holds a blank or a
+// tab, and nothing follows. So the blanks after a name of n characters (n at most 13) are
+// 23 - n. Nothing for any other line.
 struct MoveWords {
   std::string_view source;
   std::string_view destination;

@@ -85,7 +85,10 @@ void BM_MoveBatch(benchmark::State& state) {
   const auto write = [&](const std::string& name, const std::vector<MoveBoard::Line>& lines) {
     std::ofstream batch(board.dir.path() / "e" / name, std::ios::binary);
     for (const MoveBoard::Line& line : lines) {
-      batch << "MOVE " << line.source << "          " << line.destination << "\r\n";
+      // korvan's shape: the name padded to its 13-character field, then ten blanks
+      const std::size_t name = line.source.size() - (line.source.find_last_of('\\') + 1);
+      batch << "MOVE " << line.source << std::string(13 - name + 10, ' ') << line.destination
+            << "\r\n";
     }
   };
   write("THERE.BAT", board.there);

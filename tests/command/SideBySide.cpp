@@ -24,8 +24,10 @@ MixedBatch::MixedBatch(CommandTree& tree, std::size_t uploads, std::size_t areas
   for (std::size_t a = 0; a < areas; ++a) fs::create_directories(download / Numbered("A%02u", a));
   fs::create_directories(tree.uploads / "OTHER");
   std::string batch;
+  // korvan's shape: the name padded to its 13-character field, then ten blanks.
   const auto move = [&](const std::string& source, const std::string& destination) {
-    batch += "MOVE " + source + "          " + destination + "\r\n";
+    const std::size_t name = source.size() - (source.find_last_of('\\') + 1);
+    batch += "MOVE " + source + std::string(13 - name + 10, ' ') + destination + "\r\n";
   };
   const auto area = [&](std::size_t a) { return "D:\\DOWNLOAD\\" + Numbered("A%02u", a % areas); };
   for (std::size_t i = 0; i < lead; ++i) {

@@ -10,6 +10,7 @@
 #include "command/BatchText.h"
 #include "tests/command/CommandTree.h"
 #include "tests/command/SideBySide.h"
+#include "tests/mover/BoardTree.h"
 
 namespace korvan::test {
 namespace {
@@ -23,16 +24,26 @@ TEST(KorvanMoveLine, TakesOnlyTheShapeKorvanWrites) {
     std::string destination;
   };
   const std::vector<Case> cases = {
-      {"MOVE E:\\UPLOAD\\FOO.ZIP          D:\\DOWNLOAD\\GAM", true, "E:\\UPLOAD\\FOO.ZIP",
+      {"MOVE E:\\UPLOAD\\FOO.ZIP" + std::string(16, ' ') + "D:\\DOWNLOAD\\GAM", true,
+       "E:\\UPLOAD\\FOO.ZIP", "D:\\DOWNLOAD\\GAM"},
+      {"MOVE E:\\UPLOAD\\ABCDEFGH.ZIP" + std::string(11, ' ') + "D:\\DOWNLOAD\\GAM", true,
+       "E:\\UPLOAD\\ABCDEFGH.ZIP", "D:\\DOWNLOAD\\GAM"},
+      {"MOVE E:\\UPLOAD\\ABCDEFGHI.ZIP          D:\\DOWNLOAD\\GAM", true,
+       "E:\\UPLOAD\\ABCDEFGHI.ZIP", "D:\\DOWNLOAD\\GAM"},
+      {"MOVE E:\\UPLOAD\\ABCDEFGHIJ.ZIP          D:\\DOWNLOAD\\GAM", false, "", ""},
+      {"MOVE FOO.ZIP" + std::string(16, ' ') + "D:\\DOWNLOAD\\GAM", true, "FOO.ZIP",
        "D:\\DOWNLOAD\\GAM"},
       {"MOVE E:\\UPLOAD\\FOO.ZIP D:\\DOWNLOAD\\GAM", false, "", ""},
-      {"MOVE E:\\UPLOAD\\FOO.ZIP           D:\\DOWNLOAD\\GAM", false, "", ""},
-      {"MOVE E:\\UPLOAD\\FOO.ZIP          D:\\DOWNLOAD\\GAM ", false, "", ""},
-      {"MOVE E:\\UPLOAD\\FOO.ZIP          D:\\DOWN\tLOAD", false, "", ""},
-      {"MOVE E:\\UPLOAD\\FOO.ZIP          ", false, "", ""},
-      {"move E:\\UPLOAD\\FOO.ZIP          D:\\DOWNLOAD\\GAM", false, "", ""},
-      {"MOVE\tE:\\UPLOAD\\FOO.ZIP          D:\\DOWNLOAD\\GAM", false, "", ""},
-      {"MOVE  E:\\UPLOAD\\FOO.ZIP          D:\\DOWNLOAD\\GAM", false, "", ""},
+      {"MOVE E:\\UPLOAD\\FOO.ZIP          D:\\DOWNLOAD\\GAM", false, "", ""},
+      {"MOVE E:\\UPLOAD\\FOO.ZIP" + std::string(15, ' ') + "D:\\DOWNLOAD\\GAM", false, "", ""},
+      {"MOVE E:\\UPLOAD\\FOO.ZIP" + std::string(17, ' ') + "D:\\DOWNLOAD\\GAM", false, "", ""},
+      {"MOVE E:\\UPLOAD\\FOO.ZIP" + std::string(16, ' ') + "D:\\DOWNLOAD\\GAM ", false, "", ""},
+      {"MOVE E:\\UPLOAD\\FOO.ZIP" + std::string(16, ' ') + "D:\\DOWN\tLOAD", false, "", ""},
+      {"MOVE E:\\UPLOAD\\FOO.ZIP" + std::string(16, ' '), false, "", ""},
+      {"MOVE E:\\UPLOAD\\FOO.ZIP" + std::string(15, ' ') + "\tD:\\DOWNLOAD\\GAM", false, "", ""},
+      {"move E:\\UPLOAD\\FOO.ZIP" + std::string(16, ' ') + "D:\\DOWNLOAD\\GAM", false, "", ""},
+      {"MOVE\tE:\\UPLOAD\\FOO.ZIP" + std::string(16, ' ') + "D:\\DOWNLOAD\\GAM", false, "", ""},
+      {"MOVE  E:\\UPLOAD\\FOO.ZIP" + std::string(16, ' ') + "D:\\DOWNLOAD\\GAM", false, "", ""},
   };
   for (const Case& c : cases) {
     const std::optional<command::MoveWords> words = command::KorvanMoveLine(c.line);
@@ -40,6 +51,34 @@ TEST(KorvanMoveLine, TakesOnlyTheShapeKorvanWrites) {
     if (!words) continue;
     EXPECT_EQ(words->source, c.source);
     EXPECT_EQ(words->destination, c.destination);
+  }
+}
+
+// The lines korvan itself writes have that shape, whatever the length of the name: so
+// its batches are the ones whose moves go side by side.
+TEST(KorvanMoveLine, TakesEveryLineKorvanWrites) {
+  BoardTree board;
+  board.WriteConfig("FMS.DIR\r\nE:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n");
+  board.AddArea("ABC");
+  const std::vector<std::string> names = {"A", "AB.C", "ABCD.ZI", "ABCDEFGH", "ABCDEFGH.ZIP"};
+  std::string listing;
+  for (const std::string& name : names) {
+    board.AddUpload(name);
+    listing += ListingLine(name, "an upload", "ABC") + "\r\n";
+  }
+  board.WriteListing(listing);
+  const RunResult result = board.Run();
+  ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+  const std::optional<std::string> batch = board.BatchSeen();
+  ASSERT_TRUE(batch.has_value());
+  std::vector<std::string> lines = command::BatchLines(*batch);
+  std::erase(lines, std::string());
+  ASSERT_EQ(lines.size(), names.size()) << *batch;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::optional<command::MoveWords> words = command::KorvanMoveLine(lines[i]);
+    ASSERT_TRUE(words.has_value()) << lines[i];
+    EXPECT_EQ(words->source, "E:\\UPLOAD\\" + names[i]);
+    EXPECT_EQ(words->destination, "D:\\DOWNLOAD\\ABC");
   }
 }
 
