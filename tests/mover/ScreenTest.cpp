@@ -98,16 +98,25 @@ TEST_F(Screen, KeysTypedDuringTheScanNeverReachTheScreen) {
     std::filesystem::remove(board.RcFile());
 
     session = std::make_unique<TmuxSession>(board.ShellLine());
-    const bool scanning = session->WaitFor(
-        [](const std::vector<std::string>& rows) {
-          return rows.size() > 11 && rows[11].starts_with("Working");
+    // Until the scan shows, or the run has ended before it could be seen.
+    bool scanning = false;
+    session->WaitFor(
+        [&](const std::vector<std::string>& rows) {
+          scanning = rows.size() > 11 && rows[11].starts_with("Working");
+          return scanning || std::filesystem::exists(board.RcFile());
         },
         std::chrono::seconds(60));
     std::string enters;
     for (int i = 0; i < 30; ++i) enters += " Enter";
     if (scanning) session->SendKeys(enters);
-    if (!scanning || std::filesystem::exists(board.RcFile())) {
-      // The scan ended before the keys came: no test of them.
+    // tmux hands the keys to the terminal after its send-keys has returned; once it has
+    // answered a later command they are there. The scan must still be running then, or
+    // they may have come after its end, when the terminal echoes them again.
+    const std::vector<std::string> afterKeys = session->Screen();
+    const bool stillScanning = afterKeys.size() > 11 && afterKeys[11].starts_with("Working");
+    if (!scanning || !stillScanning || std::filesystem::exists(board.RcFile())) {
+      // The scan ended before the keys came, or the screen changed: no test of them
+      // this time, and a longer scan next.
       ASSERT_TRUE(session->WaitForFile(board.RcFile(), std::chrono::seconds(60)));
       std::filesystem::remove(board.RcFile());
       continue;
@@ -117,7 +126,7 @@ TEST_F(Screen, KeysTypedDuringTheScanNeverReachTheScreen) {
     EXPECT_EQ(session->CursorState().row, 13);
     return;
   }
-  FAIL() << "every scan ended before the keys could come";
+  FAIL() << "every scan ended, or its screen changed, before the keys could come";
 }
 
 }  // namespace
