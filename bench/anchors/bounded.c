@@ -260,6 +260,13 @@ static struct area **areas;
 static size_t area_count, area_cap;
 static int *area_of; /* area index + 1 by the three bytes of its name; 0: not met yet */
 
+/* An area's directory opened at its first found entry, and read to its end into the
+ * names it holds; -1 on an error. */
+static int open_area(struct area *a) {
+  if ((a->fd = openat(dl_fd, a->dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) return -1;
+  return read_to_end(a->fd, &a->present);
+}
+
 static struct area *area_for(const char *dir) {
   unsigned k = (unsigned char)dir[0] | (unsigned char)dir[1] << 8 | (unsigned)(unsigned char)dir[2] << 16;
   if (area_of[k]) return areas[area_of[k] - 1];
@@ -510,8 +517,7 @@ static int interpret(int argc, char **argv) {
     struct area *a = area_for(dir);
     if (!a->visited) {
       a->visited = 1;
-      if ((a->fd = openat(dl_fd, a->dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) return 1;
-      if (read_to_end(a->fd, &a->present) < 0) return 1;
+      if (open_area(a) < 0) return 1;
     }
     if (planned_count == planned_cap) planned = realloc(planned, (planned_cap *= 2) * sizeof *planned);
     struct planned *move = &planned[planned_count];
@@ -637,8 +643,7 @@ int main(int argc, char **argv) {
         /* The area's directory read once, to its end: a name taken there in another
          * case is never replaced, and only a read of the directory shows one on a file
          * system that tells cases apart. Kept open for the calls that name its files. */
-        if ((a->fd = openat(dl_fd, a->dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) return fail(path);
-        if (read_to_end(a->fd, &a->present) < 0) return fail(path);
+        if (open_area(a) < 0) return fail(path);
       }
       /* a name its area holds already: passed over, told, the upload stays */
       char key[12];

@@ -53,6 +53,17 @@ class Scan : public ::testing::Test {
     return ReadFile(board.Area(area) / "FILES.BBS");
   }
   std::string Head() const { return kBanner + "\r\n\r\n" + kFoundSettings; }
+  // One run of a board whose area ABC holds the FILES.BBS given and whose one waiting
+  // upload, name, the listing files there with the description "new"; the run's exit
+  // status is checked, labelled by the FILES.BBS, and the FILES.BBS after it answered.
+  std::string FilesBbsAfterOneRun(const std::string& filesBbs, std::string_view name) {
+    std::filesystem::remove_all(board.Area("ABC"));
+    board.AddArea("ABC", filesBbs);
+    board.AddUpload(name);
+    board.WriteListing(ListingLine(name, "new", "ABC") + "\r\n");
+    EXPECT_EQ(board.Run().exitCode, 0) << filesBbs;
+    return FilesBbs("ABC");
+  }
   BoardTree board;
 };
 
@@ -200,18 +211,14 @@ TEST_F(Scan, AnUploadItsFilesBbsNamesAlreadyGetsNoSecondLine) {
       {"an empty file", "", false},
   };
   for (const Case& c : cases) {
-    std::filesystem::remove_all(board.Area("ABC"));
-    board.AddArea("ABC", c.filesBbs);
-    board.AddUpload("FOO.ZIP");
-    board.WriteListing(ListingLine("FOO.ZIP", "new", "ABC") + "\r\n");
-    EXPECT_EQ(board.Run().exitCode, 0) << c.what;
+    const std::string after = FilesBbsAfterOneRun(c.filesBbs, "FOO.ZIP");
     EXPECT_EQ(board.BatchSeen(), Move("FOO.ZIP", "ABC")) << c.what;
     std::string expected = c.filesBbs;
     if (!c.listed) {
       const std::size_t mark = expected.find('\x1A');
       expected = expected.substr(0, mark) + FilesLine("FOO.ZIP", Padded("new"));
     }
-    EXPECT_EQ(FilesBbs("ABC"), expected) << c.what;
+    EXPECT_EQ(after, expected) << c.what;
   }
 }
 
@@ -226,12 +233,9 @@ TEST_F(Scan, ALineIsAppendedOnALineOfItsOwn) {
       {"BAR.ZIP  x\r\n\x1A", "BAR.ZIP  x\r\n"},
   };
   for (const auto& [before, kept] : cases) {
-    std::filesystem::remove_all(board.Area("ABC"));
-    board.AddArea("ABC", before);
-    board.AddUpload("F1059.ZIP");
-    board.WriteListing(ListingLine("F1059.ZIP", "new", "ABC") + "\r\n");
-    EXPECT_EQ(board.Run().exitCode, 0) << before;
-    EXPECT_EQ(FilesBbs("ABC"), kept + FilesLine("F1059.ZIP", Padded("new"))) << before;
+    EXPECT_EQ(FilesBbsAfterOneRun(before, "F1059.ZIP"),
+              kept + FilesLine("F1059.ZIP", Padded("new")))
+        << before;
   }
 }
 
@@ -255,12 +259,7 @@ TEST_F(Scan, ALineAKillCutShortIsMadeWhole) {
       {"F1059.ZIP  written by hand", "F1059.ZIP  written by hand"},
   };
   for (const Case& c : cases) {
-    std::filesystem::remove_all(board.Area("ABC"));
-    board.AddArea("ABC", c.before);
-    board.AddUpload("F1059.ZIP");
-    board.WriteListing(ListingLine("F1059.ZIP", "new", "ABC") + "\r\n");
-    EXPECT_EQ(board.Run().exitCode, 0) << c.before;
-    EXPECT_EQ(FilesBbs("ABC"), c.after) << c.before;
+    EXPECT_EQ(FilesBbsAfterOneRun(c.before, "F1059.ZIP"), c.after) << c.before;
   }
 }
 
