@@ -177,6 +177,9 @@ void ScanListing(Runtime& run, MoverValues& values) {
       PassOverUnsafeEntry(run, values, *unsafe);
       continue;
     }
+    // One upload, one move: a later line naming an upload already planned would move it
+    // twice, or list it in an area that never holds it.
+    if (PassOverPlannedUpload(run, values)) continue;
     // The directories as read: an upload that arrives after its directory was read waits
     // for the next run; one that went meanwhile is met by the look at the file.
     ProbeFile(run.files, values.sourcePath, values.probeStatus, values.probeYear, values.probeMonth,

@@ -2,6 +2,8 @@
 // The upload mover: one run from start to end, in labelled steps.
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "mover/FiledNames.h"
@@ -38,12 +40,15 @@ struct MoverValues {
   std::int64_t listingLineNumber = 0;  // the lines read so far, for the notes
   std::int32_t batchSize = 0;
   FiledNames filedNames;  // what each FILES.BBS met so far lists
-  // The name field and area of each MOVE line written, for the look after the batch ran.
+  // The name field, area and listing line of each MOVE line written, for the look after
+  // the batch ran, and each planned upload by its name as the upload directory finds it.
   struct PlannedMove {
     Text entryName;
     Text areaDir;
+    std::int64_t listingLineNumber = 0;
   };
   std::vector<PlannedMove> plannedMoves;
+  std::unordered_map<std::string, std::size_t> plannedUploads;  // into plannedMoves
 };
 
 // The banner of the first row: 79 characters.

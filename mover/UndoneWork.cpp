@@ -61,6 +61,14 @@ std::string StaysNote(std::string_view name, std::string_view area, const MoverV
          Printable(values.downloadDir) + "\\" + Printable(area) + " did not happen";
 }
 
+std::string PlannedAlreadyNote(const MoverValues& values, const MoverValues::PlannedMove& earlier) {
+  return "line " + std::to_string(values.listingLineNumber) + " of " +
+         Printable(values.listingFile) +
+         " is passed over: " + Printable(TrimmedName(values.entryName)) + " is moved to " +
+         Printable(values.downloadDir) + "\\" + Printable(earlier.areaDir) + " by line " +
+         std::to_string(earlier.listingLineNumber);
+}
+
 std::string FiledNote(std::string_view name, std::string_view area, const MoverValues& values) {
   return "filed " + Printable(name) + " into " + Printable(values.downloadDir) + "\\" +
          Printable(area);
@@ -115,8 +123,33 @@ void ReportMissingUploadDirectory(Runtime& run, const MoverValues& values) {
   run.process.NoteWorkLeftUndone();
 }
 
+namespace {
+
+// The name as the upload directory's lookup takes it: letters A-Z without regard to
+// case, trailing blanks and a lone trailing dot not counted.
+std::string UploadKey(std::string_view entryName) {
+  std::string key(TrimmedName(entryName));
+  if (key.size() > 1 && key.back() == '.') key.pop_back();
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
+}
+
+}  // namespace
+
 void NotePlannedMove(MoverValues& values) {
-  values.plannedMoves.push_back({values.entryName, values.areaDir});
+  values.plannedUploads.emplace(UploadKey(values.entryName), values.plannedMoves.size());
+  values.plannedMoves.push_back({values.entryName, values.areaDir, values.listingLineNumber});
+}
+
+bool PassOverPlannedUpload(Runtime& run, const MoverValues& values) {
+  if (values.plannedUploads.empty()) return false;
+  const auto earlier = values.plannedUploads.find(UploadKey(values.entryName));
+  if (earlier == values.plannedUploads.end()) return false;
+  Tell(run, PlannedAlreadyNote(values, values.plannedMoves[earlier->second]));
+  run.process.NoteWorkLeftUndone();
+  return true;
 }
 
 // The directories are read anew after the interpreter, once each.
@@ -128,6 +161,7 @@ void CheckPlannedMoves(Runtime& run, const MoverValues& values) {
     JoinTextsInto(upload, {values.uploadDir, "\\", move.entryName});
     if (run.files.IsListed(upload, Recency::kAsRead)) {
       Tell(run, StaysNote(name, move.areaDir, values));
+      run.process.NoteWorkLeftUndone();
       continue;
     }
     if (!run.options.verbose) continue;

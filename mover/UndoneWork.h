@@ -25,8 +25,12 @@ void ReportMissingUploadDirectory(Runtime& run, const MoverValues& values);
 
 // The scan planned the found entry's move.
 void NotePlannedMove(MoverValues& values);
-// After the interpreter: each planned upload that is still waiting is told, and with
-// --verbose each that arrived in its area.
+// An upload that an earlier line of the listing planned to move is passed over on every
+// later line, into whatever area: told, and the run's work counts as left undone.
+bool PassOverPlannedUpload(Runtime& run, const MoverValues& values);
+// After the interpreter: each planned upload that is still waiting is told and leaves the
+// run's work undone, whatever the interpreter's own status; with --verbose each that
+// arrived in its area is told too.
 void CheckPlannedMoves(Runtime& run, const MoverValues& values);
 
 // From now on a failure met on the configuration file or the listing (as they are named

@@ -67,6 +67,7 @@ TEST(KorvanMoveLine, TakesEveryLineKorvanWrites) {
     listing += ListingLine(name, "an upload", "ABC") + "\r\n";
   }
   board.WriteListing(listing);
+  board.RecordAndMove();
   const RunResult result = board.Run();
   ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
   const std::optional<std::string> batch = board.BatchSeen();

@@ -143,8 +143,8 @@ TEST_P(BadInputRun, EndsAsDesignedInBoundedMemory) {
     // Noise makes lines that are passed over as unsafe, and a line feed alone tells of a
     // listing not written as DOS writes it: each is told, and then the run exits with 2. The
     // board's interpreter only records the batch file, so each upload it was handed is told as
-    // staying, which alone leaves the exit status as it is.
-    bool passedOver = false;
+    // staying, which makes the exit 2 as well.
+    bool leftUndone = false;
     for (std::size_t at = 0; at < result.errors.size(); at = result.errors.find('\n', at) + 1) {
       const std::string_view line =
           std::string_view(result.errors).substr(at, result.errors.find('\n', at) - at);
@@ -152,9 +152,9 @@ TEST_P(BadInputRun, EndsAsDesignedInBoundedMemory) {
       const bool shape = line.starts_with("korvan: FMS.DIR ends its lines with LF alone") ||
                          line.starts_with("korvan: FMS.DIR begins with a byte-order mark");
       ASSERT_TRUE(stays || shape || line.starts_with("korvan: line ")) << line;
-      passedOver = passedOver || !stays;
+      leftUndone = true;
     }
-    EXPECT_EQ(result.exitCode, passedOver ? 2 : 0) << result.errors.substr(0, 2000);
+    EXPECT_EQ(result.exitCode, leftUndone ? 2 : 0) << result.errors.substr(0, 2000);
     EXPECT_EQ(ReportOf(result), std::nullopt) << result.output.substr(0, 2000);
     EXPECT_NE(result.output.find("Description Length is......................................." +
                                  input.shown + "\r\n"),

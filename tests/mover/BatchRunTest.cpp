@@ -43,18 +43,30 @@ TEST_F(BatchRun, TheInterpreterMovesTheUploadAndTheBatchFileIsRemoved) {
 // A move that fails inside the batch run does not stop the run, but the run tells it
 // and exits with 2.
 TEST_F(BatchRun, AFailingMoveIsToldAndTheRunExitsWith2) {
-  UseBundledInterpreter();
-  board.AddArea("XYZ");
-  board.WriteListing(ListingLine("FOO.ZIP", "a file", "ABC") + "\r\n" +
-                     ListingLine("FOO.ZIP", "listed again", "XYZ") + "\r\n");
+  // The upload goes between the scan and its move: the interpreter cannot find it.
+  const fs::path wrapper =
+      board.dir.Write("bin/late", "#!/bin/sh\nrm " + board.Upload("FOO.ZIP").string() + "\nexec " +
+                                      BuiltProgram("korvan-command").string() + " \"$@\"\n");
+  fs::permissions(wrapper, fs::perms::owner_all);
+  board.environment["COMSPEC"] = wrapper.string();
   const RunResult result = board.Run();
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_NE(result.output.find("[File not found]"), std::string::npos) << result.output;
-  EXPECT_EQ(result.errors, "korvan: " + BuiltProgram("korvan-command").string() +
+  EXPECT_EQ(result.errors, "korvan: " + wrapper.string() +
                                " ended with exit status 1 running TEMP.BAT; the uploads it "
                                "did not move stay in E:\\UPLOAD\n");
-  EXPECT_EQ(ReadFile(board.Area("ABC") / "FOO.ZIP"), "foo");
   EXPECT_FALSE(fs::exists(board.Bbs("TEMP.BAT")));
+}
+
+// An interpreter may end well without moving anything (a wrapper that does nothing, a DOS
+// interpreter under an emulator): the uploads still waiting make the exit 2.
+TEST_F(BatchRun, AnInterpreterThatEndsWellWithoutMovingLeavesTheExit2) {
+  board.environment["COMSPEC"] = "/bin/true";
+  const RunResult result = board.Run();
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.errors,
+            "korvan: FOO.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not happen\n");
+  EXPECT_EQ(ReadFile(board.Upload("FOO.ZIP")), "foo");
 }
 
 TEST_F(BatchRun, AnInterpreterEndedByASignalIsTold) {

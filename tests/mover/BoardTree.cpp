@@ -104,6 +104,14 @@ std::string BoardTree::ShellLine(std::string_view redirections) const {
   return WithExitStatus(line, RcFile().string());
 }
 
+void BoardTree::RecordAndMove() {
+  const std::filesystem::path interpreter = dir.Write(
+      "bin/recording-mover", "#!/bin/sh\ncp TEMP.BAT " + (dir / "seen.bat").string() + "\nexec " +
+                                 BuiltProgram("korvan-command").string() + " \"$@\"\n");
+  std::filesystem::permissions(interpreter, std::filesystem::perms::owner_all);
+  environment["COMSPEC"] = interpreter.string();
+}
+
 std::optional<std::string> BoardTree::BatchSeen() const {
   if (!std::filesystem::exists(dir / "seen.bat")) return std::nullopt;
   return ReadFile(dir / "seen.bat");

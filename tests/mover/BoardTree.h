@@ -42,6 +42,9 @@ class BoardTree {
   std::string ShellLine(std::string_view redirections = "") const;
   std::filesystem::path RcFile() const { return dir / "rc"; }
 
+  // The interpreter from now on keeps its copy of the batch file and then hands it to
+  // korvan-command, which makes the moves.
+  void RecordAndMove();
   // The batch file as the interpreter saw it, or nothing when none ran.
   std::optional<std::string> BatchSeen() const;
 

@@ -132,7 +132,7 @@ TEST(DryRun, TellsTheFilesBbsLineItWouldNotWrite) {
                      ListingLine("NEW.ZIP", "new", "XYZ") + "\r\n" +
                      ListingLine("NEW.ZIP", "twice", "XYZ") + "\r\n");
   const RunResult result = board.Run({"--dry-run"});
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 2) << "the second line of NEW.ZIP is passed over";
   std::string newLine = "NEW.ZIP       new";
   newLine.resize(14 + 46, ' ');
   const std::string move = "          D:\\DOWNLOAD\\";
@@ -140,10 +140,10 @@ TEST(DryRun, TellsTheFilesBbsLineItWouldNotWrite) {
             "MOVE E:\\UPLOAD\\OLD.ZIP      " + move + "ABC\n" +
                 "no line in D:\\DOWNLOAD\\ABC\\FILES.BBS: it lists OLD.ZIP already\n" +
                 "MOVE E:\\UPLOAD\\NEW.ZIP      " + move + "XYZ\n" +
-                "append to D:\\DOWNLOAD\\XYZ\\FILES.BBS: " + newLine + "\n" +
-                "MOVE E:\\UPLOAD\\NEW.ZIP      " + move + "XYZ\n" +
-                "no line in D:\\DOWNLOAD\\XYZ\\FILES.BBS: it lists NEW.ZIP already\n");
-  EXPECT_EQ(result.errors, "");
+                "append to D:\\DOWNLOAD\\XYZ\\FILES.BBS: " + newLine + "\n");
+  EXPECT_EQ(result.errors,
+            "korvan: line 3 of FMS.DIR is passed over: NEW.ZIP is moved to D:\\DOWNLOAD\\XYZ "
+            "by line 2\n");
   EXPECT_EQ(board.BatchSeen(), std::nullopt) << "no interpreter runs";
   EXPECT_FALSE(fs::exists(board.Area("XYZ") / "FILES.BBS"));
   EXPECT_FALSE(fs::exists(board.Bbs("TEMP.BAT")));

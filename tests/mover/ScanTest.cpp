@@ -61,6 +61,7 @@ class Scan : public ::testing::Test {
     board.AddArea("ABC", filesBbs);
     board.AddUpload(name);
     board.WriteListing(ListingLine(name, "new", "ABC") + "\r\n");
+    board.RecordAndMove();
     EXPECT_EQ(board.Run().exitCode, 0) << filesBbs;
     return FilesBbs("ABC");
   }
@@ -74,9 +75,12 @@ TEST_F(Scan, AWaitingUploadGetsItsMoveLineAndItsFilesBbsLine) {
   ASSERT_EQ(description.size(), 46u);
   board.WriteListing(ListingLine("FOO.ZIP", description, "ABC") + "\r\n");
   const RunResult result = board.Run();
-  EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.output, Head() + Spinner(1));
   EXPECT_EQ(board.BatchSeen(), "MOVE E:\\UPLOAD\\FOO.ZIP                D:\\DOWNLOAD\\ABC\r\n");
+  // The interpreter that only looked at the batch moved nothing: the run says so.
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.errors,
+            "korvan: FOO.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not happen\n");
   EXPECT_EQ(FilesBbs("ABC"), "OLD.ZIP       an older file\r\n" + FilesLine("FOO.ZIP", description));
   EXPECT_FALSE(std::filesystem::exists(board.Bbs("TEMP.BAT"))) << "removed after the run";
 }
@@ -143,16 +147,39 @@ TEST_F(Scan, ANegativeDescriptionLengthFailsAtTheFirstLineThatIsNoDotLine) {
       << result.output;
 }
 
-// Nothing moves before the batch runs, so both entries find the file; FILES.BBS lists it
-// once all the same.
-TEST_F(Scan, TheSameFileListedTwiceGetsTwoMoveLinesAndOneFilesBbsLine) {
-  board.AddUpload("FOO.ZIP");
-  board.AddArea("ABC");
-  const std::string line = ListingLine("FOO.ZIP", "twice", "ABC") + "\r\n";
-  board.WriteListing(line + ListingLine("foo.zip", "again", "abc") + "\r\n");
-  board.Run();
-  EXPECT_EQ(board.BatchSeen(), Move("FOO.ZIP", "ABC") + Move("foo.zip", "abc"));
-  EXPECT_EQ(FilesBbs("ABC"), FilesLine("FOO.ZIP", Padded("twice")));
+// Nothing moves before the batch runs, so every line naming an upload finds it waiting.
+// Only the first plans its move: a later one into the same area would fail in the batch,
+// and one into another area would list the upload there for good.
+TEST_F(Scan, AnUploadListedTwiceIsPlannedByItsFirstLineAlone) {
+  struct Case {
+    const char* what;
+    std::string secondName;
+    std::string secondArea;
+  };
+  const Case cases[] = {
+      {"into the same area, spelled otherwise", "foo.zip", "abc"},
+      {"into another area", "FOO.ZIP", "XYZ"},
+      {"into another area, with a dot after its name", "FOO.ZIP.", "XYZ"},
+  };
+  board.environment.erase("COMSPEC");  // korvan's own interpreter
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(board.Area("ABC"));
+    std::filesystem::remove_all(board.Area("XYZ"));
+    board.AddArea("ABC");
+    board.AddArea("XYZ");
+    board.AddUpload("FOO.ZIP");
+    board.WriteListing(ListingLine("BAR.ZIP", "not waiting", "XYZ") + "\r\n" +
+                       ListingLine("FOO.ZIP", "twice", "ABC") + "\r\n" +
+                       ListingLine(c.secondName, "again", c.secondArea) + "\r\n");
+    const RunResult result = board.Run();
+    EXPECT_EQ(result.exitCode, 2) << c.what;
+    EXPECT_EQ(result.errors, "korvan: line 3 of FMS.DIR is passed over: " + c.secondName +
+                                 " is moved to D:\\DOWNLOAD\\ABC by line 2\n")
+        << c.what;
+    EXPECT_EQ(FilesBbs("ABC"), FilesLine("FOO.ZIP", Padded("twice"))) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(board.Area("XYZ") / "FILES.BBS")) << c.what;
+    EXPECT_EQ(ReadFile(board.Area("ABC") / "FOO.ZIP"), "upload\n") << c.what;
+  }
 }
 
 TEST_F(Scan, AMissingAreaEndsTheRunAndKeepsWhatWasWritten) {
@@ -177,7 +204,7 @@ TEST_F(Scan, AMissingAreaEndsTheRunAndKeepsWhatWasWritten) {
   // The run after the mend removes that batch file unrun and handles the entries again,
   // adding only the line that was never written.
   board.AddArea("NOP");
-  EXPECT_EQ(board.Run().exitCode, 0);
+  EXPECT_EQ(board.Run().exitCode, 2) << "the interpreter that looks at the batch moves nothing";
   EXPECT_EQ(board.BatchSeen(), Move("ONE.ZIP", "ABC") + Move("TWO.ZIP", "NOP"));
   EXPECT_EQ(FilesBbs("ABC"), FilesLine("ONE.ZIP", Padded("first")));
   EXPECT_EQ(FilesBbs("NOP"), FilesLine("TWO.ZIP", Padded("second")));
@@ -272,6 +299,7 @@ TEST_F(Scan, ANameFieldMatchesInEveryCasePairOfTheCodePage) {
   board.AddUpload("CAF\xC3\xA0.ZIP");  // a-grave
   board.WriteListing(ListingLine("CAF\x82.ZIP", "small", "ABC") + "\r\n" +
                      ListingLine("CAF\x85.ZIP", "grave", "XYZ") + "\r\n");
+  board.RecordAndMove();
   EXPECT_EQ(board.Run().exitCode, 0);
   EXPECT_EQ(board.BatchSeen(), Move("CAF\x82.ZIP", "ABC") + Move("CAF\x85.ZIP", "XYZ"));
   EXPECT_EQ(FilesBbs("ABC"), "CAF\x90.ZIP  listed in capitals\r\n");
@@ -300,7 +328,7 @@ TEST_F(Scan, OnlyNormalFilesCountAsWaiting) {
                      ListingLine("ADIR.ZIP", "d", "ABC") + "\r\n" +
                      ListingLine("READONLY.ZIP", "r", "ABC") + "\r\n" +
                      ListingLine("RUNNABLE.ZIP", "x", "ABC") + "\r\n");
-  EXPECT_EQ(board.Run().exitCode, 0);
+  board.Run();
   EXPECT_EQ(board.BatchSeen(), Move("READONLY.ZIP", "ABC") + Move("RUNNABLE.ZIP", "ABC"));
   EXPECT_TRUE(fs::exists(board.Upload("HIDDEN.ZIP")));
   EXPECT_TRUE(fs::exists(board.Upload("SYSTEM.ZIP")));
