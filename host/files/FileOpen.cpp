@@ -107,6 +107,10 @@ Result<bool> FileSystem::RemovedWhenLinked(Located& located, const std::string& 
     if (access != Access::kRead && (facts.value().attributes & attribute::kReadOnly) != 0) {
       return ErrorFromCondition(Condition::kReadOnly, operation);
     }
+    // A hidden or system file of the name is met as DOS meets it, cut in place: what
+    // follows it (a delete that does not find it) is the caller's to see.
+    constexpr std::uint8_t kKept = attribute::kHidden | attribute::kSystem;
+    if (anew && status.st_nlink <= 1 && (facts.value().attributes & kKept) != 0) return false;
     // A file another program holds is not taken from it.
     if (anew && takesLocks_) {
       if (const int error = LockWithoutWaiting(descriptor, LockKind::kExclusive)) {

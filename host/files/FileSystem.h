@@ -42,7 +42,8 @@ enum class Sharing : std::uint8_t {
 // and the open answers "file not found", so that the caller creates the file anew; a
 // link to a character device is followed, and a read-only file still refuses.
 // kAnew: the same, and a plain file of the name is removed as well (unless it is
-// read-only or another program holds it locked), for a file the program writes anew:
+// read-only, hidden or system, or another program holds it locked; a hidden or system
+// file is cut in place), for a file the program writes anew:
 // written from its start under a name of its own, it never needs its old self cut
 // short in place (which some FUSE file systems do not survive: fusefat hangs on the
 // removal of a file that was truncated and written again).

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/mover/BoardTree.h"
+#include "tests/support/StoredAttributes.h"
 #include "tests/support/Tmux.h"
 
 namespace korvan::test {
@@ -87,6 +88,43 @@ TEST_F(BatchRun, AUsersTempBatIsReplaced) {
   board.WriteFile("bbs/TEMP.BAT", "ECHO the user's own batch\r\n");
   board.Run();
   EXPECT_EQ(board.BatchSeen(), "MOVE E:\\UPLOAD\\FOO.ZIP                D:\\DOWNLOAD\\ABC\r\n");
+}
+
+// A hidden or system TEMP.BAT is written over with its name like any other, and then the
+// delete, which looks for normal files, does not find it: the run ends with "File not
+// found", and the file stays where it was.
+TEST_F(BatchRun, AHiddenOrSystemTempBatEndsTheRunWithFileNotFound) {
+  for (const std::uint8_t bits : {test::kStoredHidden, test::kStoredSystem}) {
+    board.WriteFile("bbs/TEMP.BAT", "ECHO kept\r\n");
+    test::StoreHexAttributes(board.Bbs("TEMP.BAT"), bits);
+    const RunResult result = board.Run();
+    EXPECT_EQ(result.exitCode, 53) << int{bits};
+    EXPECT_TRUE(std::regex_match(
+        result.output,
+        std::regex(RegexLiteral(kBanner + "\r\n\r\n" + kFoundSettings) +
+                   "\r\nFile not found in line 10100 of module KORVAN  " + kAddress)))
+        << result.output;
+    EXPECT_EQ(ReadFile(board.Bbs("TEMP.BAT")), "TEMP.BAT\r\n") << int{bits};
+    EXPECT_EQ(board.BatchSeen(), std::nullopt);
+  }
+}
+
+// The same where the interpreter leaves the batch file hidden: the run has done its work,
+// and ends at the delete after it.
+TEST_F(BatchRun, ATempBatTheInterpreterLeavesHiddenEndsTheRunAfterIt) {
+  const fs::path hider =
+      board.dir.Write("bin/hider",
+                      "#!/bin/sh\nsetfattr -n user.DOSATTRIB -v '\"0x2\"' TEMP.BAT\n"
+                      "exec " +
+                          BuiltProgram("korvan-command").string() + " \"$@\"\n");
+  fs::permissions(hider, fs::perms::owner_all);
+  board.environment["COMSPEC"] = hider.string();
+  const RunResult result = board.Run();
+  EXPECT_EQ(result.exitCode, 53);
+  EXPECT_NE(result.output.find("File not found in line 10410 of module KORVAN"), std::string::npos)
+      << result.output;
+  EXPECT_EQ(ReadFile(board.Bbs("TEMP.BAT")), "TEMP.BAT\r\n");
+  EXPECT_EQ(ReadFile(board.Area("ABC") / "FOO.ZIP"), "foo");
 }
 
 TEST_F(BatchRun, AReadOnlyTempBatEndsTheRunAfterTheSettings) {
