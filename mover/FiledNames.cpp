@@ -1,7 +1,6 @@
 #include "mover/FiledNames.h"
 
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <string>
 
@@ -12,18 +11,41 @@ namespace korvan {
 namespace {
 
 constexpr std::size_t kReadSize = 64 * 1024;
-constexpr char kEndOfFile = 0x1A;
 
 bool EndsLine(char c) {
   return c == '\r' || c == '\n';
 }
 
+std::uint64_t KeyOf(std::string_view form) {
+  return std::hash<std::string_view>{}(form);
+}
+
 }  // namespace
 
-std::uint64_t FiledNameKey(std::string_view name) {
-  static std::string form;  // kept from call to call: a FILES.BBS has thousands
-  ComparedNameInto(name, form);
-  return std::hash<std::string_view>{}(form);
+std::optional<std::size_t> StartHeldBy(std::string_view cutLine, std::string_view line) {
+  std::size_t held = 0;
+  for (const char c : cutLine) {
+    if (c == '\0') continue;  // NUL bytes are no part of a DOS text line
+    if (held == line.size() || line[held] != c) return std::nullopt;
+    ++held;
+  }
+  if (held == 0) return std::nullopt;
+  return held;
+}
+
+bool FiledNames::HasForm(const Names& names, std::string_view form) {
+  const Names::Entry wanted{KeyOf(form), 0, 0};
+  const auto [first, last] = std::equal_range(names.entries.begin(), names.entries.end(), wanted);
+  return std::any_of(first, last, [&](const Names::Entry& entry) {
+    return std::string_view(names.forms).substr(entry.at, entry.size) == form;
+  });
+}
+
+void FiledNames::AddForm(Names& names, std::string_view form) {
+  const Names::Entry entry{KeyOf(form), static_cast<std::uint32_t>(names.forms.size()),
+                           static_cast<std::uint32_t>(form.size())};
+  names.forms += form;
+  names.entries.insert(std::upper_bound(names.entries.begin(), names.entries.end(), entry), entry);
 }
 
 FiledNames::Names& FiledNames::NamesOf(ChannelTable& channels, int channel, Site where) {
@@ -32,8 +54,9 @@ FiledNames::Names& FiledNames::NamesOf(ChannelTable& channels, int channel, Site
   Names& names = at->second;
   if (!first) return names;
 
-  // The whole file in large reads, then its lines: each one's name field up to its
-  // first blank, the rest of the line passed by a search for its end.
+  // The whole file in large reads, then its lines up to where an append writes: each
+  // one's name field up to its first blank, the rest of the line passed by a search for
+  // its end.
   std::string& bytes = contents_;
   bytes.clear();
   for (std::int64_t offset = 0;;) {
@@ -43,12 +66,13 @@ FiledNames::Names& FiledNames::NamesOf(ChannelTable& channels, int channel, Site
         channel, offset, std::span(reinterpret_cast<std::uint8_t*>(bytes.data() + had), kReadSize),
         where);
     bytes.resize(had + got);
-    if (got == 0 || bytes.find(kEndOfFile, had) != std::string::npos) break;
+    if (got == 0) break;
     offset += static_cast<std::int64_t>(got);
   }
-  const std::string_view data = std::string_view(bytes).substr(0, bytes.find(kEndOfFile));
-  names.endsInsideLine = !data.empty() && !EndsLine(data.back());
+  const std::string_view data = std::string_view(bytes).substr(0, AppendOffsetIn(bytes));
+  const bool endsInsideLine = !data.empty() && !EndsLine(data.back());
   std::string field;
+  std::vector<Names::Entry> entries;
   for (std::size_t line = 0; line < data.size();) {
     std::size_t at = line;
     while (at < data.size() && data[at] != ' ' && !EndsLine(data[at])) ++at;
@@ -58,30 +82,34 @@ FiledNames::Names& FiledNames::NamesOf(ChannelTable& channels, int channel, Site
     const std::size_t feed = std::min(data.find('\n', at), data.size());
     const std::size_t ret = data.substr(0, feed).find('\r', at);
     const std::size_t end = std::min(feed, ret);
-    if (end == data.size() && names.endsInsideLine) {
+    if (end == data.size() && endsInsideLine) {
       names.cutLine.assign(data.substr(line));
-      std::erase(names.cutLine, '\0');
     } else if (!field.empty()) {
-      names.keys.push_back(FiledNameKey(field));
+      ComparedNameInto(field, form_);
+      entries.push_back({KeyOf(form_), static_cast<std::uint32_t>(names.forms.size()),
+                         static_cast<std::uint32_t>(form_.size())});
+      names.forms += form_;
     }
     line = end + 1;
   }
-  std::sort(names.keys.begin(), names.keys.end());
+  std::sort(entries.begin(), entries.end());
+  names.entries = std::move(entries);
   // Kept for the whole run, as many as a board has areas: no room to spare.
-  names.keys.shrink_to_fit();
+  names.forms.shrink_to_fit();
   return names;
 }
 
-bool FiledNames::Named(const Names& names, std::string_view name, std::string_view line) const {
-  const std::uint64_t key = FiledNameKey(name);
-  if (std::binary_search(names.keys.begin(), names.keys.end(), key)) return true;
+bool FiledNames::Named(const Names& names, std::string_view name, std::string_view line) {
+  ComparedNameInto(name, form_);
+  if (HasForm(names, form_)) return true;
   if (names.cutLine.empty()) return false;
-  // A last line without its end names its name too, unless it runs past its name into
-  // the first bytes of this very line: then a kill cut that line short.
+  // A last line without its end names its name too, unless it is the start of this very
+  // line: then a kill cut that line short, and its rest is still to be written.
   const std::string_view cut = names.cutLine;
-  const std::size_t blank = cut.find(' ');
-  if (FiledNameKey(cut.substr(0, blank)) != key) return false;
-  return blank == std::string_view::npos || line.substr(0, cut.size()) != cut;
+  std::string field(cut.substr(0, cut.find(' ')));
+  std::erase(field, '\0');
+  if (ComparedName(field) != form_) return false;
+  return !StartHeldBy(cut, line);
 }
 
 bool FiledNames::Lists(ChannelTable& channels, int channel, std::string_view name,
@@ -95,21 +123,19 @@ bool FiledNames::ListsInNewFile(const Text& fullPath, std::string_view name) {
   return Named(*last_, name, {});
 }
 
-void FiledNames::Appended(std::string_view name) {
+void FiledNames::Appended(std::string_view name, std::string_view line) {
   if (last_ == nullptr) return;
-  const std::uint64_t key = FiledNameKey(name);
-  last_->keys.insert(std::upper_bound(last_->keys.begin(), last_->keys.end(), key), key);
-  // The line cut short was ended before this one: it names its name like any other.
+  ComparedNameInto(name, form_);
+  AddForm(*last_, form_);
+  // A line cut short that was not this line's start was ended before it: it names its
+  // name like any other.
   if (!last_->cutLine.empty()) {
     const std::string_view cut = last_->cutLine;
-    const std::string_view field = cut.substr(0, cut.find(' '));
-    if (!field.empty()) {
-      const std::uint64_t cutKey = FiledNameKey(field);
-      last_->keys.insert(std::upper_bound(last_->keys.begin(), last_->keys.end(), cutKey), cutKey);
-    }
+    std::string field(cut.substr(0, cut.find(' ')));
+    std::erase(field, '\0');
+    if (!field.empty() && !StartHeldBy(cut, line)) AddForm(*last_, ComparedName(field));
     last_->cutLine.clear();
   }
-  last_->endsInsideLine = false;
 }
 
 }  // namespace korvan

@@ -105,18 +105,22 @@ void AppendFilesBbsLine(Runtime& run, MoverValues& values) {
                          channel::kAppend);
     if (!values.filedNames.Lists(channels, channel::kFilesBbs, values.entryName,
                                  values.filesBbsLine)) {
-      // Not glued to a line a killed run cut short: that one is ended first. Where the kill
-      // came just before this very line's end, ending it is all that is left to do.
-      const bool cutJustShort = values.filedNames.CutLineIs(values.filesBbsLine);
-      if (values.filedNames.EndsInsideLine()) {
-        channels.SelectOutputChannel(channel::kFilesBbs);
-        run.PrintLine("");
+      // Never glued to a line the file ends inside, as it stands now: that one is ended
+      // first. Where it is the start of this very line (a killed run was writing it), only
+      // the rest of the line is written after it.
+      std::string_view rest = values.filesBbsLine;
+      if (const std::optional<std::string> unfinished =
+              channels.UnfinishedLine(channel::kFilesBbs)) {
+        if (const std::optional<std::size_t> held = StartHeldBy(*unfinished, rest)) {
+          rest.remove_prefix(*held);
+        } else {
+          channels.SelectOutputChannel(channel::kFilesBbs);
+          run.PrintLine("");
+        }
       }
-      if (!cutJustShort) {
-        channels.SelectOutputChannel(channel::kFilesBbs);
-        run.PrintLine(values.filesBbsLine);
-      }
-      values.filedNames.Appended(values.entryName);
+      channels.SelectOutputChannel(channel::kFilesBbs);
+      run.PrintLine(rest);
+      values.filedNames.Appended(values.entryName, values.filesBbsLine);
     }
     channels.CloseChannels({channel::kFilesBbs});
     return;
@@ -138,7 +142,7 @@ void AppendFilesBbsLine(Runtime& run, MoverValues& values) {
     return;
   }
   run.notes.Plan(JoinTexts({"append to ", values.filesBbsPath, ": ", values.filesBbsLine}));
-  values.filedNames.Appended(values.entryName);
+  values.filedNames.Appended(values.entryName, values.filesBbsLine);
 }
 
 }  // namespace

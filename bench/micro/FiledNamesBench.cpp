@@ -69,7 +69,7 @@ void BM_FiledNamesLaterLook(benchmark::State& state) {
   std::size_t next = 0;
   for (auto _ : state) {
     const std::string& name = area.uploads[next];
-    if (!filed.Lists(channels, 3, name, "")) filed.Appended(name);
+    if (!filed.Lists(channels, 3, name, "")) filed.Appended(name, "");
     if (++next == area.uploads.size()) {
       // Every upload is listed now: the run starts over on a fresh table.
       state.PauseTiming();

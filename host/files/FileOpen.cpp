@@ -24,6 +24,8 @@ int AccessFlags(Access access) {
       return O_WRONLY;
     case Access::kReadWrite:
       return O_RDWR;
+    case Access::kAppend:
+      return O_RDWR | O_APPEND;
   }
   return O_RDONLY;
 }

@@ -24,7 +24,9 @@ namespace korvan::host {
 
 struct Located;
 
-enum class Access : std::uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
+// kAppend: reading and writing, and every write lands at the file's end as it stands at
+// that moment, so that a line another program appended meanwhile is never written over.
+enum class Access : std::uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2, kAppend = 3 };
 
 // The DOS sharing modes, as the high nibble of the open mode byte. Compatibility mode
 // takes a shared flock for reading and an exclusive one for writing; deny none takes

@@ -1,5 +1,7 @@
 #include "host/files/OpenFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,6 +89,21 @@ Result<std::int64_t> OpenFile::Seek(std::int64_t offset, SeekFrom from) {
   const off_t position = ::lseek(descriptor_, static_cast<off_t>(offset), whence);
   if (position < 0) return ErrorFromErrno(errno, Operation::kSeek);
   return static_cast<std::int64_t>(position);
+}
+
+Result<std::int64_t> OpenFile::Length() const {
+  if (information_.characterDevice) return std::int64_t{0};
+  struct stat status {};
+  if (::fstat(descriptor_, &status) != 0) return ErrorFromErrno(errno, Operation::kSeek);
+  return static_cast<std::int64_t>(status.st_size);
+}
+
+Status OpenFile::WriteInPlace() {
+  const int flags = ::fcntl(descriptor_, F_GETFL);
+  if (flags < 0 || ::fcntl(descriptor_, F_SETFL, flags & ~O_APPEND) != 0) {
+    return ErrorFromErrno(errno, Operation::kSeek);
+  }
+  return Done{};
 }
 
 Status OpenFile::SetRawMode() {

@@ -37,6 +37,11 @@ class OpenFile {
   Result<std::size_t> Write(std::span<const std::uint8_t> bytes);
   // The new position from the start. A character device stays at 0.
   Result<std::int64_t> Seek(std::int64_t offset, SeekFrom from);
+  // The file's length as it stands now.
+  Result<std::int64_t> Length() const;
+  // For a file opened to append: from now on writes land at the position, as for any
+  // other open (an append that writes over bytes before the end).
+  Status WriteInPlace();
 
   DeviceInformation Information() const { return information_; }
   // Raw mode (bit 20h of the device information). The host's devices take no

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "host/files/FileSystem.h"
@@ -73,6 +74,11 @@ class ChannelTable {
   // device, which holds nothing to read back.
   std::size_t ReadChannelFileAt(int number, std::int64_t offset, std::span<std::uint8_t> into,
                                 Site where = Site::current());
+  // For an append channel on a disk file whose data (up to where the append writes) does
+  // not end with LF: the bytes of its last line from the last CR or LF on (empty when a
+  // CR is last), read back as far as a line can be. Nothing when the data ends with LF or
+  // the file is empty.
+  std::optional<std::string> UnfinishedLine(int number, Site where = Site::current());
   // The full path the channel was opened on.
   const Text& FullPathOf(int number, Site where = Site::current());
 

@@ -72,7 +72,18 @@ void ChannelTable::Flush(FileChannel& channel, Site where) {
   const host::Result<std::size_t> written =
       channel.file.Write(std::span<const std::uint8_t>(channel.buffer.data(), count));
   if (!written.ok()) RaiseRefusal(written.error(), version, channel.isDevice, where);
-  if (written.value() < count) EndAfterShortWrite(channel, channel.fileLength, where);
+  if (written.value() < count) {
+    // Written at the end as it stood: the file ended where the write began, and a write
+    // that put nothing there leaves nothing to take away.
+    std::int64_t lengthBefore = channel.fileLength;
+    if (channel.atEnd) {
+      const host::Result<std::int64_t> after = channel.file.Seek(0, host::SeekFrom::kCurrent);
+      lengthBefore = after.ok() && written.value() > 0
+                         ? after.value() - static_cast<std::int64_t>(written.value())
+                         : -1;
+    }
+    EndAfterShortWrite(channel, lengthBefore, where);
+  }
   channel.bufferPos = 0;
   channel.writePosition += static_cast<std::int64_t>(count);
   channel.fileLength = std::max(channel.fileLength, channel.writePosition);
@@ -85,7 +96,7 @@ void ChannelTable::Flush(FileChannel& channel, Site where) {
 void ChannelTable::EndAfterShortWrite(FileChannel& channel, std::int64_t lengthBefore, Site where) {
   const bool device = channel.isDevice;
   if (!device) {
-    if (channel.file.Seek(lengthBefore, host::SeekFrom::kStart).ok()) {
+    if (lengthBefore >= 0 && channel.file.Seek(lengthBefore, host::SeekFrom::kStart).ok()) {
       (void)channel.file.Write({});
     }
     if (!channel.overwritten.empty() &&

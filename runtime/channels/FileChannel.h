@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/files/OpenFile.h"
@@ -34,9 +35,20 @@ struct FileChannel {
   // short write can be undone.
   std::int64_t writePosition = 0;
   std::string overwritten;
-  // The file's length as this channel has made it: the open holds the only writing lock,
-  // so no one else changes it.
+  // The file's length as this channel has made it, for reading back what the file held
+  // when the channel was opened.
   std::int64_t fileLength = 0;
+  // Append: each write lands at the file's end as it stands then (the file may be
+  // appended to by programs that take no lock), unless it writes over a 1Ah.
+  // appendFrom: the end found at the open; before: the bytes just before it.
+  bool atEnd = false;
+  std::int64_t appendFrom = 0;
+  std::string before;
 };
+
+// Where an append writes in a file whose last bytes are tail (at least its last 128, or
+// all of it): over the first 1Ah among the file's last 128 bytes, else after its end. The
+// offset counts from tail's start.
+std::size_t AppendOffsetIn(std::string_view tail);
 
 }  // namespace korvan

@@ -23,6 +23,10 @@ std::optional<OpenMode> DecodeModeWord(int modeWord) {
   if (accessNibble > 3 || sharingNibble > 0x40) return std::nullopt;
   if (accessNibble != 0) open.access = static_cast<host::Access>(accessNibble - 1);
   open.sharing = static_cast<host::Sharing>(sharingNibble);
+  // An append reads and writes, and writes at the end the file has when it writes.
+  if (open.mode == ChannelMode::kAppend && open.access == host::Access::kReadWrite) {
+    open.access = host::Access::kAppend;
+  }
   return open;
 }
 

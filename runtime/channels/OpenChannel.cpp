@@ -73,6 +73,7 @@ void ChannelTable::Open(std::string_view name, int number, int recordLength, int
   channel.file = SystemOpen(fullPath, open->mode, open->access, open->sharing, links, where);
   channel.number = number;
   channel.mode = open->mode;
+  channel.atEnd = open->access == host::Access::kAppend;
   channel.fullPath = std::move(fullPath);
   try {
     const std::size_t block =
@@ -95,36 +96,82 @@ void ChannelTable::Open(std::string_view name, int number, int recordLength, int
   channels_.emplace(number, std::move(channel));
 }
 
+std::size_t AppendOffsetIn(std::string_view tail) {
+  const std::size_t start = tail.size() > kAppendLookBack ? tail.size() - kAppendLookBack : 0;
+  const std::size_t mark = tail.find(static_cast<char>(kEndOfFile), start);
+  return mark == std::string_view::npos ? tail.size() : mark;
+}
+
 // The write position of an append: the first 1Ah among the file's last 128 bytes, or
-// the end. Only those bytes are read, in one read.
+// the end, found while the open holds the file's lock. Only those bytes are read, in one
+// read; the ones before the position are kept for UnfinishedLine.
 void ChannelTable::PositionForAppend(FileChannel& channel, Site where) {
   const host::DosVersion& version = files_.version();
-  const host::Result<std::int64_t> length = channel.file.Seek(0, host::SeekFrom::kEnd);
+  const host::Result<std::int64_t> length = channel.file.Length();
   if (!length.ok()) RaiseRefusal(length.error(), version, false, where);
   std::int64_t position = length.value();
+  channel.before.clear();
   if (length.value() > 0) {
     const std::int64_t start =
         std::max<std::int64_t>(0, length.value() - static_cast<std::int64_t>(kAppendLookBack));
-    std::array<std::uint8_t, kAppendLookBack> tail{};
+    std::array<char, kAppendLookBack> tail{};
     const std::size_t wanted = static_cast<std::size_t>(length.value() - start);
     const host::Result<std::size_t> got =
-        channel.file.ReadAt(start, std::span<std::uint8_t>(tail.data(), wanted));
+        channel.file.ReadAt(start, std::span(reinterpret_cast<std::uint8_t*>(tail.data()), wanted));
     if (!got.ok()) RaiseRefusal(got.error(), version, false, where);
-    const auto end = tail.begin() + static_cast<std::ptrdiff_t>(got.value());
-    const auto mark = std::find(tail.begin(), end, kEndOfFile);
-    if (mark != end) {
-      position = start + (mark - tail.begin());
+    const std::string_view read(tail.data(), got.value());
+    const std::size_t mark = AppendOffsetIn(read);
+    position = start + static_cast<std::int64_t>(mark);
+    channel.before.assign(read.substr(0, mark));
+    if (mark != read.size()) {
       // The 1Ah and what follows it: the appended lines will write over them.
-      channel.overwritten.assign(mark, end);
-      const host::Result<std::int64_t> placed = channel.file.Seek(position, host::SeekFrom::kStart);
-      if (!placed.ok()) RaiseRefusal(placed.error(), version, false, where);
+      channel.overwritten.assign(read.substr(mark));
+      if (channel.atEnd) {
+        const host::Status inPlace = channel.file.WriteInPlace();
+        if (!inPlace.ok()) RaiseRefusal(inPlace.error(), version, false, where);
+        channel.atEnd = false;
+      }
     }
   }
+  if (!channel.atEnd) {
+    const host::Result<std::int64_t> placed = channel.file.Seek(position, host::SeekFrom::kStart);
+    if (!placed.ok()) RaiseRefusal(placed.error(), version, false, where);
+  }
+  channel.appendFrom = position;
   channel.writePosition = position;
   channel.fileLength = length.value();
   channel.bufferPos = 0;
   channel.bufferFill = 0;
   channel.dataLeft = true;
+}
+
+std::optional<std::string> ChannelTable::UnfinishedLine(int number, Site where) {
+  FileChannel& channel = OpenNumbered(number, where);
+  if (channel.mode != ChannelMode::kAppend || channel.isDevice || channel.appendFrom == 0) {
+    return std::nullopt;
+  }
+  std::string line = channel.before;
+  std::int64_t start = channel.appendFrom - static_cast<std::int64_t>(line.size());
+  constexpr std::size_t kReadBack = 4096;
+  for (;;) {
+    if (!line.empty()) {
+      if (line.back() == '\n') return std::nullopt;
+      const std::size_t end = line.find_last_of("\r\n");
+      if (end != std::string::npos) return line.substr(end + 1);
+    }
+    // No line is longer than a text: a line longer still is no line of this program's.
+    if (start == 0 || line.size() > static_cast<std::size_t>(kMaxTextLength) + 2) return line;
+    const std::int64_t from =
+        std::max<std::int64_t>(0, start - static_cast<std::int64_t>(kReadBack));
+    std::string chunk(static_cast<std::size_t>(start - from), '\0');
+    const std::size_t got = ReadChannelFileAt(
+        number, from, std::span(reinterpret_cast<std::uint8_t*>(chunk.data()), chunk.size()),
+        where);
+    chunk.resize(got);
+    if (got == 0) return line;
+    line.insert(0, chunk);
+    start = from;
+  }
 }
 
 bool ChannelTable::IsOpenOn(std::string_view fullPath) const {

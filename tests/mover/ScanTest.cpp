@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -227,7 +228,10 @@ TEST_F(Scan, AnUploadItsFilesBbsNamesAlreadyGetsNoSecondLine) {
       {"lines ended by LF alone", "BAR.ZIP x\nFOO.ZIP x\n", true},
       {"a lone CR", "BAR.ZIP x\rFOO.ZIP x\r", true},
       {"NUL bytes dropped", std::string("FOO\0.ZIP x\r\n", 12), true},
-      {"the last line without its end", "BAR.ZIP x\r\nFOO.ZIP", true},
+      {"the last line without its end", "BAR.ZIP x\r\nFOO.ZIP by hand", true},
+      // Lines an append put after a 1Ah too far back for it to write over.
+      {"after an end-of-file mark far back",
+       "BAR.ZIP x\r\n\x1A" + std::string(130, 'y') + "\r\nFOO.ZIP x\r\n", true},
       {"only as a description", "BAR.ZIP  FOO.ZIP\r\n", false},
       {"a continued description", "BAR.ZIP  x\r\n  FOO.ZIP\r\n", false},
       {"a longer name", "FOO.ZIPX x\r\nXFOO.ZIP x\r\n", false},
@@ -255,9 +259,12 @@ TEST_F(Scan, AnUploadItsFilesBbsNamesAlreadyGetsNoSecondLine) {
 TEST_F(Scan, ALineIsAppendedOnALineOfItsOwn) {
   const std::pair<std::string, std::string> cases[] = {
       {"FOO.ZIP       new", "FOO.ZIP       new\r\n"},
-      {"BAR.ZIP  x\r\nF1059.ZI", "BAR.ZIP  x\r\nF1059.ZI\r\n"},
+      {"BAR.ZIP  x\r\nBAZ.ZI", "BAR.ZIP  x\r\nBAZ.ZI\r\n"},
+      {"BAR.ZIP  x\r", "BAR.ZIP  x\r\r\n"},
       {"BAR.ZIP  x\x1A", "BAR.ZIP  x\r\n"},
       {"BAR.ZIP  x\r\n\x1A", "BAR.ZIP  x\r\n"},
+      {"BAR.ZIP  x\r\n\x1A" + std::string(130, 'y'),
+       "BAR.ZIP  x\r\n\x1A" + std::string(130, 'y') + "\r\n"},
   };
   for (const auto& [before, kept] : cases) {
     EXPECT_EQ(FilesBbsAfterOneRun(before, "F1059.ZIP"),
@@ -266,28 +273,62 @@ TEST_F(Scan, ALineIsAppendedOnALineOfItsOwn) {
   }
 }
 
-// A last line without its end that runs past the name into the first bytes of the very
-// line the upload gets (a kill cut it short) does not list the upload: the line is ended
-// and the whole line follows, or, cut just before its end, only ended. Any other last
-// line that names it lists it, as every line does (the name alone too).
+// A last line without its end that is the start of the very line the upload gets (a
+// kill or a power loss cut it short) does not list the upload: only the rest of the line
+// is written after it, so the upload is listed once, on one whole line. Any other last
+// line that names it lists it, as every line does.
 TEST_F(Scan, ALineAKillCutShortIsMadeWhole) {
   const std::string whole = FilesLine("F1059.ZIP", Padded("new"));
   const std::string text = whole.substr(0, whole.size() - 2);
+  const std::string head = "BAR.ZIP  x\r\n";
   struct Case {
     std::string before;
     std::string after;
   };
   const Case cases[] = {
-      {"BAR.ZIP  x\r\n" + text.substr(0, 20),
-       "BAR.ZIP  x\r\n" + text.substr(0, 20) + "\r\n" + whole},
-      {"BAR.ZIP  x\r\n" + text.substr(0, 11),
-       "BAR.ZIP  x\r\n" + text.substr(0, 11) + "\r\n" + whole},
-      {"BAR.ZIP  x\r\n" + text, "BAR.ZIP  x\r\n" + whole},
+      {head + text.substr(0, 20), head + whole},
+      {head + text.substr(0, 11), head + whole},
+      {head + text.substr(0, 9), head + whole},
+      {head + text.substr(0, 5), head + whole},
+      {head + text, head + whole},
+      {head + std::string("F1059.Z\0IP", 10),
+       head + std::string("F1059.Z\0IP", 10) + whole.substr(9)},
+      {text.substr(0, 20), whole},
       {"F1059.ZIP  written by hand", "F1059.ZIP  written by hand"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FilesBbsAfterOneRun(c.before, "F1059.ZIP"), c.after) << c.before;
   }
+}
+
+// A line longer than a block goes to disk in two writes; cut between them, it is made
+// whole from the rest, which lies further back than the last block read to append.
+TEST_F(Scan, ALongLineCutBetweenItsWritesIsMadeWhole) {
+  Configure(600);
+  std::string description;
+  for (int i = 0; description.size() < 600; ++i) description += "part" + std::to_string(i) + " ";
+  description.resize(600);
+  std::string listingLine = "LONG.ZIP";
+  listingLine.resize(33, ' ');
+  listingLine += description + "ABC";
+  const std::string whole = FilesLine("LONG.ZIP", description);
+  ASSERT_GT(whole.size(), 512u);
+  board.AddArea("ABC", "BAR.ZIP  x\r\n" + whole.substr(0, 512));
+  board.AddUpload("LONG.ZIP");
+  board.WriteListing(listingLine + "\r\n");
+  board.RecordAndMove();
+  EXPECT_EQ(board.Run().exitCode, 0);
+  EXPECT_EQ(FilesBbs("ABC"), "BAR.ZIP  x\r\n" + whole);
+}
+
+// The name's bytes decide: a name an uploader chose because its hash is the one of a
+// name already listed does not hide the upload.
+TEST_F(Scan, ANameWhoseHashIsAListedNamesIsNotListed) {
+  const std::string chosen = "<<*M}934!&&B";
+  ASSERT_EQ(std::hash<std::string_view>{}(chosen), std::hash<std::string_view>{}("KORVAN01.ZIP"))
+      << "a pair of names with one hash under this library";
+  EXPECT_EQ(FilesBbsAfterOneRun(chosen + "  listed first\r\n", "KORVAN01.ZIP"),
+            chosen + "  listed first\r\n" + FilesLine("KORVAN01.ZIP", Padded("new")));
 }
 
 // The name field is compared as the area's volume compares names: FAT, exFAT and NTFS
