@@ -1,6 +1,9 @@
+#include <string>
+
 #include "mover/Mover.h"
 #include "mover/Steps.h"
 #include "mover/UndoneWork.h"
+#include "runtime/failure/Report.h"
 
 namespace korvan {
 
@@ -17,11 +20,41 @@ Text CentredNotice() {
   return field;
 }
 
+// The current directory as DOS names it, for a note.
+std::string CurrentDirectoryName(const Runtime& run) {
+  const int drive = run.drives.CurrentDrive();
+  std::string name(1, static_cast<char>('A' + drive));
+  name += ":\\";
+  name += run.drives.CurrentDirectory(drive).value_or("");
+  return PrintableInNote(name);
+}
+
+// "process 4242 on host NAME", as a lock file names its run.
+std::string RunNamed(const host::LockHolder& holder) {
+  return "process " + std::to_string(holder.process) + " on host " +
+         PrintableInNote(holder.hostName);
+}
+
 // Two runs in one directory would share one batch file: each could delete the other's,
 // and every FILES.BBS line would be written twice. A second run ends here, before it
-// deletes, creates or appends anything.
+// deletes, creates or appends anything. Where a lock file keeps the directory, the run
+// that holds it is named, and one left by a run that is gone is told as it is taken over.
 void HoldCurrentDirectory(Runtime& run) {
-  run.files.HoldCurrentDirectory();
+  FileServices::HoldNotes notes;
+  notes.heldBy = [&run](const host::LockHolder& holder) {
+    std::string note = CurrentDirectoryName(run) + " is held by another korvan run";
+    if (holder.named()) note += " (" + RunNamed(holder) + ")";
+    run.notes.Tell(note);
+  };
+  notes.takenOver = [&run](const host::LockHolder& holder) {
+    const std::string directory = CurrentDirectoryName(run);
+    run.notes.Tell(holder.named()
+                       ? directory + " was held by a korvan run that is gone (" + RunNamed(holder) +
+                             "); its " + host::kRunLockFileName + " is taken over"
+                       : directory + " had a " + host::kRunLockFileName +
+                             " that names no run; it is taken over");
+  };
+  run.files.HoldCurrentDirectory(notes);
 }
 
 }  // namespace

@@ -7,17 +7,29 @@
 
 namespace korvan::host {
 
-Status FileSystem::LockCurrentDirectory() {
-  if (parts_->directoryLock.get() >= 0) return Done{};
+Result<DirectoryHold> FileSystem::LockCurrentDirectory() {
+  if (parts_->directoryLock.get() >= 0) return DirectoryHold{};
+  // A refusal is about the current directory itself.
+  if (const std::optional<int> drive = drives_.currentDrive()) {
+    pathAtHand_ = std::string(1, static_cast<char>('A' + *drive)) + ":\\" +
+                  drives_.CurrentDirectory(*drive).value_or("");
+  }
   // Not closed on exec: the interpreter that carries out the run's batch file holds the
   // directory too, should the run itself end before it.
   Descriptor descriptor(OpenRetrying(".", O_RDONLY | O_DIRECTORY | O_NOCTTY));
   if (descriptor.get() < 0) return ErrorFromErrno(errno, Operation::kLock);
-  if (const int error = LockWithoutWaiting(descriptor.get(), LockKind::kExclusive)) {
-    return ErrorFromErrno(error, Operation::kLock);
+  const int error =
+      LockWithoutWaiting(descriptor.get(), LockKind::kExclusive, WithoutLocks::kRefuse);
+  if (error != 0 && !KeepsNoLocks(error)) return ErrorFromErrno(error, Operation::kLock);
+  DirectoryHold hold;
+  if (error != 0) {
+    const LockFileTaken taken = TakeRunLockFile(descriptor.get());
+    if (taken.error != 0) return ErrorFromErrno(taken.error, Operation::kCreate);
+    if (taken.heldBy) return DirectoryHold{taken.heldBy, std::nullopt};
+    hold.takenOver = taken.takenOver;
   }
   parts_->directoryLock = std::move(descriptor);
-  return Done{};
+  return hold;
 }
 
 }  // namespace korvan::host

@@ -18,6 +18,7 @@
 #include "host/files/OpenFile.h"
 #include "host/files/SearchRecord.h"
 #include "host/system/Descriptor.h"
+#include "host/system/RunLockFile.h"
 #include "host/system/System.h"
 
 namespace korvan::host {
@@ -62,6 +63,12 @@ struct HostEntry {
   // The host path of the entry, or of the name to create when there is none (its host
   // spelling in the volume's character set).
   std::string HostPath() const;
+};
+
+// How the current directory came to be held, or by whom it is.
+struct DirectoryHold {
+  std::optional<LockHolder> heldBy;     // another run's lock file: not held
+  std::optional<LockHolder> takenOver;  // held, with the lock file of a run that is gone
 };
 
 class FileSystem {
@@ -126,8 +133,11 @@ class FileSystem {
 
   // An exclusive flock on the host's current directory, held until this object goes (and
   // by a child program started meanwhile, which inherits it): one run per directory.
-  // Another holder: a sharing violation.
-  Status LockCurrentDirectory();
+  // Another holder: a sharing violation. Where the directory's file system keeps no
+  // flock, the lock file KORVAN.LCK stands for it (RunLockFile.h), removed when this
+  // object goes: the answer names the run that holds it instead (then this run does
+  // not), or the gone run whose lock file this run took over.
+  Result<DirectoryHold> LockCurrentDirectory();
   // From now on opens take no lock of their sharing mode: for a run that only reads, and
   // must not keep another program from writing.
   void TakeNoLocks() { takesLocks_ = false; }

@@ -7,6 +7,7 @@
 #include "host/files/NameResolver.h"
 #include "host/files/StoredAttributes.h"
 #include "host/system/Descriptor.h"
+#include "host/system/RunLockFile.h"
 
 namespace korvan::host {
 
@@ -17,6 +18,8 @@ struct FileSystem::Parts {
   NameResolver resolver;
   StoredAttributes stored;
   Descriptor directoryLock;  // the lock on the current directory, once taken
+  // Where the current directory keeps no flock: its lock file, removed with the parts.
+  RunLockFileRemoval lockFileRemoval;
   // The look ahead in the one large directory a scan probes; made at its first probe
   // there, gone before its index is.
   std::unique_ptr<LookAhead> lookAhead;

@@ -20,6 +20,7 @@
 #include "host/system/Descriptor.h"
 #include "host/system/FileLock.h"
 #include "host/system/HostPath.h"
+#include "host/system/LackingCalls.h"
 
 namespace korvan::host {
 
@@ -90,17 +91,6 @@ std::optional<MoveOutcome> RefusalOf(const Source& source) {
   const int locked = LockWithoutWaiting(source.descriptor.get(), LockKind::kShared);
   if (locked != 0) return Refused(locked);
   return std::nullopt;
-}
-
-// The errors by which a file system says it has no RENAME_NOREPLACE.
-bool LacksNoReplace(int error) {
-  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
-}
-
-// The errors by which a file system says it has no hard links (FAT, many FUSE and
-// network file systems).
-bool LacksHardLinks(int error) {
-  return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
 }
 
 // A lock every interpreter takes on a directory before it puts a file there without

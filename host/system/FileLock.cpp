@@ -7,13 +7,9 @@
 
 namespace korvan::host {
 
-namespace {
-
 bool KeepsNoLocks(int error) {
   return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL || error == ENOSYS;
 }
-
-}  // namespace
 
 int LockWithoutWaiting(int descriptor, LockKind kind, WithoutLocks without) {
   const int how = (kind == LockKind::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB;

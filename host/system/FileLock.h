@@ -15,6 +15,9 @@ enum class WithoutLocks {
   kRefuse,  // the caller must know that nobody holds the file: the errno
 };
 
+// Whether a refused flock says that the file system keeps no locks at all.
+bool KeepsNoLocks(int error);
+
 // 0 when the lock is held (or, with kGoOn, when the file system keeps no locks);
 // otherwise the errno, EWOULDBLOCK when another holder has it.
 int LockWithoutWaiting(int descriptor, LockKind kind, WithoutLocks without = WithoutLocks::kGoOn);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "host/system/RunLockFile.h"
 #include "host/terminal/Terminal.h"
 
 namespace korvan::host {
@@ -26,11 +27,13 @@ void Ignore(int signal) {
   SetHandler(signal, SIG_IGN, 0);
 }
 
-// Puts the terminal back as it was found, then lets the signal end the process as it
-// would have (the handler is reset on entry, and the signal stays blocked until return).
+// Puts the terminal back as it was found and removes the run's lock file, then lets the
+// signal end the process as it would have (the handler is reset on entry, and the signal
+// stays blocked until return).
 extern "C" void RestoreBeforeSignal(int signal) {
   const int saved = errno;
   PutTerminalBack();
+  RemoveRunLockFile();
   ::raise(signal);
   errno = saved;
 }

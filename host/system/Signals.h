@@ -14,7 +14,8 @@ enum class SignalScreen { kTerminal, kNone };
 // pipe nobody reads fails instead of ending the process) and so is SIGXFSZ (a write past
 // the file-size limit is a short write, as on a full disk). With a terminal, SIGTERM and SIGHUP
 // (when they are not ignored: a run under nohup keeps SIGHUP ignored) put the terminal
-// back (PutTerminalBack) before they end the process as they would have. Made again, it
+// back (PutTerminalBack) and remove the run's lock file (RemoveRunLockFile) before they
+// end the process as they would have. Made again, it
 // changes nothing.
 void SetSignalDispositions(SignalScreen screen);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "host/system/RunLockFile.h"
 #include "host/terminal/Terminal.h"
 
 namespace korvan::host {
@@ -68,6 +69,7 @@ int failedAllocationExitCode = 1;
     rest.remove_prefix(static_cast<std::size_t>(written));
   }
   PutTerminalBack();
+  RemoveRunLockFile();
   ::_exit(failedAllocationExitCode);
 }
 }  // namespace

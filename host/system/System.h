@@ -40,9 +40,9 @@ class Environment {
 bool LocaleIsUtf8(const Environment& environment);
 
 // Until RaiseOnFailedAllocation, an allocation that fails writes report to standard
-// output, puts the terminal back and ends the process with exitCode: before the
-// program's own failure reports exist, and when even the exception that would carry the
-// failure cannot be made. report must live as long as the process.
+// output, puts the terminal back, removes the run's lock file and ends the process with
+// exitCode: before the program's own failure reports exist, and when even the exception
+// that would carry the failure cannot be made. report must live as long as the process.
 void EndOnFailedAllocation(std::string_view report, int exitCode);
 // From now on a failed allocation throws std::bad_alloc again.
 void RaiseOnFailedAllocation();

@@ -62,10 +62,18 @@ bool FileServices::SameContents(const std::string& firstHostPath,
   return host::HoldSameContents(firstHostPath, secondHostPath);
 }
 
-void FileServices::HoldCurrentDirectory(Site where) {
-  const host::Status locked = files_.LockCurrentDirectory();
-  if (locked.ok()) return;
-  if (locked.error().device) TranslateDeviceError(locked.error(), files_.version(), where);
+void FileServices::HoldCurrentDirectory(const HoldNotes& notes, Site where) {
+  const host::Result<host::DirectoryHold> locked = files_.LockCurrentDirectory();
+  if (locked.ok()) {
+    const host::DirectoryHold& hold = locked.value();
+    if (!hold.heldBy) {
+      if (hold.takenOver && notes.takenOver) notes.takenOver(*hold.takenOver);
+      return;
+    }
+    if (notes.heldBy) notes.heldBy(*hold.heldBy);
+  } else if (locked.error().device) {
+    TranslateDeviceError(locked.error(), files_.version(), where);
+  }
   RaiseFailure(failure::kPermissionDenied, where);
 }
 

@@ -6,6 +6,7 @@
 // other refusals are answers.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,9 +59,16 @@ class FileServices {
   // Whether two host paths hold one file's bytes (see HoldSameContents).
   bool SameContents(const std::string& firstHostPath, const std::string& secondHostPath) const;
 
+  // What holding the current directory tells of other runs, for the notes: the run
+  // whose lock file holds it (told before the failure), or the run, gone, whose lock
+  // file this run took over.
+  struct HoldNotes {
+    std::function<void(const host::LockHolder&)> heldBy;
+    std::function<void(const host::LockHolder&)> takenOver;
+  };
   // An exclusive hold of the current directory for the rest of the run; another holder
   // is failure 70 "Permission denied".
-  void HoldCurrentDirectory(Site where = Site::current());
+  void HoldCurrentDirectory(const HoldNotes& notes = {}, Site where = Site::current());
   // From now on opens take no lock (a run that only reads).
   void TakeNoLocks() { files_.TakeNoLocks(); }
 
