@@ -94,6 +94,9 @@ class ChannelTable {
   host::OpenFile SystemOpen(const Text& fullPath, ChannelMode mode, host::Access access,
                             host::Sharing sharing, host::Links links, Site where);
   void PositionForAppend(FileChannel& channel, Site where);
+  // The bytes of the last line before the append position, when the data there does not
+  // end with LF.
+  std::optional<std::string> LastLineBefore(int number, FileChannel& channel, Site where);
   // Whether the input channel has a byte of data at bufferPos (a block read when the
   // buffer is used up); at the end of the data dataLeft is cleared.
   bool HasByte(FileChannel& channel, Site where);

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <new>
+#include <thread>
 
 #include "runtime/channels/ChannelTable.h"
 #include "runtime/channels/HostRefusal.h"
@@ -12,6 +14,8 @@ namespace {
 
 constexpr std::size_t kAppendLookBack = 128;
 constexpr std::uint8_t kEndOfFile = 0x1A;
+constexpr int kLooksAtAnEnd = 4;
+constexpr auto kWhileAWriteEnds = std::chrono::milliseconds(1);
 
 // KYBD:, SCRN:, CONS:, COM1:, COM2:, LPT1: to LPT3: and PIPE: name device channels,
 // which are not provided.
@@ -147,9 +151,33 @@ void ChannelTable::PositionForAppend(FileChannel& channel, Site where) {
 
 std::optional<std::string> ChannelTable::UnfinishedLine(int number, Site where) {
   FileChannel& channel = OpenNumbered(number, where);
-  if (channel.mode != ChannelMode::kAppend || channel.isDevice || channel.appendFrom == 0) {
-    return std::nullopt;
+  if (channel.mode != ChannelMode::kAppend || channel.isDevice) return std::nullopt;
+  // Another program may be appending as this one looks: the line it is writing is not
+  // one left unfinished (a write that crosses a page shows its first part a moment
+  // before the rest). The end is looked at again a moment later, until it stands still.
+  for (int look = 0;; ++look) {
+    std::optional<std::string> line = LastLineBefore(number, channel, where);
+    if (!line || !channel.atEnd || look == kLooksAtAnEnd) return line;
+    std::this_thread::sleep_for(kWhileAWriteEnds);
+    const host::Result<std::int64_t> length = channel.file.Length();
+    if (!length.ok()) RaiseRefusal(length.error(), files_.version(), false, where);
+    if (length.value() == channel.appendFrom) return line;
+    const std::int64_t start =
+        std::max<std::int64_t>(0, length.value() - static_cast<std::int64_t>(kAppendLookBack));
+    channel.before.assign(static_cast<std::size_t>(length.value() - start), '\0');
+    const host::Result<std::size_t> got = channel.file.ReadAt(
+        start,
+        std::span(reinterpret_cast<std::uint8_t*>(channel.before.data()), channel.before.size()));
+    if (!got.ok()) RaiseRefusal(got.error(), files_.version(), false, where);
+    channel.before.resize(got.value());
+    channel.appendFrom = start + static_cast<std::int64_t>(got.value());
+    channel.fileLength = channel.appendFrom;
   }
+}
+
+std::optional<std::string> ChannelTable::LastLineBefore(int number, FileChannel& channel,
+                                                        Site where) {
+  if (channel.appendFrom == 0) return std::nullopt;
   std::string line = channel.before;
   std::int64_t start = channel.appendFrom - static_cast<std::int64_t>(line.size());
   constexpr std::size_t kReadBack = 4096;
