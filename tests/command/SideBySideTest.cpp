@@ -216,10 +216,8 @@ TEST(SideBySide, AMoveThatGoesTheUsualWayKeepsItsAreaInOrder) {
     CommandTree tree;
     WriteSmallGroups(tree, 20, 3);
     const std::filesystem::path log = tree.dir / "renames.log";
-    std::vector<std::string> strace =
-        Injecting({"renameat2:error=EINVAL:when=" + std::to_string(refused)});
-    *std::find(strace.begin(), strace.end(), "/dev/null") = log.string();
-    strace.insert(strace.end() - 1, {"-e", "trace=renameat2"});
+    const std::vector<std::string> strace = Tracing(
+        Injecting({"renameat2:error=EINVAL:when=" + std::to_string(refused)}), log, "renameat2");
     const RunResult result = tree.Run({"/C", "TEMP.BAT"}, "", strace);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find("[ok]"), result.output.find('['));
