@@ -69,6 +69,14 @@ std::optional<std::string> Interpreter::BatchNamed(std::string_view word) {
 }
 
 void Interpreter::RunLine(std::string_view line) {
+  const bool ofBatch = inBatch_;
+  RunCommand(line);
+  // A directory held by another program is waited for once a batch, or once a command
+  // line outside any: it may be free by the next.
+  if (!ofBatch) moves_.ForgetHeldDirectories();
+}
+
+void Interpreter::RunCommand(std::string_view line) {
   const std::vector<std::string> words = SplitWords(line);
   if (words.empty()) return;
   const std::string command = host::AsciiUpper(words[0]);

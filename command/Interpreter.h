@@ -33,6 +33,9 @@ class Interpreter {
  private:
   // The batch file a command word names: WORD.BAT, or WORD when it ends in .BAT.
   std::optional<std::string> BatchNamed(std::string_view word);
+  // Carries out one command line; RunLine does so and, outside a batch, then lets the
+  // moves wait again for the directories that others held.
+  void RunCommand(std::string_view line);
   // Runs a batch file. A line that names another batch file passes control to it: the
   // rest of the first is not run.
   void RunBatch(std::string dosPath);

@@ -178,6 +178,7 @@ void ParallelMoves::Send() {
       into.queue.push_back(job);
       if (!into.busy) {
         into.busy = true;
+        ++busyLanes_;
         ready_.push_back(job->lane);
       }
     }
@@ -199,64 +200,57 @@ void ParallelMoves::Send() {
 }
 
 void ParallelMoves::MakeQueuedMoves() {
-  for (Lane& lane : lanes_) {
-    for (Job* job : lane.queue) {
-      host::RenameAttempt attempt = host::MoveSession::RenameHeldSource(
-          job->line.fromPath, job->line.toPath, std::move(job->line.held));
-      job->outcome = attempt.outcome;
-      if (attempt.otherWay) job->line.held = std::move(attempt.held);
-      job->state.store(attempt.otherWay ? Job::kOtherWay : Job::kDone, std::memory_order_relaxed);
-    }
-    lane.queue.clear();
-    lane.busy = false;
-  }
-  ready_.clear();
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!ready_.empty()) RunLane(lock);
 }
 
 void ParallelMoves::Work() {
   host::LeaveSignalsToMainThread();
-  std::deque<Job*> taken;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     ++idle_;
     work_.wait(lock, [this] { return stopping_ || !ready_.empty(); });
     --idle_;
     if (stopping_) return;
-    const std::size_t laneNumber = ready_.front();
-    ready_.pop_front();
-    taken.swap(lanes_[laneNumber].queue);
-    lock.unlock();
-    // The lane's moves in their order; once one goes the usual way, the rest wait.
-    bool stalled = false;
-    for (Job* job : taken) {
-      if (!stalled) {
-        host::RenameAttempt attempt = host::MoveSession::RenameHeldSource(
-            job->line.fromPath, job->line.toPath, std::move(job->line.held));
-        job->outcome = attempt.outcome;
-        stalled = attempt.otherWay;
-        if (stalled) job->line.held = std::move(attempt.held);
-      }
-      // The job is the main thread's again once it is not pending: not touched after.
-      job->state.store(stalled ? Job::kOtherWay : Job::kDone, std::memory_order_release);
-      Completed();
-    }
-    taken.clear();
-    lock.lock();
-    Lane& lane = lanes_[laneNumber];
-    if (stalled) {
-      lane.stalled = true;
-      for (Job* waiting : lane.queue) {
-        waiting->state.store(Job::kOtherWay, std::memory_order_release);
-      }
-      Completed();
-      lane.queue.clear();
-    }
-    if (lane.queue.empty()) {
-      lane.busy = false;
-    } else {
-      ready_.push_back(laneNumber);
-    }
+    RunLane(lock);
   }
+}
+
+void ParallelMoves::RunLane(std::unique_lock<std::mutex>& lock) {
+  const std::size_t laneNumber = ready_.front();
+  ready_.pop_front();
+  std::deque<Job*> taken;
+  taken.swap(lanes_[laneNumber].queue);
+  lock.unlock();
+  // The lane's moves in their order; once one goes the usual way, the rest wait.
+  bool stalled = false;
+  for (Job* job : taken) {
+    if (!stalled) {
+      host::RenameAttempt attempt = host::MoveSession::RenameHeldSource(
+          job->line.fromPath, job->line.toPath, std::move(job->line.held));
+      job->outcome = attempt.outcome;
+      stalled = attempt.otherWay;
+      if (stalled) job->line.held = std::move(attempt.held);
+    }
+    // The job is the main thread's again once it is not pending: not touched after.
+    job->state.store(stalled ? Job::kOtherWay : Job::kDone, std::memory_order_release);
+    Completed();
+  }
+  lock.lock();
+  // Still this group's lane, though each of its jobs may be over: the group is not reset
+  // while one of its lanes is busy.
+  Lane& lane = lanes_[laneNumber];
+  if (stalled) {
+    lane.stalled = true;
+    for (Job* waiting : lane.queue) {
+      waiting->state.store(Job::kOtherWay, std::memory_order_release);
+    }
+    Completed();
+    lane.queue.clear();
+  }
+  if (!lane.queue.empty()) return ready_.push_back(laneNumber);
+  lane.busy = false;
+  if (--busyLanes_ == 0) lanesFree_.notify_all();
 }
 
 void ParallelMoves::Completed() {
@@ -327,9 +321,10 @@ void ParallelMoves::ResetGroup() {
   pathWords_.clear();
   identities_.clear();
   laneOf_.clear();
-  const std::lock_guard<std::mutex> lock(mutex_);
+  // A thread may still be ending its turn on a lane whose jobs are all over.
+  std::unique_lock<std::mutex> lock(mutex_);
+  lanesFree_.wait(lock, [this] { return busyLanes_ == 0; });
   lanes_.clear();
-  ready_.clear();
 }
 
 void ParallelMoves::Finish() {

@@ -104,7 +104,7 @@ class ParallelMoves {
   // The moves into one destination directory, in batch order.
   struct Lane {
     std::deque<Job*> queue;
-    bool busy = false;     // queued for a thread, or being worked on
+    bool busy = false;     // ready for a thread, or being worked on
     bool stalled = false;  // a move into it went the usual way: the rest wait for it
   };
 
@@ -124,9 +124,14 @@ class ParallelMoves {
   void Send();
   // Without any thread: the moves handed out, made by the main thread.
   void MakeQueuedMoves();
+  // Takes the first ready lane and makes its moves in order, the lock let go meanwhile;
+  // then, locked again, hands the lane on, or frees it, or stalls it. What a thread and,
+  // without threads, the main thread do alike.
+  void RunLane(std::unique_lock<std::mutex>& lock);
   // A thread tells that a job is no longer pending; the main thread waits for one.
   void Completed();
   int AwaitDone(const Job& job);
+  // Once every job of the group is over; waits for the threads to let go of its lanes.
   void ResetGroup();
   void Work();
 
@@ -170,8 +175,11 @@ class ParallelMoves {
 
   std::mutex mutex_;
   std::condition_variable work_;  // a lane is ready, or the end has come
+  // The group's lanes, cleared only when none of them is busy.
   std::vector<Lane> lanes_;
-  std::deque<std::size_t> ready_;
+  std::size_t busyLanes_ = 0;
+  std::condition_variable lanesFree_;         // busyLanes_ has come to 0
+  std::deque<std::size_t> ready_;             // busy lanes whose moves wait for a thread
   std::size_t idle_ = 0;                      // threads waiting for work
   std::atomic<std::uint64_t> completed_ = 0;  // jobs no longer pending, ever
   bool stopping_ = false;

@@ -1,4 +1,5 @@
-# Everything built under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer.
+# Everything built under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer,
+# with the standard library's own checks (an index out of a container's range aborts).
 # Included (not added as a folder) before the other folders, so that its settings reach
 # every library and program.
 # Each program carries its own report settings (ReportOptions.cpp): the tests run the
@@ -6,6 +7,7 @@
 
 add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
 add_link_options(-fsanitize=address,undefined)
+add_compile_definitions(_GLIBCXX_ASSERTIONS)
 
 set(KORVAN_SANITIZER_REPORTS ${CMAKE_BINARY_DIR}/sanitizer-reports)
 # The tests note there each process they kill with SIGKILL (a file named by its pid): a

@@ -97,16 +97,21 @@ std::optional<MoveOutcome> RefusalOf(const Source& source) {
 // RENAME_NOREPLACE: the name it found free stays free, as far as its own kind goes, until
 // the file has it. Another interpreter holds it only for a moment; one that is still held
 // after kLockPatience is held by something else (a korvan run holds its own current
-// directory for its whole life, and waits for its interpreter), and the move is refused
-// rather than waiting for ever. A directory on a file system without locks is used
-// without one.
+// directory for its whole life, and waits for its interpreter; an administrator may hold
+// an area), and the move is refused rather than waiting for ever. Such a directory is
+// noted in `held`, so that the later moves into it are refused without waiting again. A
+// directory on a file system without locks is used without one.
 class DirectoryTurn {
  public:
-  explicit DirectoryTurn(const std::string& directory)
+  DirectoryTurn(const std::string& directory, MoveSession::Directories& held)
       : descriptor_(OpenRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (descriptor_.get() < 0) return;  // the name check that follows says what is wrong
     constexpr auto kLockPatience = std::chrono::seconds(10);
     error_ = LockWaiting(descriptor_.get(), LockKind::kExclusive, kLockPatience);
+    if (error_ != EWOULDBLOCK) return;
+    if (const std::optional<FileStatus> status = StatusOfDescriptor(descriptor_.get())) {
+      held.emplace(status->device, status->inode);
+    }
   }
   // 0 when the lock is held or the file system keeps none, else the errno.
   int error() const { return error_; }
@@ -172,7 +177,8 @@ int RenameExclusively(const std::string& from, const std::string& to) {
 }
 
 // What RenameNoReplace does on a file system without RENAME_NOREPLACE.
-int RenameWithoutNoReplace(const std::string& from, const std::string& to);
+int RenameWithoutNoReplace(const std::string& from, const std::string& to,
+                           MoveSession::Directories& held);
 
 // A rename that fails when the destination exists: renameat2 RENAME_NOREPLACE. Where the
 // file system lacks it, the destination directory is locked against the other
@@ -180,16 +186,19 @@ int RenameWithoutNoReplace(const std::string& from, const std::string& to);
 // spelling (such a volume may fold more than the file system's own calls tell); then a
 // hard link, which cannot replace either, and the removal of the old name once the new
 // one stands; where there are no hard links, a plain rename, which shows the whole file
-// at once. An empty or partial file never stands under a real name.
-int RenameNoReplace(const std::string& from, const std::string& to) {
+// at once. An empty or partial file never stands under a real name. `held`: as for
+// DirectoryTurn.
+int RenameNoReplace(const std::string& from, const std::string& to,
+                    MoveSession::Directories& held) {
   const int error = RenameExclusively(from, to);
   if (error == 0 || !LacksNoReplace(error)) return error;
-  return RenameWithoutNoReplace(from, to);
+  return RenameWithoutNoReplace(from, to, held);
 }
 
-int RenameWithoutNoReplace(const std::string& from, const std::string& to) {
+int RenameWithoutNoReplace(const std::string& from, const std::string& to,
+                           MoveSession::Directories& held) {
   const std::string directory = HostParent(to);
-  const DirectoryTurn turn(directory);
+  const DirectoryTurn turn(directory, held);
   if (turn.error() != 0) return turn.error();
   if (const int error = NameInUse(directory, HostBaseName(to)); error != 0) return error;
   if (::link(from.c_str(), to.c_str()) == 0) {
@@ -270,7 +279,7 @@ int CopyContents(int from, int to) {
 }
 
 MoveOutcome CopyAcross(const Source& source, const std::string& sourcePath,
-                       const std::string& destination) {
+                       const std::string& destination, MoveSession::Directories& held) {
   struct stat existing {};
   if (::lstat(destination.c_str(), &existing) == 0) return Refused(EEXIST);
 
@@ -292,7 +301,7 @@ MoveOutcome CopyAcross(const Source& source, const std::string& sourcePath,
       {static_cast<time_t>(source.info.modified.seconds), source.info.modified.nanoseconds}};
   if (error == 0 && ::futimens(out.get(), times) != 0) error = errno;
   if (error == 0 && ::fsync(out.get()) != 0) error = errno;
-  if (error == 0) error = RenameNoReplace(temporary, destination);
+  if (error == 0) error = RenameNoReplace(temporary, destination, held);
   if (error != 0) {
     ::unlink(temporary.c_str());
     return Refused(error);
@@ -429,17 +438,25 @@ MoveOutcome MoveSession::MoveWithoutReplacing(const std::string& source,
 
 MoveOutcome MoveSession::Move(const std::string& source, const std::string& destination,
                               const Source& from) {
-  SweepOnce(HostParent(destination));
+  const std::string directory = HostParent(destination);
+  SweepOnce(directory);
   if (const std::optional<MoveOutcome> refusal = RefusalOf(from)) return *refusal;
+  if (!heldDirectories_.empty()) {
+    // A directory held by something else costs one wait, not one a move.
+    const std::optional<FileStatus> there = StatusOfPath(directory);
+    if (there && heldDirectories_.contains({there->device, there->inode})) {
+      return Refused(EWOULDBLOCK);
+    }
+  }
   int error = RenameExclusively(source, destination);
   if (error == 0) {
     renamingDevices_.insert(from.info.device);
     return kMoved;
   }
-  if (LacksNoReplace(error)) error = RenameWithoutNoReplace(source, destination);
+  if (LacksNoReplace(error)) error = RenameWithoutNoReplace(source, destination, heldDirectories_);
   if (error == 0) return kMoved;
   if (error != EXDEV) return Refused(error);
-  return CopyAcross(from, source, destination);
+  return CopyAcross(from, source, destination, heldDirectories_);
 }
 
 RenameAttempt MoveSession::RenameHeldSource(const std::string& source,

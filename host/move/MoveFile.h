@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "host/files/ErrnoTable.h"
 #include "host/system/Descriptor.h"
@@ -35,6 +36,9 @@ struct RenameAttempt {
 
 // The moves of one interpreter run. Before its first move into a directory it removes
 // the temporary copies that interrupted moves left there (those no running move holds).
+// A directory whose lock a move waited for and did not have (below) is held by something
+// else: the later moves into it are refused at once, with the same sharing violation,
+// until the session is told to forget it.
 //
 // Every move opens its source first: only a regular file is moved, and only while no
 // other program holds an exclusive flock on it (an upload still being written); the
@@ -43,16 +47,19 @@ class MoveSession {
  public:
   // A move's source, open and locked while it moves.
   struct Source;
+  // Directories by their device and inode.
+  using Directories = std::set<std::pair<std::uint64_t, std::uint64_t>>;
 
   // Within one file system: a rename that cannot replace (renameat2 RENAME_NOREPLACE;
   // where the file system lacks it, a hard link and the removal of the old name; where
   // it lacks hard links too, a plain rename made while the destination directory is
   // locked against the other interpreters and seen, as it is then, to hold no entry of
-  // the new name's DOS name in any spelling). Across file systems: a copy under a
-  // temporary name in the destination's directory (a name DOS lookups never see, locked
-  // while the copy is made), synced, put in place the same way, and only then the source
-  // removed. No empty or partial file ever stands under a real name. A step that fails
-  // after the file reached its destination takes the destination away again.
+  // the new name's DOS name in any spelling; a lock still held by another after 10 s is
+  // a sharing violation). Across file systems: a copy under a temporary name in the
+  // destination's directory (a name DOS lookups never see, locked while the copy is
+  // made), synced, put in place the same way, and only then the source removed. No
+  // empty or partial file ever stands under a real name. A step that fails after the file
+  // reached its destination takes the destination away again.
   MoveOutcome MoveWithoutReplacing(const std::string& source, const std::string& destination,
                                    SourceSeen seen = SourceSeen::kUnseen);
   // The same for a source the caller opened itself, as a move would (read-only, without
@@ -78,6 +85,8 @@ class MoveSession {
   // Whether a move of this session has put a file in place with one renameat2
   // RENAME_NOREPLACE within the file system of this device.
   bool RenamesOn(std::uint64_t device) const { return renamingDevices_.contains(device); }
+  // The directories held by something else are waited for again (a batch is over).
+  void ForgetHeldDirectories() { heldDirectories_.clear(); }
 
   // The move of a held source into a directory prepared for it, when it is one rename:
   // the same steps as MoveWithoutReplacing (the source checked to be a regular file and
@@ -94,6 +103,7 @@ class MoveSession {
 
   std::set<std::string> swept_;
   std::set<std::uint64_t> renamingDevices_;
+  Directories heldDirectories_;  // whose lock a move waited for in vain
 };
 
 // Removes the temporary copies of moves across file systems in a directory that no

@@ -1,5 +1,7 @@
 #include "tests/command/CommandTree.h"
 
+#include <algorithm>
+
 namespace korvan::test {
 
 namespace fs = std::filesystem;
@@ -85,6 +87,14 @@ std::vector<std::string> Injecting(const std::vector<std::string>& injections,
   }
   words.push_back("--");
   return words;
+}
+
+std::vector<std::string> Tracing(std::vector<std::string> injecting, const fs::path& log,
+                                 const std::string& calls) {
+  const auto output = std::find(injecting.begin(), injecting.end(), "/dev/null");
+  *output = log.string();
+  injecting.insert(output + 1, {"-e", "trace=" + calls});
+  return injecting;
 }
 
 std::string MoveReport(std::string_view name, std::string_view what) {

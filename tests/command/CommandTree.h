@@ -49,6 +49,12 @@ class CommandTree {
 std::vector<std::string> Injecting(const std::vector<std::string>& injections,
                                    const std::optional<std::filesystem::path>& path = {});
 
+// The words of Injecting that also write the system calls named (such as
+// "renameat2,flock") to `log`, a line a call, each with its process id first. strace
+// injects only into calls it traces: the calls named include the injected ones.
+std::vector<std::string> Tracing(std::vector<std::string> injecting,
+                                 const std::filesystem::path& log, const std::string& calls);
+
 // The line korvan-command prints for one file moved into D:\DOWNLOAD\ABC.
 std::string MoveReport(std::string_view name, std::string_view what);
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,6 +127,43 @@ TEST(SideBySide, ReportsAndLeavesWhatOneLineAtATimeDoes) {
   }
 }
 
+// A batch of many small groups once the threads run: after the lead, `groups` times a
+// move into each of `lanes` areas and an ECHO, which ends the group. Each group is over,
+// and the next one laid out, while the threads may still be letting go of the last.
+void WriteSmallGroups(CommandTree& tree, std::size_t groups, std::size_t lanes) {
+  const std::size_t lead = command::ParallelMoves::kMovesBeforeThreads;
+  std::string batch;
+  for (std::size_t i = 0; i < lead + groups * lanes; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "G%04u.ZIP", static_cast<unsigned>(i));
+    char area[8];
+    std::snprintf(area, sizeof area, "A%02u", static_cast<unsigned>(i % lanes));
+    std::filesystem::create_directories(tree.downloads / "DOWNLOAD" / area);
+    tree.AddUpload(name, name);
+    // korvan's shape: the name padded to its 13-character field, then ten blanks.
+    batch += std::string("MOVE E:\\UPLOAD\\") + name + std::string(14, ' ') + "D:\\DOWNLOAD\\" +
+             area + "\r\n";
+    if (i >= lead && (i - lead) % lanes == lanes - 1) batch += "ECHO group\r\n";
+  }
+  WriteFile(tree.Bbs("TEMP.BAT"), batch);
+}
+
+TEST(SideBySide, ManySmallGroupsReportAndLeaveWhatOneLineAtATimeDoes) {
+  CommandTree alone;
+  WriteSmallGroups(alone, 400, 6);
+  const BatchOutcome expected = RunBatch(alone, "1");
+  ASSERT_EQ(expected.result.exitCode, 0) << expected.result.output;
+  for (const std::string threads : {"2", "6", "64"}) {
+    CommandTree beside;
+    WriteSmallGroups(beside, 400, 6);
+    const BatchOutcome got = RunBatch(beside, threads);
+    EXPECT_EQ(got.result.output, expected.result.output) << "threads " << threads;
+    EXPECT_EQ(got.result.exitCode, 0) << "threads " << threads << ": " << got.result.errors;
+    EXPECT_EQ(got.files, expected.files) << "threads " << threads;
+    EXPECT_EQ(got.result.errors, "") << "threads " << threads;
+  }
+}
+
 // A file system that refuses RENAME_NOREPLACE once the first move has used it: the moves
 // the threads could not make as one rename are made the usual way, after the others.
 TEST(SideBySide, AMoveThatIsNoRenameAfterAllGoesTheUsualWay) {
@@ -139,6 +180,55 @@ TEST(SideBySide, AMoveThatIsNoRenameAfterAllGoesTheUsualWay) {
   EXPECT_EQ(beside.Files(), alone.Files());
   EXPECT_NE(expected.output.find("E:\\UPLOAD\\U119.ZIP => D:\\DOWNLOAD\\A11\\U119.ZIP [ok]"),
             std::string::npos);
+}
+
+// The names each directory received through a rename, in the order strace saw the
+// renames succeed (-f -o LOG -e trace=renameat2); a call cut in two by another thread's
+// is put together by its process id.
+std::map<std::string, std::vector<std::string>> RenamedInto(const std::string& log) {
+  std::map<std::string, std::vector<std::string>> into;
+  std::map<std::string, std::string> unfinished;
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::string pid = line.substr(0, line.find(' '));
+    if (line.ends_with("<unfinished ...>")) {
+      unfinished[pid] = line;
+      continue;
+    }
+    if (line.find("resumed>") != std::string::npos) line = unfinished[pid] + line;
+    if (line.find("renameat2(") == std::string::npos || !line.ends_with(" = 0")) continue;
+    // renameat2(AT_FDCWD, "FROM", AT_FDCWD, "TO", RENAME_NOREPLACE) = 0
+    std::size_t quote = line.find('"');
+    for (int skip = 0; skip < 2; ++skip) quote = line.find('"', quote + 1);
+    const std::string to = line.substr(quote + 1, line.find('"', quote + 1) - quote - 1);
+    const std::size_t slash = to.rfind('/');
+    into[to.substr(0, slash)].push_back(to.substr(slash + 1));
+  }
+  return into;
+}
+
+// One rename refused for want of RENAME_NOREPLACE, among the moves the main thread makes
+// before the threads start, or among the threads' own: the later moves into that area
+// wait for it, so each area gets its files in batch order, as one line at a time.
+TEST(SideBySide, AMoveThatGoesTheUsualWayKeepsItsAreaInOrder) {
+  // The first rename is the run's first move, made alone; the next ones are planned.
+  for (const int refused : {6, 300}) {
+    CommandTree tree;
+    WriteSmallGroups(tree, 20, 3);
+    const std::filesystem::path log = tree.dir / "renames.log";
+    const std::vector<std::string> strace = Tracing(
+        Injecting({"renameat2:error=EINVAL:when=" + std::to_string(refused)}), log, "renameat2");
+    const RunResult result = tree.Run({"/C", "TEMP.BAT"}, "", strace);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("[ok]"), result.output.find('['));
+    const auto into = RenamedInto(ReadFile(log));
+    ASSERT_EQ(into.size(), 3u) << ReadFile(log).substr(0, 2000);
+    for (const auto& [directory, names] : into) {
+      EXPECT_TRUE(std::is_sorted(names.begin(), names.end()))
+          << "call " << refused << " refused: " << directory;
+    }
+  }
 }
 
 }  // namespace

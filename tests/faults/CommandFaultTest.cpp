@@ -13,11 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/command/CommandTree.h"
 #include "tests/faults/FaultBoard.h"
+#include "tests/support/HeldLock.h"
 #include "tests/support/SmallFileSystem.h"
 
 #if defined(__has_feature)
@@ -89,6 +91,64 @@ TEST(NoReplaceWithoutLinks, ARefusedRenameLeavesTheFileWhereItWasAndNothingElse)
   EXPECT_EQ(result.output, MoveReport("FOO.ZIP", "Access denied"));
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(tree.Files(), (Files{{"tree/e/UPLOAD/FOO.ZIP", "upload"}}));
+}
+
+// The waits for a directory's lock in a trace of flock and the calls around it: each is
+// a run of exclusive tries that find the lock held.
+int LockWaits(const std::string& log) {
+  int waits = 0;
+  bool waiting = false;
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const bool held = line.find("flock(") != std::string::npos &&
+                      line.find("LOCK_EX|LOCK_NB") != std::string::npos &&
+                      line.find("EAGAIN") != std::string::npos;
+    if (held && !waiting) ++waits;
+    waiting = held;
+  }
+  return waits;
+}
+
+// An area another program holds locked (an administrator's "flock DIR sleep 600") costs
+// the batch one wait for its lock, not one a move: the later moves into it give up at
+// once with the same report, one line at a time and with the threads, while the moves
+// into another area go on.
+TEST(NoReplaceWithoutLinks, AnAreaHeldByAnotherProgramCostsOneWaitNotOneAMove) {
+  for (const char* threads : {"1", "4"}) {
+    CommandTree tree;
+    fs::create_directories(tree.downloads / "DOWNLOAD/XYZ");
+    std::string batch;
+    std::string expected;
+    Files files;
+    for (const char* name : {"H1.ZIP", "H2.ZIP", "H3.ZIP", "H4.ZIP", "H5.ZIP"}) {
+      const std::string free = std::string("F") + (name + 1);
+      tree.AddUpload(name, name);
+      tree.AddUpload(free, free);
+      // korvan's shape: the name padded to its 13-character field, then ten blanks.
+      const std::string padding(13 - 6 + 10, ' ');
+      batch += std::string("MOVE E:\\UPLOAD\\") + name + padding + "D:\\DOWNLOAD\\ABC\r\n";
+      batch += "MOVE E:\\UPLOAD\\" + free + padding + "D:\\DOWNLOAD\\XYZ\r\n";
+      expected += MoveReport(name, "Sharing violation");
+      expected += "E:\\UPLOAD\\" + free + " => D:\\DOWNLOAD\\XYZ\\" + free + " [ok]\r\n";
+      files[std::string("tree/e/UPLOAD/") + name] = name;
+      files["tree/d/DOWNLOAD/XYZ/" + free] = free;
+    }
+    WriteFile(tree.Bbs("TEMP.BAT"), batch);
+    files["tree/bbs/TEMP.BAT"] = batch;
+    tree.settings["KORVAN_COMMAND_THREADS"] = threads;
+    const fs::path log = tree.dir / "calls.log";
+    const RunResult result = [&] {
+      const HeldLock administrator(tree.downloads / "DOWNLOAD/ABC");
+      return tree.Run({"/C", "TEMP.BAT"}, "",
+                      Tracing(WithoutNoReplaceOrLinks("EPERM"), log, "renameat2,link,flock"));
+    }();
+    EXPECT_EQ(result.output, expected) << "threads " << threads;
+    EXPECT_EQ(result.exitCode, 1) << "threads " << threads;
+    EXPECT_EQ(LockWaits(ReadFile(log)), 1) << "threads " << threads;
+    fs::remove(log);
+    EXPECT_EQ(tree.Files(), files) << "threads " << threads;
+  }
 }
 
 TEST(RefusedRemoval, AFileThatReachedItsDestinationIsTakenBackAndTheErrorReported) {
