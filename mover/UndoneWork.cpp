@@ -123,29 +123,14 @@ void ReportMissingUploadDirectory(Runtime& run, const MoverValues& values) {
   run.process.NoteWorkLeftUndone();
 }
 
-namespace {
-
-// The name as the upload directory's lookup takes it: letters A-Z without regard to
-// case, trailing blanks and a lone trailing dot not counted.
-std::string UploadKey(std::string_view entryName) {
-  std::string key(TrimmedName(entryName));
-  if (key.size() > 1 && key.back() == '.') key.pop_back();
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return key;
-}
-
-}  // namespace
-
 void NotePlannedMove(MoverValues& values) {
-  values.plannedUploads.emplace(UploadKey(values.entryName), values.plannedMoves.size());
+  values.plannedUploads.emplace(LookedUpName(values.entryName), values.plannedMoves.size());
   values.plannedMoves.push_back({values.entryName, values.areaDir, values.listingLineNumber});
 }
 
 bool PassOverPlannedUpload(Runtime& run, const MoverValues& values) {
   if (values.plannedUploads.empty()) return false;
-  const auto earlier = values.plannedUploads.find(UploadKey(values.entryName));
+  const auto earlier = values.plannedUploads.find(LookedUpName(values.entryName));
   if (earlier == values.plannedUploads.end()) return false;
   Tell(run, PlannedAlreadyNote(values, values.plannedMoves[earlier->second]));
   run.process.NoteWorkLeftUndone();

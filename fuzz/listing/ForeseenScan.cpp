@@ -72,15 +72,21 @@ bool NameTakenIn(const std::string& area, std::string_view upload) {
   return false;
 }
 
+// Where an append writes: over a 1Ah in the file's last 128 bytes, or after its end.
+std::size_t AppendPosition(std::string_view old) {
+  const std::size_t from = old.size() > kAppendLookBack ? old.size() - kAppendLookBack : 0;
+  return std::min(old.find('\x1a', from), old.size());
+}
+
 // The names the area's FILES.BBS lists before the run, in capitals: each line's bytes up
-// to its first blank.
+// to its first blank, in the whole file up to where an append writes.
 std::set<std::string> ListedIn(const std::string& area) {
   std::set<std::string> names;
   const auto file =
       Board::StartingFiles().find(std::string(kDownloadDir) + "/" + area + "/FILES.BBS");
   if (file == Board::StartingFiles().end()) return names;
   const std::string_view bytes =
-      std::string_view(file->second).substr(0, file->second.find('\x1a'));
+      std::string_view(file->second).substr(0, AppendPosition(file->second));
   for (std::size_t at = 0; at < bytes.size();) {
     const std::size_t end = std::min(bytes.find_first_of("\r\n", at), bytes.size());
     const std::string_view line = bytes.substr(at, end - at);
@@ -95,8 +101,7 @@ std::set<std::string> ListedIn(const std::string& area) {
 // An append writes over a 1Ah in the file's last 128 bytes, or after its end, and never
 // shortens the file.
 std::string Appended(const std::string& old, const std::string& lines) {
-  const std::size_t from = old.size() > kAppendLookBack ? old.size() - kAppendLookBack : 0;
-  const std::size_t at = std::min(old.find('\x1a', from), old.size());
+  const std::size_t at = AppendPosition(old);
   std::string file = old.substr(0, at) + lines;
   if (file.size() < old.size()) file += old.substr(file.size());
   return file;
@@ -127,6 +132,11 @@ ForeseenScan ForeseeScan(std::string_view listing) {
     }
     const std::optional<std::string> upload = WaitingUpload(name);
     if (!upload) continue;
+    // An upload an earlier line planned to move is passed over on every later line.
+    if (scan.moves.contains(*upload)) {
+      ++scan.passedOver;
+      continue;
+    }
     if (const std::optional<std::string> known = AreaDirectory(area);
         known && NameTakenIn(*known, *upload)) {
       ++scan.passedOver;
@@ -145,7 +155,7 @@ ForeseenScan ForeseeScan(std::string_view listing) {
     if (names->second.insert(Upper(*upload)).second) {
       scan.appended[*directory] += name + " " + description + "\r\n";
     }
-    scan.moves.emplace(*upload, *directory);  // a later MOVE finds the upload gone
+    scan.moves.emplace(*upload, *directory);
   }
   const std::string_view head = listing.substr(0, 64 * 1024);
   const std::size_t feed = head.find('\n');

@@ -25,6 +25,14 @@ void ComparedNameInto(std::string_view name, std::string& form) {
   host::FoldCodePageCaseInPlace(form);
 }
 
+std::string LookedUpName(std::string_view name) {
+  std::string form = host::LookupForm(name);
+  for (char& c : form) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return form;
+}
+
 std::vector<std::string> CaseSpellings(std::string_view name) {
   return host::CodePageCaseSpellings(name);
 }

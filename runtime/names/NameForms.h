@@ -16,6 +16,9 @@ std::string_view TrimmedName(std::string_view name);
 std::string ComparedName(std::string_view name);
 // The same into a text that keeps its storage from call to call.
 void ComparedNameInto(std::string_view name, std::string& form);
+// The form two names share when a directory lookup finds one entry by both: trimmed, a
+// lone trailing dot and blanks before the extension not counted, A-Z in capitals.
+std::string LookedUpName(std::string_view name);
 // Every spelling of the name that differs only in the case of a letter pair of code page
 // 437 from 80h up, the name itself first (a..z the lookup folds already).
 std::vector<std::string> CaseSpellings(std::string_view name);
