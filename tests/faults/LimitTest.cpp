@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/faults/FaultBoard.h"
+#include "tests/support/TempDir.h"
 
 namespace korvan::test {
 namespace {
@@ -35,8 +36,9 @@ constexpr int kNobody = 65534;
 class Limited : public ::testing::Test {
  protected:
   void SetUp() override { board.LayOneWaitingUpload(); }
-  RunResult RunWith(const fs::path& tool, std::vector<std::string> arguments) {
-    arguments.push_back(BuiltProgram("korvan").string());
+  RunResult RunWith(const fs::path& tool, std::vector<std::string> arguments,
+                    const fs::path& korvan = BuiltProgram("korvan")) {
+    arguments.push_back(korvan.string());
     return RunProgram(tool, arguments, InBbs(board));
   }
   // Nothing of the job was done: the upload waits and no FILES.BBS was written.
@@ -93,15 +95,26 @@ TEST_F(Limited, AnUploadDirectoryTheUserMayNotReadIsADeviceError) {
   fs::permissions(board.dir.path(),
                   fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
   fs::permissions(board.Bbs(), fs::perms::all);
+  // The other user runs copies of the two programs from a directory that every user can
+  // reach: the build's tree may lie where only its owner may go (a clone in a private
+  // directory), and korvan runs the korvan-command beside it.
+  const TempDir programs;
+  fs::permissions(programs.path(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+  for (const char* program : {"korvan", "korvan-command"}) {
+    fs::copy_file(BuiltProgram(program), programs / program);
+  }
   for (const fs::perms mode :
        {fs::perms::none, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_exec |
                              fs::perms::others_exec}) {
     fs::remove(board.Bbs("TEMP.BAT"));
     fs::permissions(board.dir / "e/UPLOAD", mode);
     const std::string when = "upload directory mode " + std::to_string(static_cast<int>(mode));
-    const RunResult result =
-        RunWith(kSetpriv, {"--reuid=" + std::to_string(kNobody),
-                           "--regid=" + std::to_string(kNobody), "--clear-groups"});
+    const RunResult result = RunWith(kSetpriv,
+                                     {"--reuid=" + std::to_string(kNobody),
+                                      "--regid=" + std::to_string(kNobody), "--clear-groups"},
+                                     programs / "korvan");
     EXPECT_TRUE(EndedWithReport(result, 70, "Permission denied", 10200)) << when;
     fs::permissions(board.dir / "e/UPLOAD", fs::perms::owner_all);
     ExpectUntouched(when);

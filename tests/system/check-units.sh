@@ -43,15 +43,33 @@ install_drives() {
   install -D -m 644 "$examples/systemd/drives.env" /etc/korvan/drives.env
 }
 
+# Waits until journald has stored every line written to it so far, for at most a
+# minute: a sync that could not be asked for is asked for again.
+sync_journal() {
+  tries=0
+  until journalctl --sync; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 60 ] || { echo "journalctl --sync failed $tries times"; return 1; }
+    sleep 1
+  done
+}
+
 # Runs korvan.service once, as a timer would, and keeps its journal: the notes korvan
 # wrote (in $run.notes) and what systemd said of the run (in $run.systemd).
+# journald takes korvan's lines in its own time, and may take the last ones (on a busy
+# machine, all of them) only once the run has ended: the process is gone by then, and
+# journald knows their unit only by the name systemd gave the stream, not the run's
+# invocation ID. So the notes are the unit's lines that journald took since the run
+# started, looked at once it has taken all that the run wrote. (Not the unit's lines
+# after a cursor: with a match, this journalctl passes over the first entry that matches.)
 run_service() {
   run="$results/$1"
+  started=$(date +%s.%6N)
   systemctl start korvan.service
   echo "$?" >"$run.start"
-  journalctl --sync
+  sync_journal
   id=$(systemctl show -p InvocationID --value korvan.service)
-  journalctl -o cat _SYSTEMD_INVOCATION_ID="$id" >"$run.notes"
+  journalctl -o cat --since="@$started" _SYSTEMD_UNIT=korvan.service >"$run.notes"
   journalctl -o cat _PID=1 UNIT=korvan.service INVOCATION_ID="$id" >"$run.systemd"
   systemctl show -p Result --value korvan.service >"$run.result"
   systemctl show -p ExecMainStatus --value korvan.service >"$run.status"
