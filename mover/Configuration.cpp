@@ -5,7 +5,9 @@
 #include "mover/Mover.h"
 #include "mover/Steps.h"
 #include "runtime/channels/ChannelItemSource.h"
+#include "runtime/failure/Report.h"
 #include "runtime/items/ItemInput.h"
+#include "runtime/items/ScanItem.h"
 
 namespace korvan {
 
@@ -25,6 +27,13 @@ constexpr std::string_view kDescLengthLabel =
 static_assert(kConfigLabel.size() == 60 && kListingLabel.size() == 60 &&
               kUploadLabel.size() == 60 && kDownloadLabel.size() == 60 &&
               kDescLengthLabel.size() == 60);
+
+// "item 4 of KORVAN.CFG", and the item's bytes when they are known.
+std::string ConfigItemNamed(const MoverValues& values, int item, std::string_view bytes = {}) {
+  std::string named = "item " + std::to_string(item) + " of " + PrintableInNote(values.configName);
+  if (!bytes.empty()) named += ", \"" + PrintableInNote(bytes) + "\"";
+  return named;
+}
 
 }  // namespace
 
@@ -66,12 +75,21 @@ void ReadConfiguration(Runtime& run, MoverValues& values) {
   {
     // One item statement: its selection ends with the source, and nothing after the
     // fourth item is read.
+    // A failure of an item names it, with its bytes once they are read.
     ChannelItemSource items(channels);
-    values.listingFile = ReadTextItem(items);
-    values.uploadDir = ReadTextItem(items);
-    values.downloadDir = ReadTextItem(items);
-    values.descLength = ReadIntegerItem(items);
+    int item = 0;
+    for (Text* text : {&values.listingFile, &values.uploadDir, &values.downloadDir}) {
+      run.failureSubject = ConfigItemNamed(values, ++item);
+      *text = ReadTextItem(items);
+    }
+    run.failureSubject = ConfigItemNamed(values, ++item);
+    const Text number = ScanItem(items, ItemKind::kNumber);
+    run.failureSubject = ConfigItemNamed(values, item, number);
+    values.descLength = ParseNumber(number);
   }
+  // A negative description length fails at the first listing line's cut: the item is
+  // what it is about.
+  if (values.descLength >= 0) run.failureSubject.clear();
   channels.CloseChannels({channel::kFileList});
   AssignText(values.listingFile, UpperText(values.listingFile));
   AssignText(values.uploadDir, UpperText(values.uploadDir));

@@ -46,6 +46,21 @@ void HoldCurrentDirectory(Runtime& run) {
     if (holder.named()) note += " (" + RunNamed(holder) + ")";
     run.notes.Tell(note);
   };
+  // Where the directory's own flock keeps it, the kernel tells the process that holds
+  // it: a korvan run (or the interpreter it started), or another program.
+  notes.lockedBy = [&run](const std::optional<host::FlockHolder>& holder) {
+    std::string note = CurrentDirectoryName(run) + " is held by another ";
+    if (!holder) {
+      note += "program";
+    } else if (holder->program == "korvan" || holder->program == "korvan-command") {
+      note += "korvan run (process " + std::to_string(holder->process) + ")";
+    } else {
+      note += "program (process " + std::to_string(holder->process);
+      if (!holder->program.empty()) note += ", " + PrintableInNote(holder->program);
+      note += ")";
+    }
+    run.notes.Tell(note);
+  };
   notes.takenOver = [&run](const host::LockHolder& holder) {
     const std::string directory = CurrentDirectoryName(run);
     run.notes.Tell(holder.named()
@@ -91,6 +106,7 @@ void RunSequence(Runtime& run, MoverValues& values) {
     // Step 10010: the four settings from the configuration file.
     run.steps.Enter(step::kReadConfiguration);
     ReadConfiguration(run, values);
+    ReportConfigShape(run, values);
   }
 
   // Step 10100: the settings on the screen; the current directory held for this run

@@ -158,13 +158,15 @@ void CheckPlannedMoves(Runtime& run, const MoverValues& values) {
 
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // What the first bytes of a DOS text file show to be wrong with it, or nothing: lines
-// ended by LF alone, and for the listing a byte-order mark.
-std::string ShapeOfTextFile(FileServices& files, std::string_view dosPath, bool listing) {
+// ended by LF alone, a byte-order mark.
+std::string ShapeOfTextFile(FileServices& files, std::string_view dosPath) {
   const std::string head = files.FirstBytes(dosPath, 64 * 1024);
   const std::string_view bytes(head);
   const std::string name = Printable(dosPath.substr(dosPath.find_last_of("\\/:") + 1));
-  if (listing && bytes.starts_with("\xEF\xBB\xBF")) {
+  if (bytes.starts_with(kByteOrderMark)) {
     return name + " begins with a byte-order mark (EF BB BF), which is no part of a DOS text file";
   }
   const std::size_t lineFeed = bytes.find('\n');
@@ -181,7 +183,7 @@ std::string CauseInFile(FileServices& files, const Text& configName, const Text&
   const bool config = atHand == files.HostPathOf(configName);
   const bool listing = !listingFile.empty() && atHand == files.HostPathOf(listingFile);
   if (!config && !listing) return "";
-  return ShapeOfTextFile(files, dosPath, listing);
+  return ShapeOfTextFile(files, dosPath);
 }
 
 }  // namespace
@@ -195,9 +197,17 @@ void WatchTextFiles(Runtime& run, const MoverValues& values) {
 }
 
 void ReportListingShape(Runtime& run, const MoverValues& values) {
-  const std::string shape = ShapeOfTextFile(run.files, values.listingFile, true);
+  const std::string shape = ShapeOfTextFile(run.files, values.listingFile);
   if (shape.empty()) return;
   Tell(run, shape + "; its lines may not have been read as meant");
+  run.process.NoteWorkLeftUndone();
+}
+
+void ReportConfigShape(Runtime& run, const MoverValues& values) {
+  if (!run.files.FirstBytes(values.configName, kByteOrderMark.size()).starts_with(kByteOrderMark))
+    return;
+  Tell(run, ShapeOfTextFile(run.files, values.configName) +
+                "; its lines may not have been read as meant");
   run.process.NoteWorkLeftUndone();
 }
 

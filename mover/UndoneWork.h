@@ -41,5 +41,9 @@ void WatchTextFiles(Runtime& run, const MoverValues& values);
 // file one line), or a byte-order mark (glued to the first name), is told, and the run's
 // work counts as left undone.
 void ReportListingShape(Runtime& run, const MoverValues& values);
+// After reading the configuration file: one that begins with a byte-order mark (glued to
+// the listing's name) is told the same way. Lines ended by LF alone are not: where its
+// items are read as meant they do no harm, and where not, the failure tells them.
+void ReportConfigShape(Runtime& run, const MoverValues& values);
 
 }  // namespace korvan

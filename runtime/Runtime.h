@@ -49,6 +49,9 @@ struct Runtime {
   // What the bytes of the file at a failure's hand tell of its cause ("KORVAN.CFG ends
   // its lines with LF alone; ..."), or nothing: the program's own knowledge of its files.
   std::function<std::string(std::string_view dosPath)> failureCause;
+  // What a failure that meets no file is about while the program does a thing it can name
+  // ("item 4 of KORVAN.CFG, \"99999\""), or nothing: told in the failure's note.
+  std::string failureSubject;
 };
 
 // Runs the program: start-up, the main line, and the end of the run, normal or after a

@@ -20,12 +20,21 @@ Result<DirectoryHold> FileSystem::LockCurrentDirectory() {
   if (descriptor.get() < 0) return ErrorFromErrno(errno, Operation::kLock);
   const int error =
       LockWithoutWaiting(descriptor.get(), LockKind::kExclusive, WithoutLocks::kRefuse);
+  if (error == EWOULDBLOCK) {
+    DirectoryHold held;
+    held.locked = true;
+    held.lockedBy = FindFlockHolder(descriptor.get());
+    return held;
+  }
   if (error != 0 && !KeepsNoLocks(error)) return ErrorFromErrno(error, Operation::kLock);
   DirectoryHold hold;
   if (error != 0) {
     const LockFileTaken taken = TakeRunLockFile(descriptor.get());
     if (taken.error != 0) return ErrorFromErrno(taken.error, Operation::kCreate);
-    if (taken.heldBy) return DirectoryHold{taken.heldBy, std::nullopt};
+    if (taken.heldBy) {
+      hold.heldBy = taken.heldBy;
+      return hold;
+    }
     hold.takenOver = taken.takenOver;
   }
   parts_->directoryLock = std::move(descriptor);

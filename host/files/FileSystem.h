@@ -18,6 +18,7 @@
 #include "host/files/OpenFile.h"
 #include "host/files/SearchRecord.h"
 #include "host/system/Descriptor.h"
+#include "host/system/FileLock.h"
 #include "host/system/RunLockFile.h"
 #include "host/system/System.h"
 
@@ -69,6 +70,8 @@ struct HostEntry {
 struct DirectoryHold {
   std::optional<LockHolder> heldBy;     // another run's lock file: not held
   std::optional<LockHolder> takenOver;  // held, with the lock file of a run that is gone
+  bool locked = false;                  // another holder's flock: not held
+  std::optional<FlockHolder> lockedBy;  // that holder, where the kernel tells it
 };
 
 class FileSystem {
@@ -136,7 +139,8 @@ class FileSystem {
   // Another holder: a sharing violation. Where the directory's file system keeps no
   // flock, the lock file KORVAN.LCK stands for it (RunLockFile.h), removed when this
   // object goes: the answer names the run that holds it instead (then this run does
-  // not), or the gone run whose lock file this run took over.
+  // not), or the gone run whose lock file this run took over. Another holder's flock is
+  // told with that holder, where the kernel tells it.
   Result<DirectoryHold> LockCurrentDirectory();
   // From now on opens take no lock of their sharing mode: for a run that only reads, and
   // must not keep another program from writing.
@@ -145,6 +149,9 @@ class FileSystem {
   // The DOS path of the last open, create, delete, search or lookup: the file a failure
   // met, for the note that tells it.
   const std::string& pathAtHand() const { return pathAtHand_; }
+  // A caller that refuses a name before it reaches the file system (a pattern where a
+  // file is meant) makes it the one at hand.
+  void NoteAtHand(std::string_view dosPath) { pathAtHand_.assign(dosPath); }
   // Where a DOS path lands on the host, as well as can be told: the entry's host path
   // when its directory is there, else the drive's host directory and the rest of the
   // path as spelled; nothing on a drive without a setting.

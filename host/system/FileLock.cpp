@@ -1,8 +1,13 @@
 #include "host/system/FileLock.h"
 
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace korvan::host {
@@ -29,6 +34,30 @@ int LockWaiting(int descriptor, LockKind kind, std::chrono::milliseconds patienc
     std::this_thread::sleep_for(kPause);
   }
   return error;
+}
+
+std::optional<FlockHolder> FindFlockHolder(int descriptor) {
+  struct stat file {};
+  if (::fstat(descriptor, &file) != 0) return std::nullopt;
+  char where[64];
+  std::snprintf(where, sizeof where, "%02x:%02x:%llu", ::major(file.st_dev), ::minor(file.st_dev),
+                static_cast<unsigned long long>(file.st_ino));
+  // "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF"; a waiter's line has "->" after
+  // the number, and a process outside this one's view has no id (0 or -1).
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, access, device;
+    long process = 0;
+    if (!(fields >> number >> kind >> advisory >> access >> process >> device)) continue;
+    if (kind != "FLOCK" || device != where || process <= 0) continue;
+    FlockHolder holder{process, {}};
+    std::ifstream name("/proc/" + std::to_string(process) + "/comm");
+    std::getline(name, holder.program);
+    return holder;
+  }
+  return std::nullopt;
 }
 
 }  // namespace korvan::host

@@ -3,6 +3,8 @@
 // another holder to let go. A signal does not cut an attempt short.
 
 #include <chrono>
+#include <optional>
+#include <string>
 
 namespace korvan::host {
 
@@ -25,5 +27,16 @@ int LockWithoutWaiting(int descriptor, LockKind kind, WithoutLocks without = Wit
 // The same, but while another holder has it the lock is tried again, for up to patience;
 // EWOULDBLOCK when it is still held then.
 int LockWaiting(int descriptor, LockKind kind, std::chrono::milliseconds patience);
+
+// A process that holds a flock: its id and its program's name (empty when it cannot be
+// read).
+struct FlockHolder {
+  long process = 0;
+  std::string program;
+};
+
+// Who holds a flock on the file open as descriptor, as the kernel's table of locks tells
+// it (/proc/locks, by the file's device and inode); nothing where it cannot be told.
+std::optional<FlockHolder> FindFlockHolder(int descriptor);
 
 }  // namespace korvan::host

@@ -51,7 +51,10 @@ void ChannelTable::Open(std::string_view name, int number, int recordLength, int
   const bool deviceChannel = NamesDeviceChannel(name);
   Text fullPath(name);
   if (!deviceChannel) {
+    // A name refused here is the one a failure is about, as the file an open meets is.
+    files_.NoteAtHand(name);
     FullPath full = MakeFullPath(name, drives_, where);
+    files_.NoteAtHand(full.path);
     if (full.isPattern) RaiseFailure(failure::kBadFileName, where);
     fullPath = std::move(full.path);
   }

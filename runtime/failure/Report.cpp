@@ -120,4 +120,10 @@ std::string FormatFailureNote(int number, int label, const FailedFile* file) {
   return note;
 }
 
+std::string FormatFailureNote(int number, int label, std::string_view subject) {
+  std::string note = FormatFailureNote(number, label, nullptr);
+  if (!subject.empty()) note += ": " + PrintableInNote(subject);
+  return note;
+}
+
 }  // namespace korvan

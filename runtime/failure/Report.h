@@ -42,6 +42,9 @@ struct FailedFile {
   std::string cause;     // empty when the file's bytes tell nothing
 };
 std::string FormatFailureNote(int number, int label, const FailedFile* file);
+// The same for a failure that met no file but is about something the program can name:
+// "Overflow (6) at step 10010: item 4 of KORVAN.CFG, "99999"".
+std::string FormatFailureNote(int number, int label, std::string_view subject);
 // A text for a note that stays one plain line: bytes outside printable ASCII as \xNN.
 std::string PrintableInNote(std::string_view text);
 // Whether a failure of that number is about a file, so that the file at hand is its own.

@@ -66,11 +66,14 @@ void FileServices::HoldCurrentDirectory(const HoldNotes& notes, Site where) {
   const host::Result<host::DirectoryHold> locked = files_.LockCurrentDirectory();
   if (locked.ok()) {
     const host::DirectoryHold& hold = locked.value();
-    if (!hold.heldBy) {
+    if (hold.locked) {
+      if (notes.lockedBy) notes.lockedBy(hold.lockedBy);
+    } else if (!hold.heldBy) {
       if (hold.takenOver && notes.takenOver) notes.takenOver(*hold.takenOver);
       return;
+    } else if (notes.heldBy) {
+      notes.heldBy(*hold.heldBy);
     }
-    if (notes.heldBy) notes.heldBy(*hold.heldBy);
   } else if (locked.error().device) {
     TranslateDeviceError(locked.error(), files_.version(), where);
   }

@@ -65,6 +65,8 @@ class FileServices {
   struct HoldNotes {
     std::function<void(const host::LockHolder&)> heldBy;
     std::function<void(const host::LockHolder&)> takenOver;
+    // Another program's flock; its process where the kernel tells it.
+    std::function<void(const std::optional<host::FlockHolder>&)> lockedBy;
   };
   // An exclusive hold of the current directory for the rest of the run; another holder
   // is failure 70 "Permission denied".

@@ -8,6 +8,27 @@ std::string_view TrimmedName(std::string_view name) {
   return host::WithoutTrailingBlanks(name);
 }
 
+std::string PathWithoutPadding(std::string_view path) {
+  std::string shown;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = path.find_first_of("\\/", start);
+    const std::string_view name =
+        path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name == "..") {
+      shown += TrimmedName(name);
+    } else {
+      shown += TrimmedName(name.substr(0, dot));
+      shown += '.';
+      shown += TrimmedName(name.substr(dot + 1));
+    }
+    if (end == std::string_view::npos) return shown;
+    shown += path[end];
+    start = end + 1;
+  }
+}
+
 std::string ComparedName(std::string_view name) {
   std::string form;
   ComparedNameInto(name, form);

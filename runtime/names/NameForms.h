@@ -10,6 +10,10 @@ namespace korvan {
 
 // The name without the blanks at its end.
 std::string_view TrimmedName(std::string_view name);
+// A path as a note shows it: each name in it without the blanks that pad its base name
+// or its extension ("E:\UPLOAD\FOO.ZIP    " is E:\UPLOAD\FOO.ZIP), which reach the
+// same file.
+std::string PathWithoutPadding(std::string_view path);
 // The form two names share when FAT, exFAT and NTFS take them for one: trimmed, a lone
 // trailing dot and blanks before the extension not counted, letters in capitals in
 // every case pair of code page 437.

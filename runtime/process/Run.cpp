@@ -2,6 +2,7 @@
 
 #include "runtime/Runtime.h"
 #include "runtime/failure/Report.h"
+#include "runtime/names/NameForms.h"
 #include "runtime/process/DeleteFiles.h"
 
 namespace korvan {
@@ -28,13 +29,17 @@ void WaitForKeyAfterReport(Runtime& run) {
 }
 
 // The failure in one line on standard error, for an operator who is not at the screen:
-// with the file it met, where and what that is.
+// with the file it met, where and what that is, or else what the run was at.
 void TellFailure(Runtime& run, const Failure& failure, int label) {
-  FailedFile file;
   const std::string& atHand = run.files.pathAtHand();
   const bool withFile = IsFileFailure(failure.number) && !atHand.empty();
+  if (!withFile && !run.failureSubject.empty()) {
+    run.notes.Tell(FormatFailureNote(failure.number, label, run.failureSubject));
+    return;
+  }
+  FailedFile file;
   if (withFile) {
-    file.dosPath = atHand;
+    file.dosPath = PathWithoutPadding(atHand);
     file.hostPath = run.files.HostPathOf(file.dosPath).value_or("");
     if (run.failureCause) file.cause = run.failureCause(file.dosPath);
   }
