@@ -72,6 +72,15 @@ void HoldCurrentDirectory(Runtime& run) {
   run.files.HoldCurrentDirectory(notes);
 }
 
+// A run of root's on a board of another user's makes TEMP.BAT and each new FILES.BBS
+// root's, which the board's own user then cannot append to: told once, at the start.
+void ReportRootOnOthersBoard(Runtime& run) {
+  const std::optional<std::string> owner = run.files.OtherOwnerUnderRoot();
+  if (!owner) return;
+  run.notes.Tell("running as root in " + CurrentDirectoryName(run) + ", which belongs to " +
+                 PrintableInNote(*owner) + "; the files this run creates will belong to root");
+}
+
 }  // namespace
 
 Text BannerLine(const MoverValues& values) {
@@ -91,6 +100,7 @@ void RunSequence(Runtime& run, MoverValues& values) {
   // Step 10000: the fixed values, the configuration file's name and whether it exists,
   // the banner; without the file, the report and the built-in defaults.
   run.steps.Enter(step::kSettleConfigName);
+  ReportRootOnOthersBoard(run);
   AssignText(values.versionText, "V.05");
   AssignText(values.batchName, "TEMP.BAT");
   AssignText(values.dateText, "4 JUN 95");

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "host/files/FileSystem.h"
+#include "host/system/Ownership.h"
 #include "runtime/failure/Failure.h"
 #include "runtime/text/Text.h"
 
@@ -74,6 +75,11 @@ class FileServices {
   // From now on opens take no lock (a run that only reads).
   void TakeNoLocks() { files_.TakeNoLocks(); }
 
+  // When this run is root's and its current directory another user's: that user's name
+  // (the number where it has none).
+  std::optional<std::string> OtherOwnerUnderRoot() const {
+    return host::OtherOwnerOfCurrentDirectoryUnderRoot();
+  }
   // Whether the drive letter (A..Z) has a host directory.
   bool DriveIsSet(char letter) const;
   // The host path a DOS path lands on, as well as can be told; nothing on a drive without
