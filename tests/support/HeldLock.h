@@ -16,6 +16,9 @@ class HeldLock {
   HeldLock(const HeldLock&) = delete;
   HeldLock& operator=(const HeldLock&) = delete;
 
+  // The flock command's process, which holds the lock.
+  pid_t pid() const { return group_; }
+
  private:
   pid_t group_ = -1;
 };
