@@ -75,12 +75,12 @@ TEST_P(FailureNote, NamesWhatToMend) {
     options.workingDirectory = board.Bbs();
     options.environment = board.environment;
     // In a sanitizer build the leak check cannot run under ptrace; the other checks do.
-    result = RunProgram("/usr/bin/strace",
-                        {"-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-P",
-                         OnBoard(c.failedOpen, board),
-                                   "-e", "inject=openat,newfstatat,statx,stat,lstat:error=EIO",
-                                   BuiltProgram("korvan").string()},
-                        options);
+    result = RunProgram(
+        "/usr/bin/strace",
+        {"-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-P",
+         OnBoard(c.failedOpen, board), "-e", "inject=openat,newfstatat,statx,stat,lstat:error=EIO",
+         BuiltProgram("korvan").string()},
+        options);
   }
   EXPECT_EQ(result.exitCode, c.exitCode) << result.errors;
   EXPECT_EQ(result.errors, OnBoard(c.errors, board));
@@ -104,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "FMS*.DIR\r\n" + std::string(kSettingsAfterListing) + "46\r\n", "", 64,
                  "korvan: Bad file name (64) at step 10200: {BBS}\\FMS*.DIR (host "
                  "{bbs}/FMS*.DIR)\n"},
-        NoteCase{"ConfigurationWithAByteOrderMark", "\xEF\xBB\xBF" + kListingEtc + "46\r\n", "",
-                 53,
+        NoteCase{"ConfigurationWithAByteOrderMark", "\xEF\xBB\xBF" + kListingEtc + "46\r\n", "", 53,
                  "korvan: KORVAN.CFG begins with a byte-order mark (EF BB BF), which is no part "
                  "of a DOS text file; its lines may not have been read as meant\n"
                  "korvan: File not found (53) at step 10200: {BBS}\\\\xEF\\xBB\\xBFFMS.DIR (host "
@@ -119,16 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HeldBoard, TheNoteNamesTheProcessThatHoldsIt) {
   BoardTree board;
   board.LayOneWaitingUpload();
-  const std::string refused =
-      "korvan: Permission denied (70) at step 10100: {BBS} (host {bbs})\n";
+  const std::string refused = "korvan: Permission denied (70) at step 10100: {BBS} (host {bbs})\n";
   {
     const HeldLock held(board.Bbs());
     const RunResult result = board.Run();
     EXPECT_EQ(result.exitCode, 70);
-    EXPECT_EQ(result.errors,
-              OnBoard("korvan: {BBS} is held by another program (process " +
-                          std::to_string(held.pid()) + ", flock)\n" + refused,
-                      board));
+    EXPECT_EQ(result.errors, OnBoard("korvan: {BBS} is held by another program (process " +
+                                         std::to_string(held.pid()) + ", flock)\n" + refused,
+                                     board));
   }
   // A run whose interpreter waits until it is told to go on.
   const fs::path gate = board.dir / "gate";
@@ -162,15 +159,14 @@ TEST(OthersBoard, ARunOfRootsTellsWhoseItIs) {
   ASSERT_NE(nobody, nullptr);
   uid_t nameless = 4242;
   while (::getpwuid(nameless) != nullptr) ++nameless;
-  for (const auto& [owner, named] :
-       std::vector<std::pair<uid_t, std::string>>{{nobody->pw_uid, nobody->pw_name},
-                                                  {nameless, std::to_string(nameless)}}) {
+  for (const auto& [owner, named] : std::vector<std::pair<uid_t, std::string>>{
+           {nobody->pw_uid, nobody->pw_name}, {nameless, std::to_string(nameless)}}) {
     BoardTree board;
     board.LayOneWaitingUpload();
     ASSERT_EQ(::chown(board.Bbs().c_str(), owner, static_cast<gid_t>(-1)), 0);
-    const std::string note = OnBoard("korvan: running as root in {BBS}, which belongs to " +
-                                         named + "; the files this run creates will belong to "
-                                                 "root\n",
+    const std::string note = OnBoard("korvan: running as root in {BBS}, which belongs to " + named +
+                                         "; the files this run creates will belong to "
+                                         "root\n",
                                      board);
     const RunResult dry = board.Run({"--dry-run"});
     EXPECT_EQ(dry.exitCode, 0);
