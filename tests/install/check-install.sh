@@ -37,7 +37,7 @@ for file in $installed; do
 done
 
 # The programs' own answers, touching nothing.
-version=$("$prefix/bin/korvan" --version)
+version=$("$prefix/bin/korvan" --version | head -n 1)
 [ "$version" = "korvan $(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" ] ||
   fail "korvan --version says: $version"
 "$prefix/bin/korvan" --help | grep -q '^Usage: korvan \[OPTION\.\.\.\] \[CONFIG\]$' || fail "korvan --help shows no usage"
