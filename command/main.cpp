@@ -15,29 +15,55 @@
 
 namespace {
 
+// The exit status of a refused command line.
+constexpr int kUsageExitCode = 64;
+
 constexpr std::string_view kUsage =
     "Usage: korvan-command /C COMMAND...\n"
     "       korvan-command\n"
     "Carries out one command line (/C), or command lines read from standard input until\n"
     "EXIT, on the drives of the KORVAN_DRIVE_<L> settings. Commands: MOVE SOURCE\n"
     "DESTINATION (never overwrites), ECHO TEXT, REM TEXT, EXIT, and NAME[.BAT] to run a\n"
-    "batch file. Exit status 0 when every command succeeded, 1 otherwise.\n"
+    "batch file. Exit status 0 when every command succeeded, 1 otherwise, 64 for an\n"
+    "unknown option.\n"
     "  --help, -h, /?   show this text\n"
     "  --version, -V    show the version\n"
     "See korvan-command(1).\n";
 
-// The one argument that asks for the usage or the version instead of a command.
-bool AnswerQuestion(int argc, char** argv) {
-  if (argc != 2) return false;
-  const std::string_view argument = argv[1];
-  if (argument == "--help" || argument == "-h" || argument == "/?") {
-    std::cout << kUsage;
-  } else if (argument == "--version" || argument == "-V") {
-    std::cout << "korvan-command (korvan) " << korvan::kVersion << "\n";
-  } else {
-    return false;
+// A command line that is not "/C ...": its words are options, and only --help (-h, /?)
+// and --version (-V) are known. The usage wins over the version; with neither, the
+// first other word is refused. Answers with the exit status, or nothing for a run.
+std::optional<int> AnswerOptions(int argc, char** argv) {
+  if (argc < 2 || korvan::host::AsciiUpper(argv[1]) == "/C") return std::nullopt;
+  bool usage = false;
+  bool version = false;
+  const char* refused = nullptr;
+  for (int index = 1; index < argc; ++index) {
+    const std::string_view word = argv[index];
+    if (word == "--help" || word == "-h" || word == "/?") {
+      usage = true;
+    } else if (word == "--version" || word == "-V") {
+      version = true;
+    } else if (refused == nullptr) {
+      refused = argv[index];
+    }
   }
-  return true;
+  if (!usage && !version) {
+    std::cerr << "korvan-command: "
+              << (refused[0] == '-' || refused[0] == '/'
+                      ? "unknown option " + std::string(refused)
+                      : "unexpected argument \"" + std::string(refused) +
+                            "\"; a command line goes after /C")
+              << " (korvan-command --help lists the options)\n";
+    return kUsageExitCode;
+  }
+  if (usage) {
+    std::cout << kUsage;
+  } else {
+    std::cout << "korvan-command (korvan) " << korvan::kVersion << "\n" << korvan::kVersionNotice;
+  }
+  std::cout.flush();
+  return std::cout.good() ? 0 : 1;
 }
 
 // KORVAN_COMMAND_THREADS: how many moves of a batch file may be made at once, 1 to 64;
@@ -61,10 +87,7 @@ int main(int argc, char** argv, char** envp) {
   namespace host = korvan::host;
   // A closed standard output must never stop the moves half-way.
   host::SetSignalDispositions(host::SignalScreen::kNone);
-  if (AnswerQuestion(argc, argv)) {
-    std::cout.flush();
-    return std::cout.good() ? 0 : 1;
-  }
+  if (const std::optional<int> answered = AnswerOptions(argc, argv)) return *answered;
   const host::Environment environment(argc, argv, envp);
   host::FileSystem files(host::DriveMap(environment, host::HostCurrentDirectory()),
                          host::ParseDosVersion(environment.Get("KORVAN_DOS_VERSION")));

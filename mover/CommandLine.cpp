@@ -1,6 +1,7 @@
 #include "mover/CommandLine.h"
 
 #include <string_view>
+#include <utility>
 
 #include "korvan/Version.h"
 
@@ -20,7 +21,7 @@ constexpr const char* kUsage =
     "  -n, --dry-run    print what a run would do (each MOVE line and FILES.BBS line),\n"
     "                   touching no file and running nothing\n"
     "  -v, --verbose    also tell on standard error each upload that was filed\n"
-    "  --               end of the options: what follows is the configuration name\n"
+    "  --               ends the options (they may stand anywhere; -nv groups two)\n"
     "  -h, --help, /?   show this help and exit\n"
     "  -V, --version    show the version and exit\n"
     "\n"
@@ -33,39 +34,63 @@ constexpr const char* kUsage =
 
 CommandLine ReadCommandLine(int argc, const char* const* argv) {
   CommandLine line;
-  if (argc == 2 && argv[1] != nullptr) {
-    const std::string_view word = argv[1];
-    if (word == "--help" || word == "-h" || word == "/?") {
-      line.request = CommandLineRequest::kUsage;
-      return line;
-    }
-    if (word == "--version" || word == "-V") {
-      line.request = CommandLineRequest::kVersion;
-      return line;
+  bool usage = false;
+  bool version = false;
+  bool optionsEnded = false;
+  const auto refuse = [&line](std::string what) {
+    if (line.refused.empty()) line.refused = std::move(what);
+  };
+  for (int index = 1; index < argc && argv[index] != nullptr; ++index) {
+    const std::string_view word = argv[index];
+    if (optionsEnded || word.empty() || (word[0] != '-' && word != "/?")) {
+      line.operands.push_back(index);
+    } else if (word == "--") {
+      optionsEnded = true;
+    } else if (word == "--help" || word == "/?") {
+      usage = true;
+    } else if (word == "--version") {
+      version = true;
+    } else if (word == "--dry-run") {
+      line.dryRun = true;
+    } else if (word == "--verbose") {
+      line.verbose = true;
+    } else if (word.size() == 1 || word[1] == '-') {
+      refuse(std::string(word));  // "-", or a long option that is none of the above
+    } else {
+      for (const char letter : word.substr(1)) {
+        switch (letter) {
+          case 'h':
+            usage = true;
+            break;
+          case 'V':
+            version = true;
+            break;
+          case 'n':
+            line.dryRun = true;
+            break;
+          case 'v':
+            line.verbose = true;
+            break;
+          default:
+            refuse(word.size() == 2 ? std::string(word)
+                                    : "-" + std::string(1, letter) + " in " + std::string(word));
+        }
+      }
     }
   }
-  for (; line.firstOperand < argc && argv[line.firstOperand] != nullptr; ++line.firstOperand) {
-    const std::string_view word = argv[line.firstOperand];
-    if (word.empty() || word[0] != '-') break;
-    if (word == "--") {
-      ++line.firstOperand;
-      break;
-    }
-    if (word == "--dry-run" || word == "-n") {
-      line.dryRun = true;
-    } else if (word == "--verbose" || word == "-v") {
-      line.verbose = true;
-    } else {
-      line.request = CommandLineRequest::kRefused;
-      line.refused = word;
-      break;
-    }
+  if (usage) {
+    line.request = CommandLineRequest::kUsage;
+  } else if (version) {
+    line.request = CommandLineRequest::kVersion;
+  } else if (!line.refused.empty()) {
+    line.request = CommandLineRequest::kRefused;
   }
   return line;
 }
 
 const char* RequestAnswer(CommandLineRequest request) {
-  static const std::string version = "korvan " + std::string(kVersion) + "\n";
+  static const std::string version =
+      "korvan " + std::string(kVersion) + "\n" + std::string(kVersionNotice);
   return request == CommandLineRequest::kVersion ? version.c_str() : kUsage;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// The command line: options first, then the words of the configuration name. A command
-// line that is exactly one of --help, -h, /?, --version or -V asks for the usage or the
-// version and is no configuration name. "--" ends the options; a word in their place
-// that begins with "-" and is none of them is refused.
+// The command line: the words that begin with "-", wherever they stand up to a "--",
+// are options (the short ones may be grouped: -nv); the other words, joined by one
+// blank, are the configuration name. --help, -h or /? anywhere asks for the usage;
+// otherwise --version or -V anywhere asks for the version; otherwise an option that is
+// none of the known ones is refused.
 
 #include <string>
+#include <vector>
 
 namespace korvan {
 
@@ -12,10 +14,10 @@ enum class CommandLineRequest { kRun, kUsage, kVersion, kRefused };
 
 struct CommandLine {
   CommandLineRequest request = CommandLineRequest::kRun;
-  bool dryRun = false;   // --dry-run, -n: print the plan, touch nothing
-  bool verbose = false;  // --verbose, -v: tell each upload that was filed, too
-  int firstOperand = 1;  // argv's first word of the configuration name
-  std::string refused;   // the word refused
+  bool dryRun = false;        // --dry-run, -n: print the plan, touch nothing
+  bool verbose = false;       // --verbose, -v: tell each upload that was filed, too
+  std::vector<int> operands;  // argv's words of the configuration name, in order
+  std::string refused;        // the first option refused, as the refusal names it
 };
 
 // What the arguments after the program's name ask for.

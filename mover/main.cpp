@@ -17,9 +17,9 @@ int main(int argc, char** argv, char** envp) {
     std::fputs(korvan::RequestAnswer(line.request), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  // The configuration name is made of the words after the options.
+  // The configuration name is made of the words that are no options.
   std::vector<char*> words(argv, argv + (argc > 0 ? 1 : 0));
-  for (int word = line.firstOperand; word < argc; ++word) words.push_back(argv[word]);
+  for (const int word : line.operands) words.push_back(argv[word]);
   // The values outlive the main line: the end of a failed run still reads them.
   korvan::MoverValues values;
   return korvan::RunProgram(

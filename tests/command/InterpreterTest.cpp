@@ -170,21 +170,55 @@ TEST_F(Interpreter, UnknownCommandsAreBadCommands) {
   EXPECT_EQ(Command({"/C", "NOSUCH.BAT"}).output, "Bad command or file name\r\n");
 }
 
-TEST_F(Interpreter, HelpAndVersionArePrintedAndNothingIsCarriedOut) {
+// A command line that is not "/C ..." is made of options: the usage wins over the
+// version wherever they stand, and any other word is refused with exit status 64. None of
+// them reads a command or runs one. After /C every word is the command line, options or
+// not.
+TEST_F(Interpreter, OptionsAnswerOrAreRefusedAndNothingIsCarriedOut) {
   dir.Write("e/UPLOAD/FOO.ZIP", "foo");
   dir.Write("bbs/TEMP.BAT", "MOVE E:\\UPLOAD\\FOO.ZIP D:\\DOWNLOAD\\ABC\r\n");
-  const std::string version = "korvan-command (korvan) " + std::string(kVersion) + "\n";
-  for (const char* question : {"--help", "-h", "/?", "--version", "-V"}) {
-    const RunResult result = Command({question}, "TEMP.BAT\r\nMOVE E:\\UPLOAD\\FOO.ZIP D:\\\r\n");
-    EXPECT_EQ(result.exitCode, 0) << question;
-    if (question[1] == 'V' || question[2] == 'v') {
-      EXPECT_EQ(result.output, version) << question;
+  const std::string version =
+      "korvan-command (korvan) " + std::string(kVersion) + "\n" + std::string(kVersionNotice);
+  const std::string usage = "Usage: korvan-command /C COMMAND...\n";
+  const std::string hint = " (korvan-command --help lists the options)\n";
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string outputStart;
+    std::string errors;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, usage, ""},
+      {{"-h"}, 0, usage, ""},
+      {{"/?"}, 0, usage, ""},
+      {{"--version", "--help"}, 0, usage, ""},
+      {{"--bogus", "/?"}, 0, usage, ""},
+      {{"--version"}, 0, version, ""},
+      {{"-V"}, 0, version, ""},
+      {{"-V", "--bogus"}, 0, version, ""},
+      {{"--bogus"}, 64, "", "korvan-command: unknown option --bogus" + hint},
+      {{"-c", "TEMP.BAT"}, 64, "", "korvan-command: unknown option -c" + hint},
+      {{"/K", "TEMP.BAT"}, 64, "", "korvan-command: unknown option /K" + hint},
+      {{"TEMP.BAT"},
+       64,
+       "",
+       "korvan-command: unexpected argument \"TEMP.BAT\"; a command line goes after /C" + hint},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = Command(c.args, "TEMP.BAT\r\nMOVE E:\\UPLOAD\\FOO.ZIP D:\\\r\n");
+    const std::string shown = c.args.front();
+    EXPECT_EQ(result.exitCode, c.exitCode) << shown;
+    if (c.outputStart == version || c.outputStart.empty()) {
+      EXPECT_EQ(result.output, c.outputStart) << shown;
     } else {
-      EXPECT_TRUE(result.output.starts_with("Usage: korvan-command /C COMMAND...\n")) << question;
+      EXPECT_TRUE(result.output.starts_with(c.outputStart)) << shown << ": " << result.output;
     }
-    EXPECT_EQ(result.errors, "") << question;
-    EXPECT_EQ(ReadFile(Upload("FOO.ZIP")), "foo") << question << ": nothing was run";
+    EXPECT_EQ(result.errors, c.errors) << shown;
+    EXPECT_EQ(ReadFile(Upload("FOO.ZIP")), "foo") << shown << ": nothing was run";
   }
+  const RunResult echoed = Command({"/c", "ECHO", "--bogus", "/?"});
+  EXPECT_EQ(echoed.exitCode, 0);
+  EXPECT_EQ(echoed.output, "--bogus /?\r\n");
 }
 
 TEST_F(Interpreter, TheExitCodeIsZeroOnlyWhenEveryCommandSucceeded) {

@@ -2,10 +2,11 @@
 # Installs the build into a scratch root (prefix /usr) and builds the Debian package.
 # Checks: both hold the two programs side by side, the compressed manual pages with the
 # project's version and date, the documents and the examples for unattended use; the
-# installed korvan answers --help and --version and files an upload with the installed
-# korvan-command; the example systemd units pass systemd-analyze verify; the packaged
-# programs are stripped and hardened; and lintian finds no error and no warning but
-# those only the project's owner can settle.
+# installed korvan answers --help and --version (the licence too, as korvan-command
+# does) and files an upload with the installed korvan-command; the example systemd
+# units pass systemd-analyze verify; the packaged programs are stripped and hardened;
+# and lintian finds no error and no warning but those only the project's owner can
+# settle.
 # Usage: check-install.sh BUILD-DIRECTORY SOURCE-DIRECTORY hardened|plain
 # (plain: a build instrumented by the sanitizers, which harden nothing).
 set -eu
@@ -37,9 +38,12 @@ for file in $installed; do
 done
 
 # The programs' own answers, touching nothing.
-version=$("$prefix/bin/korvan" --version)
+version=$("$prefix/bin/korvan" --version | head -n 1)
 [ "$version" = "korvan $(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" ] ||
   fail "korvan --version says: $version"
+for program in korvan korvan-command; do
+  "$prefix/bin/$program" --version | grep -q '^License MIT: ' || fail "$program --version names no licence"
+done
 "$prefix/bin/korvan" --help | grep -q '^Usage: korvan \[OPTION\.\.\.\] \[CONFIG\]$' || fail "korvan --help shows no usage"
 
 # The manual pages: the project's version and ISO date in the title line, no warnings.

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -83,51 +82,50 @@ TEST_F(Unattended, HelpAndVersionAnswerAndTouchNothing) {
     EXPECT_TRUE(result.output.starts_with(c.answerStart)) << c.word << ": " << result.output;
     EXPECT_EQ(result.errors, "") << c.word;
   }
-  EXPECT_EQ(board.Run({"--version"}).output, "korvan " + std::string(kVersion) + "\n");
+  EXPECT_EQ(board.Run({"--version"}).output,
+            "korvan " + std::string(kVersion) + "\n" + std::string(kVersionNotice));
   EXPECT_EQ(ReadFile(board.Bbs("TEMP.BAT")), "left over\r\n");
   EXPECT_TRUE(fs::exists(board.Upload("MARBLES.ZIP")));
   EXPECT_EQ(ReadFile(board.Area("GAM") / "FILES.BBS"), "STONES.ZIP    the first edition\r\n");
 }
 
-// Options come first. A word in their place that begins with "-" and is none of them is
-// refused with exit status 64 before anything is touched; "--" ends them, and the words
-// after the options name the configuration, as they always did.
-TEST_F(Unattended, OptionsComeFirstAndAnUnknownOneIsRefusedTouchingNothing) {
+// A word that begins with "-" and is no known option is refused with exit status 64
+// before anything is touched, wherever it stands; the words that are no options name the
+// configuration, as they always did, and after "--" every word does.
+TEST_F(Unattended, AnUnknownOptionIsRefusedTouchingNothingAndTheOtherWordsNameTheConfiguration) {
   ListWorkLeftUndone();
   board.WriteFile("bbs/TEMP.BAT", "left over\r\n");
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--Help"},
-                                               {"--help", "--version"},
-                                               {"-hV"},
-                                               {"-v", "-x"},
-                                               {"--dry-run", "--verbos"},
-                                               {"-"}}) {
-    const RunResult result = board.Run(args);
-    std::string refused = args.back();
-    if (args.front() == "--help" || args.front() == "--Help" || args.front() == "-hV") {
-      refused = args.front();
-    }
-    EXPECT_EQ(result.exitCode, 64) << refused;
-    EXPECT_EQ(result.output, "") << refused;
+  struct Refusal {
+    std::vector<std::string> args;
+    std::string refused;
+  };
+  const Refusal refusals[] = {{{"--Help"}, "--Help"},
+                              {{"-v", "-x"}, "-x"},
+                              {{"--dry-run", "--verbos"}, "--verbos"},
+                              {{"KORVAN.CFG", "-"}, "-"},
+                              {{"-nx", "KORVAN.CFG"}, "-x in -nx"}};
+  for (const Refusal& refusal : refusals) {
+    const RunResult result = board.Run(refusal.args);
+    EXPECT_EQ(result.exitCode, 64) << refusal.refused;
+    EXPECT_EQ(result.output, "") << refusal.refused;
     EXPECT_EQ(result.errors,
-              "korvan: unknown option " + refused + " (korvan --help lists the options)\n");
+              "korvan: unknown option " + refusal.refused + " (korvan --help lists the options)\n");
   }
   EXPECT_EQ(ReadFile(board.Bbs("TEMP.BAT")), "left over\r\n");
   EXPECT_TRUE(fs::exists(board.Upload("MARBLES.ZIP")));
 
   board.WriteListing("");
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--", "-X.CFG"}, {"-v", "--", "--help"}, {"MY", "-n"}}) {
-    const RunResult result = board.Run(args);
+  struct Named {
+    std::vector<std::string> args;
     std::string name;
-    for (auto arg = std::find(args.begin(), args.end(), "--") == args.end()
-                        ? args.begin()
-                        : std::find(args.begin(), args.end(), "--") + 1;
-         arg != args.end(); ++arg) {
-      name += (name.empty() ? "" : " ") + *arg;
-    }
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(result.exitCode, 0) << name;
-    EXPECT_NE(result.output.find("You Specified " + name + " and it just isn't there."),
+  };
+  const Named named[] = {{{"--", "-X.CFG"}, "-X.CFG"},
+                         {{"-v", "--", "--help"}, "--HELP"},
+                         {{"MY", "-v", "TWO"}, "MY TWO"}};
+  for (const Named& c : named) {
+    const RunResult result = board.Run(c.args);
+    EXPECT_EQ(result.exitCode, 0) << c.name;
+    EXPECT_NE(result.output.find("You Specified " + c.name + " and it just isn't there."),
               std::string::npos)
         << result.output;
   }
