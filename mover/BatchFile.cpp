@@ -19,6 +19,13 @@ void ClearBatchFile(Runtime& run, MoverValues& values) {
   run.DeleteFiles(values.batchName);
 }
 
+// The batch file's first open, told and not made: the delete after it, and the scan's
+// append, need what its making needs, the current directory's leave to write.
+void ForeseeBatchFile(Runtime& run, MoverValues& values) {
+  (void)run.channels.ForeseeOpenChannel(values.batchName, channel::kBatch, channel::kDefaultRecord,
+                                        channel::kOutput, true);
+}
+
 void MeasureBatchFile(Runtime& run, MoverValues& values) {
   ChannelTable& channels = run.channels;
   channels.CloseChannels({channel::kFileList});

@@ -103,6 +103,8 @@ void RunSequence(Runtime& run, MoverValues& values) {
   if (!dryRun) {
     HoldCurrentDirectory(run);
     ClearBatchFile(run, values);
+  } else {
+    ForeseeBatchFile(run, values);
   }
 
   // Step 10200: the listing scan, building the batch file.

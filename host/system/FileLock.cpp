@@ -1,8 +1,12 @@
 #include "host/system/FileLock.h"
 
 #include <sys/file.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace korvan::host {
@@ -29,6 +33,32 @@ int LockWaiting(int descriptor, LockKind kind, std::chrono::milliseconds patienc
     std::this_thread::sleep_for(kPause);
   }
   return error;
+}
+
+// Lines as "1: FLOCK  ADVISORY  WRITE 4242 08:01:5678 0 EOF"; a waiter's line has "->"
+// after its number, and holds nothing yet.
+bool HeldByAnother(std::uint64_t device, std::uint64_t inode, LockKind kind) {
+  std::ifstream list("/proc/locks");
+  std::ostringstream wanted;
+  wanted << std::hex << ::major(device) << ':' << ::minor(device) << ':' << std::dec << inode;
+  std::ostringstream padded;
+  padded << std::hex;
+  padded.width(2);
+  padded.fill('0');
+  padded << ::major(device) << ':';
+  padded.width(2);
+  padded << ::minor(device) << ':' << std::dec << inode;
+  std::string line;
+  while (std::getline(list, line)) {
+    std::istringstream words(line);
+    std::string number, type, advisory, access, process, file;
+    words >> number >> type;
+    if (type != "FLOCK") continue;
+    words >> advisory >> access >> process >> file;
+    if (file != wanted.str() && file != padded.str()) continue;
+    if (kind == LockKind::kExclusive || access == "WRITE") return true;
+  }
+  return false;
 }
 
 }  // namespace korvan::host

@@ -3,6 +3,7 @@
 // another holder to let go. A signal does not cut an attempt short.
 
 #include <chrono>
+#include <cstdint>
 
 namespace korvan::host {
 
@@ -25,5 +26,12 @@ int LockWithoutWaiting(int descriptor, LockKind kind, WithoutLocks without = Wit
 // The same, but while another holder has it the lock is tried again, for up to patience;
 // EWOULDBLOCK when it is still held then.
 int LockWaiting(int descriptor, LockKind kind, std::chrono::milliseconds patience);
+
+// Whether another holder has a flock on the file (device and inode, as stat gives them)
+// that a lock of kind could not be had beside, as the system's lock list (/proc/locks)
+// tells it: a look that takes no lock, never waits and changes nothing, where a lock
+// taken and let go at once would be a real lock for that instant, refusing another
+// program. False when the list cannot be read.
+bool HeldByAnother(std::uint64_t device, std::uint64_t inode, LockKind kind);
 
 }  // namespace korvan::host
