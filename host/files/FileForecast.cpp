@@ -130,8 +130,7 @@ Result<DeviceInformation> FileSystem::ForeseeOpen(std::string_view dosPath, Acce
           constexpr std::uint8_t kKept = attribute::kHidden | attribute::kSystem;
           const bool cutInPlace = link.st_nlink <= 1 && (facts.attributes & kKept) != 0;
           if (!cutInPlace) {
-            if (anew && takesLocks_ &&
-                HeldByAnother(link.st_dev, link.st_ino, LockKind::kExclusive)) {
+            if (anew && HeldByAnother(link.st_dev, link.st_ino, LockKind::kExclusive)) {
               return ErrorFromErrno(EWOULDBLOCK, Operation::kLock);
             }
             removed = true;
@@ -169,7 +168,7 @@ Result<DeviceInformation> FileSystem::ForeseeOpen(std::string_view dosPath, Acce
         return ErrorFromCondition(Condition::kReadOnly, operation);
       }
     }
-    if (const std::optional<LockKind> lock = LockFor(access, sharing); lock && takesLocks_) {
+    if (const std::optional<LockKind> lock = LockFor(access, sharing); lock) {
       if (HeldByAnother(status.st_dev, status.st_ino, *lock)) {
         return ErrorFromErrno(EWOULDBLOCK, Operation::kLock);
       }

@@ -96,7 +96,8 @@ class FileSystem {
   // removing or creating anything: the refusal it would answer, or what it would open.
   // Write permission is the effective user's (as the kernel would check it at the open),
   // a read-only mount, a read-only attribute, a directory, a fifo or socket, a dangling
-  // link, a lock another program holds. A fifo is taken to have no reader, as a file's
+  // link, a lock another program holds (a run that takes no locks itself still foresees
+  // the locks the open would take). A fifo is taken to have no reader, as a file's
   // name that is one usually has none. A name that Open would remove and make anew
   // answers "file not found", and a ForeseeCreate that follows sees it gone.
   Result<DeviceInformation> ForeseeOpen(std::string_view dosPath, Access access, Sharing sharing,

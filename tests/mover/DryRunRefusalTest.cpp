@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/mover/BoardTree.h"
+#include "tests/support/HeldLock.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/StoredAttributes.h"
 
@@ -90,6 +91,11 @@ const Refusal kRefusals[] = {
      [](BoardTree& board) -> std::shared_ptr<void> {
        ::mkfifo(FilesBbs(board).c_str(), 0644);
        return nullptr;
+     }},
+    {"FILES.BBS held by another program", 70, 10200, false,
+     [](BoardTree& board) -> std::shared_ptr<void> {
+       WriteFile(FilesBbs(board), "OLD.ZIP       old\r\n");
+       return std::make_shared<HeldLock>(FilesBbs(board), false);
      }},
     {"an area of root's, run as another user", 75, 10200, true,
      [](BoardTree&) -> std::shared_ptr<void> { return nullptr; }},
