@@ -75,5 +75,7 @@ void ForeseeBatchFile(Runtime& run, MoverValues& values);
 void MeasureBatchFile(Runtime& run, MoverValues& values);
 [[noreturn]] void NothingToDo(Runtime& run);
 void RunBatchFile(Runtime& run, MoverValues& values);
+// What RunBatchFile's moves would meet, for a dry run: each refused move is told.
+void ForeseeMoves(Runtime& run, const MoverValues& values);
 
 }  // namespace korvan

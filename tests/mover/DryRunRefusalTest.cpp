@@ -1,7 +1,8 @@
 // A dry run is a setup check: where the run's writes would be refused (TEMP.BAT in the
 // current directory, the area's FILES.BBS), the dry run ends as the run then ends, with
-// the same failure number, step and path, and writes nothing. Each case runs both ways
-// and compares them.
+// the same failure number, step and path, and writes nothing; where the interpreter
+// would refuse a move, the dry run tells the same reason and exits 2 as the run does.
+// Each case runs both ways and compares them.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -106,7 +107,7 @@ const Refusal kRefusals[] = {
      }},
 };
 
-class DryRunRefusal : public ::testing::TestWithParam<Refusal> {
+class DryRunRefusalBase : public ::testing::Test {
  protected:
   // korvan in bbs/, as nobody when the case asks, from copies of the programs in a
   // directory every user can reach (the build tree may be its owner's alone).
@@ -136,6 +137,8 @@ class DryRunRefusal : public ::testing::TestWithParam<Refusal> {
   TempDir programs;
 };
 
+class DryRunRefusal : public DryRunRefusalBase, public ::testing::WithParamInterface<Refusal> {};
+
 TEST_P(DryRunRefusal, EndsAsTheRunEnds) {
   const Refusal& refusal = GetParam();
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to lay its fault";
@@ -161,6 +164,79 @@ TEST_P(DryRunRefusal, EndsAsTheRunEnds) {
   EXPECT_EQ(dryLine, realLine) << "the same failure, step and path";
   EXPECT_EQ(ReadFile(board.Upload("FOO.ZIP")), "foo") << "the upload waits";
 }
+
+// A move the interpreter would refuse, and the reason it gives.
+struct RefusedMove {
+  std::string_view what;
+  std::string_view reason;
+  bool asAnotherUser;
+  std::function<std::shared_ptr<void>(BoardTree&)> lay;
+};
+
+void PrintTo(const RefusedMove& move, std::ostream* out) {
+  *out << move.what;
+}
+
+const RefusedMove kRefusedMoves[] = {
+    {"an upload the user may not read", "Access denied", true,
+     [](BoardTree& board) -> std::shared_ptr<void> {
+       fs::permissions(board.Area("ABC"), fs::perms::all);
+       fs::permissions(board.Upload("FOO.ZIP"), fs::perms::owner_read | fs::perms::owner_write);
+       return nullptr;
+     }},
+    {"an upload held by another program", "Sharing violation", false,
+     [](BoardTree& board) -> std::shared_ptr<void> {
+       return std::make_shared<HeldLock>(board.Upload("FOO.ZIP"));
+     }},
+    {"an area the user may not write into", "Access denied", true,
+     [](BoardTree& board) -> std::shared_ptr<void> {
+       WriteFile(FilesBbs(board), "OLD.ZIP       old\r\n");
+       fs::permissions(FilesBbs(board), fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::group_write |
+                                            fs::perms::others_read | fs::perms::others_write);
+       return nullptr;
+     }},
+};
+
+class DryRunRefusedMove : public DryRunRefusalBase,
+                          public ::testing::WithParamInterface<RefusedMove> {};
+
+TEST_P(DryRunRefusedMove, IsToldWithTheInterpretersReason) {
+  const RefusedMove& move = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to lay its fault";
+  if (move.asAnotherUser && !fs::exists(kSetpriv)) GTEST_SKIP() << "setpriv is not installed";
+  board.LayOneWaitingUpload();
+  if (move.asAnotherUser) {
+    OpenToOthers();
+    fs::permissions(board.dir / "e/UPLOAD", fs::perms::all);
+  }
+  const std::shared_ptr<void> held = move.lay(board);
+
+  const RunResult dry = Run(move.asAnotherUser, {"--dry-run"});
+  EXPECT_EQ(dry.exitCode, 2) << dry.output << dry.errors;
+  EXPECT_NE(dry.errors.find("korvan: FOO.ZIP would stay in E:\\UPLOAD: its move to "
+                            "D:\\DOWNLOAD\\ABC would be refused (" +
+                            std::string(move.reason) + ")"),
+            std::string::npos)
+      << dry.errors;
+  EXPECT_NE(dry.output.find("MOVE E:\\UPLOAD\\FOO.ZIP"), std::string::npos) << dry.output;
+
+  const RunResult real = Run(move.asAnotherUser, {});
+  EXPECT_EQ(real.exitCode, 2) << real.output << real.errors;
+  EXPECT_NE((real.output + real.errors).find("[" + std::string(move.reason) + "]"),
+            std::string::npos)
+      << "the interpreter gives the same reason: " << real.output << real.errors;
+  EXPECT_EQ(ReadFile(board.Upload("FOO.ZIP")), "foo") << "the upload waits";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachRefusal, DryRunRefusedMove, ::testing::ValuesIn(kRefusedMoves),
+                         [](const ::testing::TestParamInfo<RefusedMove>& info) {
+                           std::string name;
+                           for (const char c : info.param.what) {
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           }
+                           return name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(EachSetupFault, DryRunRefusal, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal>& info) {
