@@ -95,6 +95,15 @@ Result<DeviceInformation> FileSystem::ForeseeOpen(std::string_view dosPath, Acce
     struct stat status {};
     const bool reached = ::stat(path.c_str(), &status) == 0;
     const int reachError = errno;
+    // The attributes of the file the name reaches (or of the name itself), from its mode
+    // and its stored attributes; none for one gone meanwhile, which the look after tells.
+    const auto attributesOf = [&](bool nameItself) -> std::uint8_t {
+      const std::optional<FileStatus> named = nameItself ? StatusOfLink(path) : StatusOfPath(path);
+      if (!named) return 0;
+      FileFacts facts = FactsOfStatus(*named);
+      AddStoredAttributes(facts, path);
+      return facts.attributes;
+    };
     // The open of a name kept to itself removes a link, or a file with other names, or
     // (made anew) a plain file with something in it, and then creates the file.
     if (ownNameOnly) {
@@ -107,12 +116,8 @@ Result<DeviceInformation> FileSystem::ForeseeOpen(std::string_view dosPath, Acce
         } else if (reached && !S_ISREG(status.st_mode)) {
           return ErrorFromCondition(Condition::kNotAFile, operation);
         } else {
-          if (reached) {
-            FileFacts facts = FactsOfStatus(*StatusOfPath(path));
-            AddStoredAttributes(facts, path);
-            if ((facts.attributes & attribute::kReadOnly) != 0) {
-              return ErrorFromCondition(Condition::kReadOnly, operation);
-            }
+          if (reached && (attributesOf(false) & attribute::kReadOnly) != 0) {
+            return ErrorFromCondition(Condition::kReadOnly, operation);
           }
           removed = true;
         }
@@ -122,13 +127,12 @@ Result<DeviceInformation> FileSystem::ForeseeOpen(std::string_view dosPath, Acce
           if (const int error = Permission(path, AccessMode(access), false)) {
             return ErrorFromErrno(error, operation);
           }
-          FileFacts facts = FactsOfStatus(*StatusOfLink(path));
-          AddStoredAttributes(facts, path);
-          if ((facts.attributes & attribute::kReadOnly) != 0) {
+          const std::uint8_t attributes = attributesOf(true);
+          if ((attributes & attribute::kReadOnly) != 0) {
             return ErrorFromCondition(Condition::kReadOnly, operation);
           }
           constexpr std::uint8_t kKept = attribute::kHidden | attribute::kSystem;
-          const bool cutInPlace = link.st_nlink <= 1 && (facts.attributes & kKept) != 0;
+          const bool cutInPlace = link.st_nlink <= 1 && (attributes & kKept) != 0;
           if (!cutInPlace) {
             if (anew && HeldByAnother(link.st_dev, link.st_ino, LockKind::kExclusive)) {
               return ErrorFromErrno(EWOULDBLOCK, Operation::kLock);
@@ -161,12 +165,8 @@ Result<DeviceInformation> FileSystem::ForeseeOpen(std::string_view dosPath, Acce
     }
     if (S_ISCHR(status.st_mode)) return DeviceInformation{true, IsTerminal(status.st_rdev), false};
     if (!S_ISREG(status.st_mode)) return ErrorFromCondition(Condition::kNotAFile, operation);
-    if (writes) {
-      FileFacts facts = FactsOfStatus(*StatusOfPath(path));
-      AddStoredAttributes(facts, path);
-      if ((facts.attributes & attribute::kReadOnly) != 0) {
-        return ErrorFromCondition(Condition::kReadOnly, operation);
-      }
+    if (writes && (attributesOf(false) & attribute::kReadOnly) != 0) {
+      return ErrorFromCondition(Condition::kReadOnly, operation);
     }
     if (const std::optional<LockKind> lock = LockFor(access, sharing); lock) {
       if (HeldByAnother(status.st_dev, status.st_ino, *lock)) {
