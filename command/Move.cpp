@@ -68,28 +68,7 @@ std::optional<std::string> HostNameKeeping(const Source& from, const host::NameR
 }  // namespace
 
 std::string_view OutcomeText(const host::MoveOutcome& outcome) {
-  if (outcome.moved) return "ok";
-  const host::HostError error = outcome.Refusal();
-  switch (error.extended) {
-    case host::extended::kFileExists:
-      return "File exists";
-    case host::extended::kSharingViolation:
-      return "Sharing violation";
-    case host::extended::kDiskFull:
-      return "Disk full";
-    default:
-      break;
-  }
-  if (error.device) return "Cannot move";
-  switch (error.reason) {
-    case host::reason::kFileNotFound:
-    case host::reason::kPathNotFound:
-      return "File not found";
-    case host::reason::kAccessDenied:
-      return "Access denied";
-    default:
-      return "Cannot move";
-  }
+  return host::MoveRefusalText(outcome);
 }
 
 void Report(std::ostream& out, std::string_view from, std::string_view to, std::string_view what) {

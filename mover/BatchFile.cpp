@@ -4,6 +4,8 @@
 #include "mover/Mover.h"
 #include "mover/Steps.h"
 #include "mover/UndoneWork.h"
+#include "runtime/failure/Report.h"
+#include "runtime/names/NameForms.h"
 
 namespace korvan {
 
@@ -17,6 +19,13 @@ void ClearBatchFile(Runtime& run, MoverValues& values) {
   channels.CloseChannels({channel::kBatch});
   // The file now exists whatever was there before, so the delete always finds it.
   run.DeleteFiles(values.batchName);
+}
+
+// The batch file's first open, told and not made: the delete after it, and the scan's
+// append, need what its making needs, the current directory's leave to write.
+void ForeseeBatchFile(Runtime& run, MoverValues& values) {
+  (void)run.channels.ForeseeOpenChannel(values.batchName, channel::kBatch, channel::kDefaultRecord,
+                                        channel::kOutput, true);
 }
 
 void MeasureBatchFile(Runtime& run, MoverValues& values) {
@@ -34,6 +43,24 @@ void NothingToDo(Runtime& run) {
   run.console.LocateCursor(12, 1, std::nullopt);
   run.PrintLine("Nothing to do!  Hey Cool, I'm outta here!");
   run.process.EndProgram();
+}
+
+// Each planned move as the interpreter would meet it, told and not made: an upload it
+// could not move (unreadable, held by another program, a directory it may not write)
+// would stay waiting, which leaves the run's work undone.
+void ForeseeMoves(Runtime& run, const MoverValues& values) {
+  Text upload;
+  Text area;
+  for (const MoverValues::PlannedMove& move : values.plannedMoves) {
+    JoinTextsInto(upload, {values.uploadDir, "\\", move.entryName});
+    JoinTextsInto(area, {values.downloadDir, "\\", move.areaDir});
+    const std::optional<std::string> refusal = run.files.ForeseeMove(upload, area);
+    if (!refusal) continue;
+    run.notes.Tell(PrintableInNote(TrimmedName(move.entryName)) + " would stay in " +
+                   PrintableInNote(values.uploadDir) + ": its move to " + PrintableInNote(area) +
+                   " would be refused (" + *refusal + ")");
+    run.process.NoteWorkLeftUndone();
+  }
 }
 
 void RunBatchFile(Runtime& run, MoverValues& values) {

@@ -96,8 +96,9 @@ void WriteMoveLine(Runtime& run, MoverValues& values) {
   run.PrintLine(values.moveLine);
 }
 
-// One line per upload, however many runs it takes to move it. A dry run reads the
-// FILES.BBS without a lock and tells what it would append.
+// One line per upload, however many runs it takes to move it. A dry run tells the
+// failure the append would meet, else reads the FILES.BBS without a lock and tells what
+// it would append.
 void AppendFilesBbsLine(Runtime& run, MoverValues& values) {
   ChannelTable& channels = run.channels;
   if (!run.options.dryRun) {
@@ -125,6 +126,9 @@ void AppendFilesBbsLine(Runtime& run, MoverValues& values) {
     channels.CloseChannels({channel::kFilesBbs});
     return;
   }
+  // What the run's append, and its look at what the file lists, would meet there.
+  ChannelTable::RequireReadable(channels.ForeseeOpenChannel(
+      values.filesBbsPath, channel::kFilesBbs, channel::kDefaultRecord, channel::kAppend, false));
   bool listed = false;
   if (NameIsFree(run.files, values.filesBbsPath)) {
     listed = values.filedNames.ListsInNewFile(MakeFullPath(values.filesBbsPath, run.drives).path,

@@ -70,8 +70,12 @@ void ScanListing(Runtime& run, MoverValues& values);
 
 // The batch file (steps 10100, 10300, 10400, 10410, subroutine 20200).
 void ClearBatchFile(Runtime& run, MoverValues& values);
+// What ClearBatchFile would meet, for a dry run: the failure it would end with.
+void ForeseeBatchFile(Runtime& run, MoverValues& values);
 void MeasureBatchFile(Runtime& run, MoverValues& values);
 [[noreturn]] void NothingToDo(Runtime& run);
 void RunBatchFile(Runtime& run, MoverValues& values);
+// What RunBatchFile's moves would meet, for a dry run: each refused move is told.
+void ForeseeMoves(Runtime& run, const MoverValues& values);
 
 }  // namespace korvan

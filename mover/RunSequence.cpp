@@ -129,6 +129,8 @@ void RunSequence(Runtime& run, MoverValues& values) {
   if (!dryRun) {
     HoldCurrentDirectory(run);
     ClearBatchFile(run, values);
+  } else {
+    ForeseeBatchFile(run, values);
   }
 
   // Step 10200: the listing scan, building the batch file.
@@ -146,7 +148,11 @@ void RunSequence(Runtime& run, MoverValues& values) {
 
   // Step 10400: the batch file run through the command interpreter.
   run.steps.Enter(step::kRunBatch);
-  if (!dryRun) RunBatchFile(run, values);
+  if (dryRun) {
+    ForeseeMoves(run, values);
+  } else {
+    RunBatchFile(run, values);
+  }
 
   // Step 10410: the batch file removed.
   run.steps.Enter(step::kClearAfterRun);

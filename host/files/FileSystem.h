@@ -95,6 +95,18 @@ class FileSystem {
   // Creates a new, empty file with normal attributes, spelled as the path spells it, and
   // opens it for reading and writing. An entry of that name already there: access denied.
   Result<OpenFile> Create(std::string_view dosPath);
+  // What Open would meet, found without opening anything for writing, taking a lock,
+  // removing or creating anything: the refusal it would answer, or what it would open.
+  // Write permission is the effective user's (as the kernel would check it at the open),
+  // a read-only mount, a read-only attribute, a directory, a fifo or socket, a dangling
+  // link, a lock another program holds (a run that takes no locks itself still foresees
+  // the locks the open would take). A fifo is taken to have no reader, as a file's
+  // name that is one usually has none. A name that Open would remove and make anew
+  // answers "file not found", and a ForeseeCreate that follows sees it gone.
+  Result<DeviceInformation> ForeseeOpen(std::string_view dosPath, Access access, Sharing sharing,
+                                        Links links = Links::kFollow);
+  // What Create would meet, found the same way.
+  Status ForeseeCreate(std::string_view dosPath);
   // Deletes a file, and with it every other file DOS sees under the same name (another
   // spelling of its case, say). When one of them is read-only, none is deleted.
   Status Delete(std::string_view dosPath);
@@ -193,6 +205,7 @@ class FileSystem {
   std::unique_ptr<Parts> parts_;
   std::string pathAtHand_;
   bool takesLocks_ = true;
+  std::string foreseenGone_;  // the host path ForeseeOpen last saw removed, for ForeseeCreate
 };
 
 }  // namespace korvan::host

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "host/files/ErrnoTable.h"
@@ -105,6 +106,17 @@ class MoveSession {
   std::set<std::uint64_t> renamingDevices_;
   Directories heldDirectories_;  // whose lock a move waited for in vain
 };
+
+// What a move of source into the directory would meet, told without moving, opening or
+// locking anything: a source that is no regular file, that the effective user may not
+// read, or that another program holds with an exclusive lock (as the system's lock list
+// tells it); a source or destination directory the user may not write (or on a
+// read-only mount). A name already taken in the destination is the caller's to see.
+MoveOutcome ForeseeMove(const std::string& source, const std::string& destinationDirectory);
+
+// A refused move in the words the interpreter prints: "Access denied", "Sharing
+// violation", "File exists", "Disk full", ...; "ok" for a move made.
+std::string_view MoveRefusalText(const MoveOutcome& outcome);
 
 // Removes the temporary copies of moves across file systems in a directory that no
 // running move holds locked. Only regular files are removed, never through a link.

@@ -3,6 +3,7 @@
 // another holder to let go. A signal does not cut an attempt short.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -38,5 +39,12 @@ struct FlockHolder {
 // Who holds a flock on the file open as descriptor, as the kernel's table of locks tells
 // it (/proc/locks, by the file's device and inode); nothing where it cannot be told.
 std::optional<FlockHolder> FindFlockHolder(int descriptor);
+
+// Whether another holder has a flock on the file (device and inode, as stat gives them)
+// that a lock of kind could not be had beside, as the same table tells it: a look that
+// takes no lock, never waits and changes nothing, where a lock taken and let go at once
+// would be a real lock for that instant, refusing another program. False when the table
+// cannot be read.
+bool HeldByAnother(std::uint64_t device, std::uint64_t inode, LockKind kind);
 
 }  // namespace korvan::host

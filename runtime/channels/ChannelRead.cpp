@@ -54,7 +54,7 @@ FileChannel& ChannelTable::OpenNumbered(int number, Site where) {
 std::size_t ChannelTable::ReadChannelFileAt(int number, std::int64_t offset,
                                             std::span<std::uint8_t> into, Site where) {
   FileChannel& channel = OpenNumbered(number, where);
-  if (channel.mode == ChannelMode::kOutput) RaiseFailure(failure::kBadFileMode, where);
+  RequireReadable(channel.mode, where);
   if (channel.isDevice) return 0;
   // An append holds the only writing lock, so its file ends where the channel knows it
   // ends: nothing is read past that.
@@ -62,6 +62,10 @@ std::size_t ChannelTable::ReadChannelFileAt(int number, std::int64_t offset,
   const host::Result<std::size_t> got = channel.file.ReadAt(offset, into);
   if (!got.ok()) RaiseRefusal(got.error(), files_.version(), false, where);
   return got.value();
+}
+
+void ChannelTable::RequireReadable(ChannelMode mode, Site where) {
+  if (mode == ChannelMode::kOutput) RaiseFailure(failure::kBadFileMode, where);
 }
 
 const Text& ChannelTable::FullPathOf(int number, Site where) {

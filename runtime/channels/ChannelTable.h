@@ -14,6 +14,7 @@
 
 #include "host/files/FileSystem.h"
 #include "runtime/channels/FileChannel.h"
+#include "runtime/channels/ModeWord.h"
 #include "runtime/failure/Failure.h"
 #include "runtime/names/FullPath.h"
 #include "runtime/text/Text.h"
@@ -38,6 +39,15 @@ class ChannelTable {
   // a name is removed and the file created anew.
   void OpenOwnChannel(std::string_view name, int number, int recordLength, int modeWord,
                       Site where = Site::current());
+  // What OpenChannel (ownFile: OpenOwnChannel) would meet, told without opening,
+  // creating, removing or locking anything: the failure that open would raise is raised
+  // here. Answers the mode the channel would have (an append to a character device
+  // writes only).
+  ChannelMode ForeseeOpenChannel(std::string_view name, int number, int recordLength, int modeWord,
+                                 bool ownFile, Site where = Site::current());
+  // Raises the failure ReadChannelFileAt would raise on a channel of that mode.
+  static void RequireReadable(ChannelMode mode, Site where = Site::current());
+
   // Closes each listed channel that is open (an empty list: all), writing what their
   // buffers hold.
   void CloseChannels(std::span<const int> numbers, Site where = Site::current());
@@ -89,8 +99,18 @@ class ChannelTable {
  private:
   FileChannel& OpenNumbered(int number, Site where);
   FileChannel& Writable(int number, Site where);
+  // The full path, mode and links of an open, checked as the open checks them.
+  struct OpenPlan {
+    Text fullPath;
+    OpenMode open;
+    host::Links links;
+  };
+  OpenPlan PlanOpen(std::string_view name, int number, int recordLength, int modeWord, bool ownFile,
+                    Site where) const;
   void Open(std::string_view name, int number, int recordLength, int modeWord, bool ownFile,
             Site where);
+  host::DeviceInformation SystemForesee(const Text& fullPath, ChannelMode mode, host::Access access,
+                                        host::Sharing sharing, host::Links links, Site where);
   host::OpenFile SystemOpen(const Text& fullPath, ChannelMode mode, host::Access access,
                             host::Sharing sharing, host::Links links, Site where);
   void PositionForAppend(FileChannel& channel, Site where);

@@ -42,8 +42,8 @@ void ChannelTable::OpenOwnChannel(std::string_view name, int number, int recordL
   Open(name, number, recordLength, modeWord, true, where);
 }
 
-void ChannelTable::Open(std::string_view name, int number, int recordLength, int modeWord,
-                        bool ownFile, Site where) {
+ChannelTable::OpenPlan ChannelTable::PlanOpen(std::string_view name, int number, int recordLength,
+                                              int modeWord, bool ownFile, Site where) const {
   if (AsksForSharing(modeWord) && !files_.version().AtLeast(3, 0)) {
     RaiseFailure(failure::kAdvancedFeature, where);
   }
@@ -68,8 +68,6 @@ void ChannelTable::Open(std::string_view name, int number, int recordLength, int
   if (open->mode != ChannelMode::kInput && IsOpenOn(fullPath)) {
     RaiseFailure(failure::kFileAlreadyOpen, where);
   }
-
-  FileChannel channel;
   // Output cuts the file it reaches, so it never reaches one through a link; the
   // program's own output file is made anew rather than cut.
   const bool ownName =
@@ -77,6 +75,26 @@ void ChannelTable::Open(std::string_view name, int number, int recordLength, int
   const host::Links links = ownFile && open->mode == ChannelMode::kOutput ? host::Links::kAnew
                             : ownName ? host::Links::kOwnNameOnly
                                       : host::Links::kFollow;
+  return OpenPlan{std::move(fullPath), *open, links};
+}
+
+ChannelMode ChannelTable::ForeseeOpenChannel(std::string_view name, int number, int recordLength,
+                                             int modeWord, bool ownFile, Site where) {
+  const OpenPlan plan = PlanOpen(name, number, recordLength, modeWord, ownFile, where);
+  const host::DeviceInformation opened = SystemForesee(
+      plan.fullPath, plan.open.mode, plan.open.access, plan.open.sharing, plan.links, where);
+  return opened.characterDevice && plan.open.mode == ChannelMode::kAppend ? ChannelMode::kOutput
+                                                                          : plan.open.mode;
+}
+
+void ChannelTable::Open(std::string_view name, int number, int recordLength, int modeWord,
+                        bool ownFile, Site where) {
+  OpenPlan plan = PlanOpen(name, number, recordLength, modeWord, ownFile, where);
+  const std::optional<OpenMode> open = plan.open;
+  Text& fullPath = plan.fullPath;
+  const host::Links links = plan.links;
+
+  FileChannel channel;
   channel.file = SystemOpen(fullPath, open->mode, open->access, open->sharing, links, where);
   channel.number = number;
   channel.mode = open->mode;

@@ -1,4 +1,6 @@
-// The system open of a channel and the failure each refusal gives, by the channel's mode.
+// The system open of a channel and the failure each refusal gives, by the channel's mode;
+// and the same told beforehand, without opening, creating or locking anything: the host
+// foresees each call, and its refusals go the same way.
 
 #include "runtime/channels/ChannelTable.h"
 #include "runtime/channels/HostRefusal.h"
@@ -17,25 +19,45 @@ enum class Stage {
 class SystemOpener {
  public:
   SystemOpener(host::FileSystem& files, const Text& path, ChannelMode mode, host::Access access,
-               host::Sharing sharing, host::Links links, Site where)
+               host::Sharing sharing, host::Links links, Site where, bool foresee = false)
       : files_(files),
         path_(path),
         mode_(mode),
         access_(access),
         sharing_(sharing),
         links_(links),
-        where_(where) {}
+        where_(where),
+        foresee_(foresee) {}
 
   host::OpenFile Open() {
-    host::Result<host::OpenFile> opened = files_.Open(path_, access_, sharing_, links_);
+    host::Result<host::OpenFile> opened = HostOpen(access_);
     if (opened.ok()) return std::move(opened.value());
     return Refused(opened.error(), Stage::kFirst);
   }
+
+  // What a foreseen open would have opened.
+  host::DeviceInformation foreseen() const { return foreseen_; }
 
  private:
   bool input() const { return mode_ == ChannelMode::kInput; }
   bool append() const { return mode_ == ChannelMode::kAppend; }
   [[noreturn]] void Raise(int number) const { RaiseFailure(number, where_); }
+
+  // The host's open, or what it would meet: a foreseen open that would succeed answers a
+  // handle that holds nothing.
+  host::Result<host::OpenFile> HostOpen(host::Access access) {
+    if (!foresee_) return files_.Open(path_, access, sharing_, links_);
+    host::Result<host::DeviceInformation> met = files_.ForeseeOpen(path_, access, sharing_, links_);
+    if (!met.ok()) return met.error();
+    foreseen_ = met.value();
+    return host::OpenFile();
+  }
+  host::Result<host::OpenFile> HostCreate() {
+    if (!foresee_) return files_.Create(path_);
+    const host::Status met = files_.ForeseeCreate(path_);
+    if (!met.ok()) return met.error();
+    return host::OpenFile();
+  }
 
   host::OpenFile Refused(const host::HostError& error, Stage stage) {
     if (error.device) TranslateDeviceError(error, files_.version(), where_);
@@ -62,7 +84,7 @@ class SystemOpener {
     // Found missing once more after a create: it does not stay.
     if (created_) Raise(failure::kFileNotFound);
     created_ = true;
-    host::Result<host::OpenFile> created = files_.Create(path_);
+    host::Result<host::OpenFile> created = HostCreate();
     if (!created.ok()) {
       const host::HostError& error = created.error();
       if (error.device) TranslateDeviceError(error, files_.version(), where_);
@@ -76,7 +98,9 @@ class SystemOpener {
     }
     const host::Status closed = created.value().Close();
     if (!closed.ok()) RaiseRefusal(closed.error(), files_.version(), false, where_);
-    host::Result<host::OpenFile> opened = files_.Open(path_, access_, sharing_, links_);
+    // A file just made opens as asked: there is nothing more to foresee.
+    if (foresee_) return host::OpenFile();
+    host::Result<host::OpenFile> opened = HostOpen(access_);
     if (opened.ok()) return std::move(opened.value());
     return Refused(opened.error(), Stage::kAfterCreate);
   }
@@ -84,8 +108,7 @@ class SystemOpener {
   // An append refused read and write access: a file that write access alone opens is
   // still no file to append to.
   host::OpenFile WriteOnlyRetry() {
-    host::Result<host::OpenFile> opened =
-        files_.Open(path_, host::Access::kWrite, sharing_, links_);
+    host::Result<host::OpenFile> opened = HostOpen(host::Access::kWrite);
     if (opened.ok()) {
       (void)opened.value().Close();
       Raise(failure::kPathFileAccess);
@@ -100,6 +123,8 @@ class SystemOpener {
   host::Sharing sharing_;
   host::Links links_;
   Site where_;
+  bool foresee_;
+  host::DeviceInformation foreseen_;
   bool created_ = false;
 };
 
@@ -108,6 +133,14 @@ class SystemOpener {
 host::OpenFile ChannelTable::SystemOpen(const Text& fullPath, ChannelMode mode, host::Access access,
                                         host::Sharing sharing, host::Links links, Site where) {
   return SystemOpener(files_, fullPath, mode, access, sharing, links, where).Open();
+}
+
+host::DeviceInformation ChannelTable::SystemForesee(const Text& fullPath, ChannelMode mode,
+                                                    host::Access access, host::Sharing sharing,
+                                                    host::Links links, Site where) {
+  SystemOpener opener(files_, fullPath, mode, access, sharing, links, where, true);
+  (void)opener.Open();
+  return opener.foreseen();
 }
 
 }  // namespace korvan

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/files/SameContents.h"
+#include "host/move/MoveFile.h"
 #include "runtime/failure/DeviceError.h"
 
 namespace korvan {
@@ -55,6 +56,19 @@ std::optional<NameAnswer> FileServices::LookWithoutFailing(std::string_view path
   const host::Result<host::HostEntry> entry = files_.Lookup(path);
   if (!entry.ok() && entry.error().device) return std::nullopt;
   return AnswerOf(entry);
+}
+
+std::optional<std::string> FileServices::ForeseeMove(std::string_view path,
+                                                     std::string_view directory) {
+  const std::optional<NameAnswer> from = LookWithoutFailing(path);
+  const std::optional<NameAnswer> into = LookWithoutFailing(directory);
+  if (!from || !into || from->standing != NameAnswer::Standing::kThere ||
+      into->standing != NameAnswer::Standing::kThere || !into->directory) {
+    return std::nullopt;
+  }
+  const host::MoveOutcome outcome = host::ForeseeMove(from->hostPath, into->hostPath);
+  if (outcome.moved) return std::nullopt;
+  return std::string(host::MoveRefusalText(outcome));
 }
 
 bool FileServices::SameContents(const std::string& firstHostPath,

@@ -57,6 +57,11 @@ class FileServices {
   bool IsListed(std::string_view path, Recency recency = Recency::kNow) {
     return files_.IsListed(path, FreshnessOf(recency));
   }
+  // What the interpreter's move of the file into the directory would meet, told without
+  // moving, opening or locking anything: its refusal in the interpreter's words ("Access
+  // denied", "Sharing violation"), or nothing when the move would go (or either path
+  // cannot be looked up, which the move itself would tell).
+  std::optional<std::string> ForeseeMove(std::string_view path, std::string_view directory);
   // Whether two host paths hold one file's bytes (see HoldSameContents).
   bool SameContents(const std::string& firstHostPath, const std::string& secondHostPath) const;
 

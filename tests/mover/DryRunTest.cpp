@@ -74,9 +74,9 @@ TEST_F(DemoRun, ADryRunPrintsWhatTheRunThenWritesAndTouchesNothing) {
   const std::map<std::string, std::string> before = Snapshot(scratch.path());
   RunResult plan;
   {
-    // A run would be refused by these locks; a dry run takes none.
+    // A run would be refused by this lock; a dry run takes none. (A FILES.BBS that
+    // another program holds is a refusal the dry run foresees.)
     const HeldLock directory(scratch / "bbs");
-    const HeldLock filesBbs(scratch / "drive-d/DOWNLOAD/GAM/FILES.BBS");
     plan = RunProgram(BuiltProgram("korvan"), {"--dry-run"}, options);
   }
   EXPECT_EQ(Snapshot(scratch.path()), before) << "nothing is written, removed or made";
