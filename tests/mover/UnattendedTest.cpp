@@ -25,6 +25,9 @@ const std::string kTakenNote =
     "korvan: STONES.ZIP is already in D:\\DOWNLOAD\\GAM; it stays in E:\\UPLOAD\n";
 const std::string kUnsafeNote =
     "korvan: line 2 of FMS.DIR is passed over: its name \"TWO WORDS.ZIP\" holds a blank\n";
+// The summaries of a run of the whole listing, and of one with nothing to file.
+const std::string kSummary = "korvan: 1 filed, 2 passed over, 0 stays waiting\n";
+const std::string kNothingFiledSummary = "korvan: 0 filed, 2 passed over, 0 stays waiting\n";
 
 // A board with work that a run cannot do: an upload whose name its area holds already,
 // and a listing line with a blank inside its name; and one upload that can be filed.
@@ -137,7 +140,7 @@ TEST_F(Unattended, RedirectedTheWorkLeftUndoneIsToldOnStandardErrorAndExits2) {
   ListWorkLeftUndone();
   const RunResult result = board.Run();
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.errors, kTakenNote + kUnsafeNote);
+  EXPECT_EQ(result.errors, kTakenNote + kUnsafeNote + kSummary);
   EXPECT_NE(result.output.find("E:\\UPLOAD\\MARBLES.ZIP => D:\\DOWNLOAD\\GAM\\MARBLES.ZIP [ok]"),
             std::string::npos)
       << result.output;
@@ -150,7 +153,7 @@ TEST_F(Unattended, RedirectedTheWorkLeftUndoneIsToldOnStandardErrorAndExits2) {
   // The next run finds the same work undone, and adds no line for it.
   const RunResult again = board.Run();
   EXPECT_EQ(again.exitCode, 2);
-  EXPECT_EQ(again.errors, kTakenNote + kUnsafeNote);
+  EXPECT_EQ(again.errors, kTakenNote + kUnsafeNote + kNothingFiledSummary);
   EXPECT_TRUE(again.output.ends_with(kNothingToDo + "\r\n"));
   EXPECT_EQ(ReadFile(board.Area("GAM") / "FILES.BBS"), filesBbs);
 }
@@ -191,7 +194,7 @@ TEST_F(Unattended, FromCronWithTheSettingsTheWorkLeftUndoneIsToldAndExits2) {
   ListWorkLeftUndone();
   const RunResult result = RunLikeCron(DriveSettings());
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.errors, kTakenNote + kUnsafeNote);
+  EXPECT_EQ(result.errors, kTakenNote + kUnsafeNote + kSummary);
   EXPECT_TRUE(fs::exists(board.Area("GAM") / "MARBLES.ZIP"));
 }
 
@@ -214,7 +217,8 @@ TEST(DemoBoard, ShowsEveryWayAListingLineIsHandled) {
             "korvan: STONES.ZIP is already in D:\\DOWNLOAD\\GAM; it stays in E:\\UPLOAD\n"
             "korvan: line 10 of FMS.DIR is passed over: its name \"*.ZIP\" holds \"*\"\n"
             "korvan: line 11 of FMS.DIR is passed over: its name \"NEW GAME.ZIP\" holds a "
-            "blank\n");
+            "blank\n"
+            "korvan: 5 filed, 3 passed over, 0 stays waiting\n");
   std::vector<std::string> waiting;
   for (const auto& entry : fs::directory_iterator(scratch / "drive-e/UPLOAD")) {
     waiting.push_back(entry.path().filename().string());
@@ -297,7 +301,7 @@ TEST_F(UnattendedAtTerminal, NotesGoWhereStandardErrorIsRedirected) {
   const fs::path notes = board.dir / "notes";
   EXPECT_EQ(RunAtTerminal("2>" + notes.string()), NothingToDoScreen());
   EXPECT_EQ(ExitStatus(), 2);
-  EXPECT_EQ(ReadFile(notes), kTakenNote + kUnsafeNote);
+  EXPECT_EQ(ReadFile(notes), kTakenNote + kUnsafeNote + kNothingFiledSummary);
 }
 
 // --help at a terminal prints its text where the shell's output goes and leaves the
