@@ -33,13 +33,13 @@ std::string DirectoryNamed(const Runtime& run, std::string_view directory,
   } catch (const Failure&) {
     return Printable(below.empty() ? directory : std::string_view(joined));
   }
-  if (below.empty()) {
-    full.erase(full.find_last_of("\\/"));
-    if (full.size() == 2) full += '\\';
-  }
   // A doubled separator is one to the host.
   for (std::size_t at = full.find("\\\\"); at != std::string::npos; at = full.find("\\\\", at)) {
     full.erase(at, 1);
+  }
+  if (below.empty()) {
+    full.erase(full.find_last_of("\\/"));
+    if (full.size() == 2) full += '\\';
   }
   return Printable(full);
 }
