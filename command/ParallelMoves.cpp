@@ -41,8 +41,7 @@ std::string NameKey(const std::pair<std::uint64_t, std::uint64_t>& directory,
 }  // namespace
 
 ParallelMoves::ParallelMoves(host::FileSystem& files, host::MoveSession& moves,
-                             const MoveReports& reports,
-                             bool& failed, int threads)
+                             const MoveReports& reports, bool& failed, int threads)
     : files_(files), moves_(moves), reports_(reports), failed_(failed), threads_(threads) {}
 
 ParallelMoves::~ParallelMoves() {

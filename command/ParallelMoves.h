@@ -76,7 +76,7 @@ class ParallelMoves {
   struct Planned {
     std::string shownFrom;  // the DOS paths as reported
     std::string shownTo;
-    std::string destination;  // as the MOVE line names it
+    std::string destination;    // as the MOVE line names it
     std::string fromDirectory;  // host
     std::string fromName;
     std::string toDirectory;

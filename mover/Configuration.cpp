@@ -4,10 +4,10 @@
 #include "dossvc/FileProbe.h"
 #include "mover/Mover.h"
 #include "mover/Steps.h"
-#include "runtime/failure/Report.h"
-#include "runtime/names/FullPath.h"
 #include "runtime/channels/ChannelItemSource.h"
+#include "runtime/failure/Report.h"
 #include "runtime/items/ItemInput.h"
+#include "runtime/names/FullPath.h"
 
 namespace korvan {
 
@@ -41,8 +41,8 @@ std::string MissingConfigNote(Runtime& run, const Text& configName) {
   const std::size_t cut = full.find_last_of("\\/");
   std::string directory = full.substr(0, cut);
   if (directory.size() == 2) directory += '\\';  // the root
-  std::string note = PrintableInNote(full.substr(cut + 1)) + " not found in " +
-                     PrintableInNote(directory);
+  std::string note =
+      PrintableInNote(full.substr(cut + 1)) + " not found in " + PrintableInNote(directory);
   if (const std::optional<std::string> host = run.files.HostPathOf(directory)) {
     note += " (host " + PrintableInNote(*host) + ")";
   }

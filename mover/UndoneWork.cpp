@@ -85,8 +85,8 @@ std::string MissingUploadDirectoryNote(const MoverValues& values, const std::str
 
 std::string StaysNote(const Runtime& run, std::string_view name, std::string_view area,
                       const MoverValues& values) {
-  return Printable(name) + " stays in " + DirectoryNamed(run, values.uploadDir) +
-         ": its move to " + DirectoryNamed(run, values.downloadDir, area) + " did not happen";
+  return Printable(name) + " stays in " + DirectoryNamed(run, values.uploadDir) + ": its move to " +
+         DirectoryNamed(run, values.downloadDir, area) + " did not happen";
 }
 
 std::string PlannedAlreadyNote(const Runtime& run, const MoverValues& values,
@@ -125,8 +125,8 @@ void PassOverTakenName(Runtime& run, MoverValues& values) {
 void CheckInterpreterEnd(Runtime& run, const MoverValues& values) {
   const auto& end = run.process.lastChild();
   if (end.exitStatus == 0 && end.signal == 0) return;
-  Tell(run,
-       FailedInterpreterNote(run, run.process.lastChildProgram(), end.exitStatus, end.signal, values));
+  Tell(run, FailedInterpreterNote(run, run.process.lastChildProgram(), end.exitStatus, end.signal,
+                                  values));
   run.process.NoteWorkLeftUndone();
 }
 

@@ -35,9 +35,11 @@ bool NamesDescriptor(std::string_view setting, int fd) {
 
 }  // namespace
 
-ErrorOutput ErrorOutput::StandardError(bool quiet, const std::optional<std::string>& journalStream) {
+ErrorOutput ErrorOutput::StandardError(bool quiet,
+                                       const std::optional<std::string>& journalStream) {
   if (quiet || ::fcntl(STDERR_FILENO, F_GETFD) < 0) return ErrorOutput();
-  return ErrorOutput(STDERR_FILENO, journalStream && NamesDescriptor(*journalStream, STDERR_FILENO));
+  return ErrorOutput(STDERR_FILENO,
+                     journalStream && NamesDescriptor(*journalStream, STDERR_FILENO));
 }
 
 void ErrorOutput::WriteLine(std::string_view line, NotePriority priority) const {

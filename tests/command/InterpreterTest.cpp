@@ -167,8 +167,9 @@ TEST_F(Interpreter, TheReasonGoesToTheJournalAtPriority4AndNeverToTheTerminal) {
   dir.Write("e/UPLOAD/FOO.ZIP", "new");
   const HeldLock held(Upload("FOO.ZIP"));
   const std::string in = "cd " + (dir / "bbs").string() + " && ";
-  const std::string command = "KORVAN_DRIVE_E=" + (dir / "e").string() + " KORVAN_DRIVE_D=" +
-                              (dir / "d").string() + " " + BuiltProgram("korvan-command").string() +
+  const std::string command = "KORVAN_DRIVE_E=" + (dir / "e").string() +
+                              " KORVAN_DRIVE_D=" + (dir / "d").string() + " " +
+                              BuiltProgram("korvan-command").string() +
                               " /C MOVE E:\\\\UPLOAD\\\\FOO.ZIP D:\\\\DOWNLOAD\\\\ABC";
   const fs::path journal = dir.Write("journal", "");
   struct stat status {};

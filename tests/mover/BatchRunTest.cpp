@@ -53,10 +53,12 @@ TEST_F(BatchRun, AFailingMoveIsToldAndTheRunExitsWith2) {
   const RunResult result = board.Run();
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_NE(result.output.find("[File not found]"), std::string::npos) << result.output;
-  EXPECT_EQ(result.errors, "korvan-command: E:\\UPLOAD\\FOO.ZIP => D:\\DOWNLOAD\\ABC: File not found\n"
-                           "korvan: " + wrapper.string() +
-                               " ended with exit status 1 running TEMP.BAT; the uploads it "
-                               "did not move stay in E:\\UPLOAD\n");
+  EXPECT_EQ(result.errors,
+            "korvan-command: E:\\UPLOAD\\FOO.ZIP => D:\\DOWNLOAD\\ABC: File not found\n"
+            "korvan: " +
+                wrapper.string() +
+                " ended with exit status 1 running TEMP.BAT; the uploads it "
+                "did not move stay in E:\\UPLOAD\n");
   EXPECT_FALSE(fs::exists(board.Bbs("TEMP.BAT")));
 }
 

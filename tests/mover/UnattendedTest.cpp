@@ -277,10 +277,10 @@ TEST_F(Unattended, AMissingConfigurationFileIsToldAndLeavesTheExitStatusAlone) {
     std::string note;
   };
   const Case cases[] = {
-      {{}, "KORVAN.CFG not found in " + DosNameOfHostDirectory(bbs) + " (host " + bbs.string() +
-               ")"},
-      {{"other.cfg"}, "OTHER.CFG not found in " + DosNameOfHostDirectory(bbs) + " (host " +
-                          bbs.string() + ")"},
+      {{},
+       "KORVAN.CFG not found in " + DosNameOfHostDirectory(bbs) + " (host " + bbs.string() + ")"},
+      {{"other.cfg"},
+       "OTHER.CFG not found in " + DosNameOfHostDirectory(bbs) + " (host " + bbs.string() + ")"},
       {{"E:\\CFG\\KV.CFG"},
        "KV.CFG not found in E:\\CFG (host " + (board.dir / "e/CFG").string() + ")"},
   };
@@ -353,8 +353,9 @@ TEST(Journal, EachNoteBeginsWithItsPriorityWhereStandardErrorIsTheJournal) {
         {4, "korvan: " + commandPath +
                 " ended with exit status 1 running TEMP.BAT; the uploads it did not move stay "
                 "in E:\\UPLOAD"},
-        {4, "korvan: MARBLES.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\GAM did not "
-            "happen"},
+        {4,
+         "korvan: MARBLES.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\GAM did not "
+         "happen"},
         {6, "korvan: 0 filed, 2 passed over, 1 stays waiting"}}},
       {"filed, with --verbose",
        [](BoardTree& board) {
