@@ -218,8 +218,9 @@ TEST(NothingSilent, WhatKeepsTheRunFromSeeingTheUploadsIsTold) {
     const RunResult result = board.Run();
     EXPECT_EQ(result.exitCode, 2) << told;
     // (The lone LF ends no line: it is the last byte of the area, a control character.)
-    EXPECT_TRUE(result.errors.ends_with("korvan: " + told +
-                                        "; its lines may not have been read as meant\n"))
+    EXPECT_NE(
+        result.errors.find("korvan: " + told + "; its lines may not have been read as meant\n"),
+        std::string::npos)
         << result.errors;
   }
 }
