@@ -53,10 +53,11 @@ bool ReadInputLine(std::istream& in, std::string& line, bool& tooLong) {
 
 }  // namespace
 
-Interpreter::Interpreter(host::FileSystem& files, std::ostream& out, int threads)
-    : files_(files), out_(out) {
+Interpreter::Interpreter(host::FileSystem& files, std::ostream& out, int threads,
+                         host::ErrorOutput errors)
+    : files_(files), out_(out), reports_(out, errors) {
   if (threads > 1) {
-    parallel_ = std::make_unique<ParallelMoves>(files_, moves_, out_, failed_, threads);
+    parallel_ = std::make_unique<ParallelMoves>(files_, moves_, reports_, failed_, threads);
   }
 }
 
@@ -97,7 +98,7 @@ void Interpreter::RunCommand(std::string_view line) {
     }
     // Folded as korvan folds the names it gives, so a move reaches the very directory
     // whose FILES.BBS korvan appended, whatever other spellings stand beside it.
-    if (!Move(files_, moves_, host::FoldName(words[1]), host::FoldName(words[2]), out_))
+    if (!Move(files_, moves_, host::FoldName(words[1]), host::FoldName(words[2]), reports_))
       failed_ = true;
     return;
   }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command/Move.h"
 #include "command/ParallelMoves.h"
 #include "host/files/FileSystem.h"
 #include "host/move/MoveFile.h"
@@ -20,7 +21,9 @@ class Interpreter {
  public:
   // threads: how many moves of a batch file may be made at once (ParallelMoves); 1 runs
   // every line alone.
-  Interpreter(host::FileSystem& files, std::ostream& out, int threads = 1);
+  // errors: where a move not made is told with its reason besides the output.
+  Interpreter(host::FileSystem& files, std::ostream& out, int threads = 1,
+              host::ErrorOutput errors = host::ErrorOutput());
 
   // Carries out one command line (a batch file's name runs the batch).
   void RunLine(std::string_view line);
@@ -51,6 +54,7 @@ class Interpreter {
   host::FileSystem& files_;
   host::MoveSession moves_;
   std::ostream& out_;
+  MoveReports reports_;
   // EXIT was carried out, or a batch file could not be read to its end.
   bool exitRequested_ = false;
   std::optional<std::string> chainedBatch_;  // a batch line named this batch file

@@ -13,6 +13,8 @@ namespace korvan::command {
 
 namespace {
 
+constexpr std::string_view kMoved = "ok";
+
 struct Source {
   std::string shown;  // the DOS path as printed
   std::string hostDirectory;
@@ -71,18 +73,34 @@ std::string_view OutcomeText(const host::MoveOutcome& outcome) {
   return host::MoveRefusalText(outcome);
 }
 
-void Report(std::ostream& out, std::string_view from, std::string_view to, std::string_view what) {
+void MoveReports::Report(std::string_view from, std::string_view to, std::string_view destination,
+                         std::string_view what) const {
   std::string line;
   line.reserve(from.size() + to.size() + what.size() + 9);
   line.append(from).append(" => ").append(to).append(" [").append(what).append("]\r\n");
-  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  out_.write(line.data(), static_cast<std::streamsize>(line.size()));
+  if (what != kMoved) TellNotMoved(from, destination, what);
+}
+
+void MoveReports::ReportSource(std::string_view source, std::string_view destination,
+                               std::string_view what) const {
+  out_ << source << " [" << what << "]\r\n";
+  TellNotMoved(source, destination, what);
+}
+
+void MoveReports::TellNotMoved(std::string_view from, std::string_view destination,
+                               std::string_view what) const {
+  if (!errors_.writes()) return;
+  std::string line = "korvan-command: ";
+  line.append(from).append(" => ").append(destination).append(": ").append(what);
+  errors_.WriteLine(line, host::NotePriority::kWarning);
 }
 
 bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view source,
-          std::string_view destination, std::ostream& out) {
+          std::string_view destination, const MoveReports& reports) {
   host::Result<std::vector<Source>> sources = FindSources(files, source);
   if (!sources.ok()) {
-    out << source << " [" << ReasonText(sources.error()) << "]\r\n";
+    reports.ReportSource(source, destination, ReasonText(sources.error()));
     return false;
   }
   // The interpreter notes its own moves in the indexes, so what they last read is current.
@@ -90,7 +108,7 @@ bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view so
   host::Result<host::HostEntry> target = files.Lookup(destination, kKnown);
   if (!target.ok()) {
     for (const Source& from : sources.value()) {
-      Report(out, from.shown, destination, ReasonText(target.error()));
+      reports.Report(from.shown, destination, destination, ReasonText(target.error()));
     }
     return false;
   }
@@ -98,7 +116,7 @@ bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view so
                              (target.value().hostName || target.value().name.empty());
   if (!intoDirectory && sources.value().size() > 1) {
     for (const Source& from : sources.value()) {
-      Report(out, from.shown, destination, "Not a directory");
+      reports.Report(from.shown, destination, destination, "Not a directory");
     }
     return false;
   }
@@ -113,7 +131,7 @@ bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view so
       shown = host::JoinDosPath(destination, from.dosName);
       host::Result<host::HostEntry> there = files.Lookup(shown, kKnown);
       if (!there.ok()) {
-        Report(out, from.shown, shown, ReasonText(there.error()));
+        reports.Report(from.shown, shown, destination, ReasonText(there.error()));
         allMoved = false;
         continue;
       }
@@ -127,7 +145,7 @@ bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view so
           host::HostSpellingIn(host::FoldName(target.value().name), target.value().rules.charset);
     }
     if (!spelled) {
-      Report(out, from.shown, shown, "Cannot move");
+      reports.Report(from.shown, shown, destination, "Cannot move");
       allMoved = false;
       continue;
     }
@@ -146,7 +164,7 @@ bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view so
         from.held.held() ? move(std::move(from.held)) : move(host::SourceSeen::kRegularFile);
     if (outcome.moved && existing) toName = *existing;
     if (outcome.moved) files.NoteMoved(from.hostDirectory, from.hostName, toDirectory, toName);
-    Report(out, from.shown, shown, OutcomeText(outcome));
+    reports.Report(from.shown, shown, destination, OutcomeText(outcome));
     allMoved = allMoved && outcome.moved;
   }
   return allMoved;

@@ -8,18 +8,42 @@
 
 #include "host/files/FileSystem.h"
 #include "host/move/MoveFile.h"
+#include "host/system/ErrorOutput.h"
 
 namespace korvan::command {
 
-// Moves and prints one line per file: "SOURCE => DESTINATION [ok]" or the error in
+// Where the moves are told: each file's line on the interpreter's output and, for a file
+// that did not move, one line with the reason on standard error too, so that a log or the
+// journal (at warning priority) learns why an upload stayed.
+class MoveReports {
+ public:
+  explicit MoveReports(std::ostream& out, host::ErrorOutput errors = host::ErrorOutput())
+      : out_(out), errors_(errors) {}
+
+  // "FROM => TO [WHAT]", put together first and written at once; for a move not made,
+  // also "korvan-command: FROM => DESTINATION: WHAT", the destination as the MOVE line
+  // names it.
+  void Report(std::string_view from, std::string_view to, std::string_view destination,
+              std::string_view what) const;
+  // "SOURCE [WHAT]" for a source that names no file to move.
+  void ReportSource(std::string_view source, std::string_view destination,
+                    std::string_view what) const;
+
+ private:
+  void TellNotMoved(std::string_view from, std::string_view destination,
+                    std::string_view what) const;
+
+  std::ostream& out_;
+  host::ErrorOutput errors_;
+};
+
+// Moves and reports one line per file: "SOURCE => DESTINATION [ok]" or the error in
 // place of "ok" ("[Sharing violation]" for a file another program holds locked). True
 // when every file moved.
 bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view source,
-          std::string_view destination, std::ostream& out);
+          std::string_view destination, const MoveReports& reports);
 
 // The word a move's outcome is reported with: "ok", "File exists", "Sharing violation"...
 std::string_view OutcomeText(const host::MoveOutcome& outcome);
-// Writes the line "FROM => TO [WHAT]", put together first and written at once.
-void Report(std::ostream& out, std::string_view from, std::string_view to, std::string_view what);
 
 }  // namespace korvan::command

@@ -40,9 +40,9 @@ std::string NameKey(const std::pair<std::uint64_t, std::uint64_t>& directory,
 
 }  // namespace
 
-ParallelMoves::ParallelMoves(host::FileSystem& files, host::MoveSession& moves, std::ostream& out,
-                             bool& failed, int threads)
-    : files_(files), moves_(moves), out_(out), failed_(failed), threads_(threads) {}
+ParallelMoves::ParallelMoves(host::FileSystem& files, host::MoveSession& moves,
+                             const MoveReports& reports, bool& failed, int threads)
+    : files_(files), moves_(moves), reports_(reports), failed_(failed), threads_(threads) {}
 
 ParallelMoves::~ParallelMoves() {
   {
@@ -84,6 +84,7 @@ std::optional<ParallelMoves::Planned> ParallelMoves::Plan(std::string_view sourc
   line.dosName = found.value().name;
   line.shownFrom = host::JoinDosPath(host::DosDirectoryPart(source), line.dosName);
   line.shownTo = host::JoinDosPath(destination, line.dosName);
+  line.destination = destination;
   const host::Result<host::HostEntry> there = files_.Lookup(line.shownTo, kKnown);
   if (!there.ok() || there.value().hostName) return std::nullopt;
   const std::optional<std::string> spelled =
@@ -272,7 +273,7 @@ void ParallelMoves::Conclude(Job& job, const host::MoveOutcome& outcome) {
   if (outcome.moved) {
     files_.NoteMoved(line.fromDirectory, line.fromName, line.toDirectory, line.toName);
   }
-  Report(out_, line.shownFrom, line.shownTo, OutcomeText(outcome));
+  reports_.Report(line.shownFrom, line.shownTo, line.destination, OutcomeText(outcome));
   if (!outcome.moved) failed_ = true;
 }
 
@@ -334,7 +335,7 @@ void ParallelMoves::Finish() {
 
 void ParallelMoves::RunAlone(std::string_view source, std::string_view destination) {
   Finish();
-  if (!command::Move(files_, moves_, source, destination, out_)) failed_ = true;
+  if (!command::Move(files_, moves_, source, destination, reports_)) failed_ = true;
 }
 
 void ParallelMoves::Move(std::string_view source, std::string_view destination) {
@@ -348,7 +349,7 @@ void ParallelMoves::Move(std::string_view source, std::string_view destination) 
   if (!line && unrenamed_) {
     // The move that may teach this run that the file system takes such a rename.
     Finish();
-    const bool moved = command::Move(files_, moves_, source, destination, out_);
+    const bool moved = command::Move(files_, moves_, source, destination, reports_);
     if (!moved) failed_ = true;
     const Unrenamed& seen = *unrenamed_;
     const bool plannable = seen.fromDevice == seen.device && seen.toDevice == seen.device &&

@@ -38,6 +38,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "command/Move.h"
 #include "host/files/FileSystem.h"
 #include "host/move/MoveFile.h"
 
@@ -56,8 +57,8 @@ class ParallelMoves {
   static constexpr std::size_t kMovesBeforeThreads = 256;
 
   // failed is set when a move fails, as the interpreter's own failure flag.
-  ParallelMoves(host::FileSystem& files, host::MoveSession& moves, std::ostream& out, bool& failed,
-                int threads);
+  ParallelMoves(host::FileSystem& files, host::MoveSession& moves, const MoveReports& reports,
+                bool& failed, int threads);
   ~ParallelMoves();
   ParallelMoves(const ParallelMoves&) = delete;
   ParallelMoves& operator=(const ParallelMoves&) = delete;
@@ -75,6 +76,7 @@ class ParallelMoves {
   struct Planned {
     std::string shownFrom;  // the DOS paths as reported
     std::string shownTo;
+    std::string destination;    // as the MOVE line names it
     std::string fromDirectory;  // host
     std::string fromName;
     std::string toDirectory;
@@ -137,7 +139,7 @@ class ParallelMoves {
 
   host::FileSystem& files_;
   host::MoveSession& moves_;
-  std::ostream& out_;
+  const MoveReports& reports_;
   bool& failed_;
   const int threads_;
 

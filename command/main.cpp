@@ -99,7 +99,10 @@ int main(int argc, char** argv, char** envp) {
     std::cout << "Current directory has no DOS name\r\n";
     return 1;
   }
-  korvan::command::Interpreter interpreter(files, std::cout, MoveThreads(environment));
+  // A move not made is told on standard error too, unless that is the terminal.
+  korvan::command::Interpreter interpreter(
+      files, std::cout, MoveThreads(environment),
+      host::ErrorOutput::StandardError(host::IsTerminal(2), environment.Get("JOURNAL_STREAM")));
   if (argc > 1 && host::AsciiUpper(argv[1]) == "/C") {
     std::string line;
     for (int i = 2; i < argc; ++i) {

@@ -24,7 +24,8 @@ struct Host {
                                              : Terminal(-1, false, false)),
         inputIsTerminal(IsTerminal(0)),
         outputIsTerminal(IsTerminal(1)),
-        errorOutput(ErrorOutput::StandardError(terminal.Shows(2))) {
+        errorOutput(
+            ErrorOutput::StandardError(terminal.Shows(2), environment.Get("JOURNAL_STREAM"))) {
     SetSignalDispositions(terminal.exists() ? SignalScreen::kTerminal : SignalScreen::kNone);
   }
   // A host with the given environment and screen, writing no notes to standard error

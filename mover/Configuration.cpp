@@ -8,6 +8,7 @@
 #include "runtime/failure/Report.h"
 #include "runtime/items/ItemInput.h"
 #include "runtime/items/ScanItem.h"
+#include "runtime/names/FullPath.h"
 
 namespace korvan {
 
@@ -35,6 +36,27 @@ std::string ConfigItemNamed(const MoverValues& values, int item, std::string_vie
   return named;
 }
 
+// The note for an operator who is not at the screen: which file was looked for where,
+// DOS and host, and what the run does instead.
+std::string MissingConfigNote(Runtime& run, const Text& configName) {
+  constexpr std::string_view kInstead = "; the built-in settings are used";
+  Text full;
+  try {
+    full = MakeFullPath(configName, run.drives).path;
+  } catch (const Failure&) {
+    return PrintableInNote(configName) + " not found" + std::string(kInstead);
+  }
+  const std::size_t cut = full.find_last_of("\\/");
+  std::string directory = full.substr(0, cut);
+  if (directory.size() == 2) directory += '\\';  // the root
+  std::string note =
+      PrintableInNote(full.substr(cut + 1)) + " not found in " + PrintableInNote(directory);
+  if (const std::optional<std::string> host = run.files.HostPathOf(directory)) {
+    note += " (host " + PrintableInNote(*host) + ")";
+  }
+  return note + std::string(kInstead);
+}
+
 }  // namespace
 
 void SettleConfigName(Runtime& run, MoverValues& values) {
@@ -51,6 +73,7 @@ void ProbeConfigFile(Runtime& run, MoverValues& values) {
 
 void ReportMissingConfig(Runtime& run, MoverValues& values) {
   const int caller = run.steps.Call(step::kReportMissingConfig);
+  run.notes.Tell(MissingConfigNote(run, values.configName));
   run.PrintLine("Config file not found!");
   run.PrintLine(JoinTexts({"You Specified ", values.configName, " and it just isn't there."}));
   run.PrintLine("I'm using the hard coded defaults!");

@@ -49,6 +49,14 @@ struct MoverValues {
   };
   std::vector<PlannedMove> plannedMoves;
   std::unordered_map<std::string, std::size_t> plannedUploads;  // into plannedMoves
+  // For the run's summary line: planned uploads found in their area after the
+  // interpreter, listing lines passed over, planned uploads still waiting after it.
+  struct Tally {
+    std::int64_t filed = 0;
+    std::int64_t passedOver = 0;
+    std::int64_t staysWaiting = 0;
+  };
+  Tally tally;
 };
 
 // The banner of the first row: 79 characters.

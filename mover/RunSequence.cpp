@@ -144,7 +144,10 @@ void RunSequence(Runtime& run, MoverValues& values) {
   } else {
     MeasureBatchFile(run, values);
   }
-  if (values.batchSize <= 0) NothingToDo(run);
+  if (values.batchSize <= 0) {
+    TellSummary(run, values);
+    NothingToDo(run);
+  }
 
   // Step 10400: the batch file run through the command interpreter.
   run.steps.Enter(step::kRunBatch);
@@ -160,6 +163,7 @@ void RunSequence(Runtime& run, MoverValues& values) {
 
   // Step 10500.
   run.steps.Enter(step::kEnd);
+  TellSummary(run, values);
   run.process.EndProgram();
 }
 

@@ -7,6 +7,7 @@
 
 #include "dossvc/FileProbe.h"
 #include "runtime/failure/Report.h"
+#include "runtime/names/FullPath.h"
 #include "runtime/names/NameForms.h"
 
 namespace korvan {
@@ -15,6 +16,32 @@ namespace {
 
 std::string Printable(std::string_view text) {
   return PrintableInNote(text);
+}
+
+// A directory as the run reaches it, for a note: the full path of the configured
+// directory with what the run joins to it ("\" and the area, or "\" and an upload's name),
+// so that an upload directory configured as "E:" is named E:\ and one written "E:UPLOAD"
+// is named from E:'s current directory. As written when it has no full path.
+std::string DirectoryNamed(const Runtime& run, std::string_view directory,
+                           std::string_view below = "") {
+  std::string joined(directory);
+  joined += '\\';
+  joined += below.empty() ? std::string_view("A") : below;
+  std::string full;
+  try {
+    full = MakeFullPath(joined, run.drives).path;
+  } catch (const Failure&) {
+    return Printable(below.empty() ? directory : std::string_view(joined));
+  }
+  // A doubled separator is one to the host.
+  for (std::size_t at = full.find("\\\\"); at != std::string::npos; at = full.find("\\\\", at)) {
+    full.erase(at, 1);
+  }
+  if (below.empty()) {
+    full.erase(full.find_last_of("\\/"));
+    if (full.size() == 2) full += '\\';
+  }
+  return Printable(full);
 }
 
 std::string ByteName(char byte) {
@@ -32,18 +59,18 @@ std::string UnsafeEntryNote(const MoverValues& values, UnsafeByte unsafe) {
          ByteName(unsafe.byte);
 }
 
-std::string NameTakenNote(const MoverValues& values) {
+std::string NameTakenNote(const Runtime& run, const MoverValues& values) {
   return Printable(TrimmedName(values.entryName)) + " is already in " +
-         Printable(values.downloadDir) + "\\" + Printable(values.areaDir) + "; it stays in " +
-         Printable(values.uploadDir);
+         DirectoryNamed(run, values.downloadDir, values.areaDir) + "; it stays in " +
+         DirectoryNamed(run, values.uploadDir);
 }
 
-std::string FailedInterpreterNote(const std::string& interpreter, int exitStatus, int signal,
-                                  const MoverValues& values) {
+std::string FailedInterpreterNote(const Runtime& run, const std::string& interpreter,
+                                  int exitStatus, int signal, const MoverValues& values) {
   const std::string how = signal != 0 ? "was ended by signal " + std::to_string(signal)
                                       : "ended with exit status " + std::to_string(exitStatus);
   return Printable(interpreter) + " " + how + " running " + Printable(values.batchName) +
-         "; the uploads it did not move stay in " + Printable(values.uploadDir);
+         "; the uploads it did not move stay in " + DirectoryNamed(run, values.uploadDir);
 }
 
 std::string UnsetDriveNote(char letter) {
@@ -56,45 +83,50 @@ std::string MissingUploadDirectoryNote(const MoverValues& values, const std::str
          Printable(hostPath) + ")";
 }
 
-std::string StaysNote(std::string_view name, std::string_view area, const MoverValues& values) {
-  return Printable(name) + " stays in " + Printable(values.uploadDir) + ": its move to " +
-         Printable(values.downloadDir) + "\\" + Printable(area) + " did not happen";
+std::string StaysNote(const Runtime& run, std::string_view name, std::string_view area,
+                      const MoverValues& values) {
+  return Printable(name) + " stays in " + DirectoryNamed(run, values.uploadDir) + ": its move to " +
+         DirectoryNamed(run, values.downloadDir, area) + " did not happen";
 }
 
-std::string PlannedAlreadyNote(const MoverValues& values, const MoverValues::PlannedMove& earlier) {
+std::string PlannedAlreadyNote(const Runtime& run, const MoverValues& values,
+                               const MoverValues::PlannedMove& earlier) {
   return "line " + std::to_string(values.listingLineNumber) + " of " +
          Printable(values.listingFile) +
          " is passed over: " + Printable(TrimmedName(values.entryName)) + " is moved to " +
-         Printable(values.downloadDir) + "\\" + Printable(earlier.areaDir) + " by line " +
+         DirectoryNamed(run, values.downloadDir, earlier.areaDir) + " by line " +
          std::to_string(earlier.listingLineNumber);
 }
 
-std::string FiledNote(std::string_view name, std::string_view area, const MoverValues& values) {
-  return "filed " + Printable(name) + " into " + Printable(values.downloadDir) + "\\" +
-         Printable(area);
+std::string FiledNote(const Runtime& run, std::string_view name, std::string_view area,
+                      const MoverValues& values) {
+  return "filed " + Printable(name) + " into " + DirectoryNamed(run, values.downloadDir, area);
 }
 
-void Tell(Runtime& run, std::string_view note) {
-  run.notes.Tell(note);
+void Tell(Runtime& run, std::string_view note,
+          host::NotePriority priority = host::NotePriority::kWarning) {
+  run.notes.Tell(note, priority);
 }
 
 }  // namespace
 
-void PassOverUnsafeEntry(Runtime& run, const MoverValues& values, UnsafeByte unsafe) {
+void PassOverUnsafeEntry(Runtime& run, MoverValues& values, UnsafeByte unsafe) {
   Tell(run, UnsafeEntryNote(values, unsafe));
+  ++values.tally.passedOver;
   run.process.NoteWorkLeftUndone();
 }
 
-void PassOverTakenName(Runtime& run, const MoverValues& values) {
-  Tell(run, NameTakenNote(values));
+void PassOverTakenName(Runtime& run, MoverValues& values) {
+  Tell(run, NameTakenNote(run, values));
+  ++values.tally.passedOver;
   run.process.NoteWorkLeftUndone();
 }
 
 void CheckInterpreterEnd(Runtime& run, const MoverValues& values) {
   const auto& end = run.process.lastChild();
   if (end.exitStatus == 0 && end.signal == 0) return;
-  Tell(run,
-       FailedInterpreterNote(run.process.lastChildProgram(), end.exitStatus, end.signal, values));
+  Tell(run, FailedInterpreterNote(run, run.process.lastChildProgram(), end.exitStatus, end.signal,
+                                  values));
   run.process.NoteWorkLeftUndone();
 }
 
@@ -128,32 +160,50 @@ void NotePlannedMove(MoverValues& values) {
   values.plannedMoves.push_back({values.entryName, values.areaDir, values.listingLineNumber});
 }
 
-bool PassOverPlannedUpload(Runtime& run, const MoverValues& values) {
+bool PassOverPlannedUpload(Runtime& run, MoverValues& values) {
   if (values.plannedUploads.empty()) return false;
   const auto earlier = values.plannedUploads.find(LookedUpName(values.entryName));
   if (earlier == values.plannedUploads.end()) return false;
-  Tell(run, PlannedAlreadyNote(values, values.plannedMoves[earlier->second]));
+  Tell(run, PlannedAlreadyNote(run, values, values.plannedMoves[earlier->second]));
+  ++values.tally.passedOver;
   run.process.NoteWorkLeftUndone();
   return true;
 }
 
 // The directories are read anew after the interpreter, once each.
-void CheckPlannedMoves(Runtime& run, const MoverValues& values) {
+void CheckPlannedMoves(Runtime& run, MoverValues& values) {
   Text upload;
   Text arrived;
   for (const MoverValues::PlannedMove& move : values.plannedMoves) {
     const std::string_view name = TrimmedName(move.entryName);
     JoinTextsInto(upload, {values.uploadDir, "\\", move.entryName});
     if (run.files.IsListed(upload, Recency::kAsRead)) {
-      Tell(run, StaysNote(name, move.areaDir, values));
+      Tell(run, StaysNote(run, name, move.areaDir, values));
       run.process.NoteWorkLeftUndone();
+      ++values.tally.staysWaiting;
       continue;
     }
-    if (!run.options.verbose) continue;
     JoinTextsInto(arrived, {values.downloadDir, "\\", move.areaDir, "\\", move.entryName});
-    if (EntryTakingName(run.files, arrived, Recency::kAsRead))
-      Tell(run, FiledNote(name, move.areaDir, values));
+    if (!EntryTakingName(run.files, arrived, Recency::kAsRead)) continue;
+    ++values.tally.filed;
+    if (run.options.verbose) {
+      Tell(run, FiledNote(run, name, move.areaDir, values), host::NotePriority::kInfo);
+    }
   }
+}
+
+void TellSummary(Runtime& run, const MoverValues& values) {
+  const MoverValues::Tally& tally = values.tally;
+  if (!run.options.verbose && tally.passedOver == 0 && tally.staysWaiting == 0) return;
+  const std::string passedOver = std::to_string(tally.passedOver) + " passed over";
+  if (run.options.dryRun) {
+    run.notes.Tell(std::to_string(values.plannedMoves.size()) + " to file, " + passedOver,
+                   host::NotePriority::kInfo);
+    return;
+  }
+  run.notes.Tell(std::to_string(tally.filed) + " filed, " + passedOver + ", " +
+                     std::to_string(tally.staysWaiting) + " stays waiting",
+                 host::NotePriority::kInfo);
 }
 
 namespace {

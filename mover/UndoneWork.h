@@ -12,8 +12,8 @@
 namespace korvan {
 
 // Each tells its note and marks the run's work as left undone.
-void PassOverUnsafeEntry(Runtime& run, const MoverValues& values, UnsafeByte unsafe);
-void PassOverTakenName(Runtime& run, const MoverValues& values);
+void PassOverUnsafeEntry(Runtime& run, MoverValues& values, UnsafeByte unsafe);
+void PassOverTakenName(Runtime& run, MoverValues& values);
 // Looks at how the interpreter ended.
 void CheckInterpreterEnd(Runtime& run, const MoverValues& values);
 
@@ -27,11 +27,15 @@ void ReportMissingUploadDirectory(Runtime& run, const MoverValues& values);
 void NotePlannedMove(MoverValues& values);
 // An upload that an earlier line of the listing planned to move is passed over on every
 // later line, into whatever area: told, and the run's work counts as left undone.
-bool PassOverPlannedUpload(Runtime& run, const MoverValues& values);
+bool PassOverPlannedUpload(Runtime& run, MoverValues& values);
 // After the interpreter: each planned upload that is still waiting is told and leaves the
 // run's work undone, whatever the interpreter's own status; with --verbose each that
 // arrived in its area is told too.
-void CheckPlannedMoves(Runtime& run, const MoverValues& values);
+void CheckPlannedMoves(Runtime& run, MoverValues& values);
+// The run's one summary line at a normal end (after the interpreter, or with nothing to
+// do): "5 filed, 2 passed over, 1 stays waiting", or for a dry run "5 to file, 2 passed
+// over". Written with --verbose, and without it when anything was passed over or stays.
+void TellSummary(Runtime& run, const MoverValues& values);
 
 // From now on a failure met on the configuration file or the listing (as they are named
 // now) is told with what their bytes say of its cause: lines ended by LF alone, a

@@ -1,21 +1,56 @@
 #include "host/system/ErrorOutput.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <string>
 
 namespace korvan::host {
 
-ErrorOutput ErrorOutput::StandardError(bool quiet) {
-  if (quiet || ::fcntl(STDERR_FILENO, F_GETFD) < 0) return ErrorOutput();
-  return ErrorOutput(STDERR_FILENO);
+namespace {
+
+// Whether the setting names the device and inode of the open descriptor.
+bool NamesDescriptor(std::string_view setting, int fd) {
+  const std::size_t colon = setting.find(':');
+  if (colon == std::string_view::npos) return false;
+  const auto number = [](std::string_view digits, std::uintmax_t& value) {
+    const char* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value);
+    return !digits.empty() && error == std::errc() && stop == end;
+  };
+  std::uintmax_t device = 0;
+  std::uintmax_t inode = 0;
+  if (!number(setting.substr(0, colon), device) || !number(setting.substr(colon + 1), inode)) {
+    return false;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return false;
+  return static_cast<std::uintmax_t>(status.st_dev) == device &&
+         static_cast<std::uintmax_t>(status.st_ino) == inode;
 }
 
-void ErrorOutput::WriteLine(std::string_view line) const {
+}  // namespace
+
+ErrorOutput ErrorOutput::StandardError(bool quiet,
+                                       const std::optional<std::string>& journalStream) {
+  if (quiet || ::fcntl(STDERR_FILENO, F_GETFD) < 0) return ErrorOutput();
+  return ErrorOutput(STDERR_FILENO,
+                     journalStream && NamesDescriptor(*journalStream, STDERR_FILENO));
+}
+
+void ErrorOutput::WriteLine(std::string_view line, NotePriority priority) const {
   if (fd_ < 0) return;
-  std::string whole(line);
+  std::string whole;
+  if (journal_) {
+    whole += '<';
+    whole += static_cast<char>('0' + static_cast<int>(priority));
+    whole += '>';
+  }
+  whole += line;
   whole += '\n';
   std::string_view rest = whole;
   while (!rest.empty()) {

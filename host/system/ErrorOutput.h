@@ -1,25 +1,35 @@
 #pragma once
 // Standard error (handle 2) as korvan's channel for notes to an operator who is not
 // watching the screen: cron's mail, a service's journal. Each line is written at once; a
-// failed write is ignored. An output with no descriptor writes nothing.
+// failed write is ignored. An output with no descriptor writes nothing. Where standard
+// error is the journal's stream (JOURNAL_STREAM names its device and inode, as systemd
+// sets it), each line begins with its priority in the kernel's "<N>" form.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace korvan::host {
 
+// A note's priority in the journal: syslog's err, warning and info.
+enum class NotePriority { kFailure = 3, kWarning = 4, kInfo = 6 };
+
 class ErrorOutput {
  public:
-  explicit ErrorOutput(int fd = -1) : fd_(fd) {}
+  explicit ErrorOutput(int fd = -1, bool journal = false) : fd_(fd), journal_(journal) {}
   // Standard error, unless it is to be quiet or was not open when the program started
   // (a descriptor 2 opened later belongs to a file of the run, never to the notes).
-  static ErrorOutput StandardError(bool quiet);
+  // journalStream: the JOURNAL_STREAM setting, "DEVICE:INODE" in decimal.
+  static ErrorOutput StandardError(bool quiet,
+                                   const std::optional<std::string>& journalStream = std::nullopt);
 
   bool writes() const { return fd_ >= 0; }
-  // The line and a line feed.
-  void WriteLine(std::string_view line) const;
+  // The line and a line feed, after its priority where the journal takes it.
+  void WriteLine(std::string_view line, NotePriority priority = NotePriority::kWarning) const;
 
  private:
   int fd_;
+  bool journal_;
 };
 
 }  // namespace korvan::host

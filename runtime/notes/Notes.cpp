@@ -4,10 +4,10 @@
 
 namespace korvan {
 
-void Notes::Tell(std::string_view note) const {
+void Notes::Tell(std::string_view note, host::NotePriority priority) const {
   std::string line = "korvan: ";
   line += note;
-  errors_.WriteLine(line);
+  errors_.WriteLine(line, priority);
 }
 
 void Notes::Plan(std::string_view line) const {

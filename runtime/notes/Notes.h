@@ -15,8 +15,10 @@ class Notes {
   Notes(const host::ErrorOutput& errors, host::StandardOutput& output)
       : errors_(errors), output_(output) {}
 
-  // "korvan: " and the note.
-  void Tell(std::string_view note) const;
+  // "korvan: " and the note; the journal takes it at its priority (work left undone, a
+  // missing setting or file, unless said otherwise).
+  void Tell(std::string_view note,
+            host::NotePriority priority = host::NotePriority::kWarning) const;
   // One line of the plan, ended by a line feed.
   void Plan(std::string_view line) const;
 

@@ -43,7 +43,8 @@ void TellFailure(Runtime& run, const Failure& failure, int label) {
     file.hostPath = run.files.HostPathOf(file.dosPath).value_or("");
     if (run.failureCause) file.cause = run.failureCause(file.dosPath);
   }
-  run.notes.Tell(FormatFailureNote(failure.number, label, withFile ? &file : nullptr));
+  run.notes.Tell(FormatFailureNote(failure.number, label, withFile ? &file : nullptr),
+                 host::NotePriority::kFailure);
 }
 
 int EndAfterFailure(Runtime& run, Failure failure) {

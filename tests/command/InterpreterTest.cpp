@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "korvan/Version.h"
@@ -120,6 +121,73 @@ TEST_F(Interpreter, AMissingSourceIsAnErrorAndTheBatchGoesOn) {
             "E:\\UPLOAD\\NOPE.ZIP [File not found]\r\n"
             "E:\\NODIR\\NOPE.ZIP [Path not found]\r\n"
             "still here\r\n");
+}
+
+// Each move not made is told once more on standard error, with the reason its report
+// gives in brackets and the destination as the line names it, so that cron's mail and
+// a service's journal learn why an upload stayed; a move made is not told there.
+TEST_F(Interpreter, AMoveNotMadeIsToldWithItsReasonOnStandardError) {
+  struct Case {
+    std::string source;
+    std::string upload;  // the bytes of E:\UPLOAD\FOO.ZIP, if any
+    std::string inArea;  // the bytes of a FOO.ZIP in the area, if any
+    bool held;           // another program holds the upload locked
+    std::string reason;  // empty: the move is made
+  };
+  const Case cases[] = {
+      {"E:\\UPLOAD\\FOO.ZIP", "new", "old", false, "File exists"},
+      {"E:\\UPLOAD\\FOO.ZIP", "new", "", true, "Sharing violation"},
+      {"E:\\UPLOAD\\FOO.ZIP", "", "", false, "File not found"},
+      {"E:\\NODIR\\FOO.ZIP", "", "", false, "Path not found"},
+      {"E:\\UPLOAD\\FOO.ZIP", "new", "", false, ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove(Upload("FOO.ZIP"));
+    fs::remove(Area("FOO.ZIP"));
+    if (!c.upload.empty()) dir.Write("e/UPLOAD/FOO.ZIP", c.upload);
+    if (!c.inArea.empty()) dir.Write("d/DOWNLOAD/ABC/FOO.ZIP", c.inArea);
+    std::optional<HeldLock> held;
+    if (c.held) held.emplace(Upload("FOO.ZIP"));
+    const RunResult result = Command({"/C", "MOVE", c.source, "D:\\DOWNLOAD\\ABC"});
+    if (c.reason.empty()) {
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_EQ(result.errors, "");
+      continue;
+    }
+    EXPECT_EQ(result.exitCode, 1) << c.reason;
+    EXPECT_NE(result.output.find(" [" + c.reason + "]\r\n"), std::string::npos) << result.output;
+    EXPECT_EQ(result.errors,
+              "korvan-command: " + c.source + " => D:\\DOWNLOAD\\ABC: " + c.reason + "\n");
+  }
+}
+
+// Standard error the journal (JOURNAL_STREAM names its device and inode): the line has
+// priority 4. Standard error the terminal: the report there says it already.
+TEST_F(Interpreter, TheReasonGoesToTheJournalAtPriority4AndNeverToTheTerminal) {
+  dir.Write("e/UPLOAD/FOO.ZIP", "new");
+  const HeldLock held(Upload("FOO.ZIP"));
+  const std::string in = "cd " + (dir / "bbs").string() + " && ";
+  const std::string command = "KORVAN_DRIVE_E=" + (dir / "e").string() +
+                              " KORVAN_DRIVE_D=" + (dir / "d").string() + " " +
+                              BuiltProgram("korvan-command").string() +
+                              " /C MOVE E:\\\\UPLOAD\\\\FOO.ZIP D:\\\\DOWNLOAD\\\\ABC";
+  const fs::path journal = dir.Write("journal", "");
+  struct stat status {};
+  ASSERT_EQ(::stat(journal.c_str(), &status), 0);
+  const std::string stream = std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+  RunProgram("/bin/sh",
+             {"-c", in + "JOURNAL_STREAM=" + stream + " " + command + " 2>>" + journal.string()});
+  EXPECT_EQ(ReadFile(journal),
+            "<4>korvan-command: E:\\UPLOAD\\FOO.ZIP => D:\\DOWNLOAD\\ABC: Sharing violation\n");
+
+  if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "util-linux script is not installed";
+  const fs::path typescript = dir / "typescript";
+  const RunResult atTerminal =
+      RunProgram("/usr/bin/script", {"-q", "-e", "-c", in + command, typescript.string()});
+  EXPECT_EQ(atTerminal.exitCode, 1);
+  const std::string seen = ReadFile(typescript);
+  EXPECT_NE(seen.find("[Sharing violation]"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("korvan-command:"), std::string::npos) << seen;
 }
 
 TEST_F(Interpreter, BatchFilesFollowTheDosTextConventions) {

@@ -100,7 +100,17 @@ TEST(SideBySide, ReportsAndLeavesWhatOneLineAtATimeDoes) {
     EXPECT_EQ(got.result.output, expected.result.output) << "threads " << threads;
     EXPECT_EQ(got.result.exitCode, expected.result.exitCode);
     EXPECT_EQ(got.files, expected.files);
-    EXPECT_EQ(got.result.errors, "");
+    // Each move not made is told with its reason on standard error too, in the batch's
+    // order, side by side as one line at a time.
+    EXPECT_EQ(got.result.errors, expected.result.errors) << "threads " << threads;
+    EXPECT_EQ(expected.result.errors,
+              "korvan-command: E:\\UPLOAD\\U007.ZIP => D:\\DOWNLOAD\\A07: Sharing violation\n"
+              "korvan-command: E:\\UPLOAD\\U013.ZIP => D:\\DOWNLOAD\\A13: File exists\n"
+              "korvan-command: E:\\UPLOAD\\NOPE.ZIP => D:\\DOWNLOAD\\A19: File not found\n"
+              "korvan-command: E:\\UPLOAD\\U024.ZIP => D:\\DOWNLOAD\\A28: File not found\n"
+              "korvan-command: E:\\OTHER\\dup.zip => D:\\DOWNLOAD\\A05: File exists\n"
+              "korvan-command: E:\\UPLOAD\\U037.ZIP => D:\\DOWNLOAD\\RO: Access denied\n"
+              "korvan-command: E:\\UPLOAD\\U066.ZIP => D:\\DOWNLOAD\\A27: File not found\n");
     // What the failures among the lines leave, as one line at a time leaves it.
     const std::string& output = expected.result.output;
     EXPECT_EQ(expected.result.exitCode, 1);

@@ -151,7 +151,10 @@ TEST_P(BadInputRun, EndsAsDesignedInBoundedMemory) {
       const bool stays = line.find(" stays in E:\\UPLOAD: its move to ") != line.npos;
       const bool shape = line.starts_with("korvan: FMS.DIR ends its lines with LF alone") ||
                          line.starts_with("korvan: FMS.DIR begins with a byte-order mark");
-      ASSERT_TRUE(stays || shape || line.starts_with("korvan: line ")) << line;
+      // The summary ends such a run.
+      const bool summary =
+          line.starts_with("korvan: 0 filed, ") && line.ends_with(" stays waiting");
+      ASSERT_TRUE(stays || shape || summary || line.starts_with("korvan: line ")) << line;
       leftUndone = true;
     }
     EXPECT_EQ(result.exitCode, leftUndone ? 2 : 0) << result.errors.substr(0, 2000);

@@ -53,9 +53,12 @@ TEST_F(BatchRun, AFailingMoveIsToldAndTheRunExitsWith2) {
   const RunResult result = board.Run();
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_NE(result.output.find("[File not found]"), std::string::npos) << result.output;
-  EXPECT_EQ(result.errors, "korvan: " + wrapper.string() +
-                               " ended with exit status 1 running TEMP.BAT; the uploads it "
-                               "did not move stay in E:\\UPLOAD\n");
+  EXPECT_EQ(result.errors,
+            "korvan-command: E:\\UPLOAD\\FOO.ZIP => D:\\DOWNLOAD\\ABC: File not found\n"
+            "korvan: " +
+                wrapper.string() +
+                " ended with exit status 1 running TEMP.BAT; the uploads it "
+                "did not move stay in E:\\UPLOAD\n");
   EXPECT_FALSE(fs::exists(board.Bbs("TEMP.BAT")));
 }
 
@@ -66,7 +69,8 @@ TEST_F(BatchRun, AnInterpreterThatEndsWellWithoutMovingLeavesTheExit2) {
   const RunResult result = board.Run();
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.errors,
-            "korvan: FOO.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not happen\n");
+            "korvan: FOO.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not happen\n"
+            "korvan: 0 filed, 0 passed over, 1 stays waiting\n");
   EXPECT_EQ(ReadFile(board.Upload("FOO.ZIP")), "foo");
 }
 
@@ -80,7 +84,8 @@ TEST_F(BatchRun, AnInterpreterEndedByASignalIsTold) {
                                " was ended by signal 9 running TEMP.BAT; the uploads it did not "
                                "move stay in E:\\UPLOAD\n"
                                "korvan: FOO.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC "
-                               "did not happen\n");
+                               "did not happen\n"
+                               "korvan: 0 filed, 0 passed over, 1 stays waiting\n");
   EXPECT_FALSE(fs::exists(board.Bbs("TEMP.BAT"))) << "the batch file is removed as always";
 }
 

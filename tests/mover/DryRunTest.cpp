@@ -92,7 +92,13 @@ TEST_F(DemoRun, ADryRunPrintsWhatTheRunThenWritesAndTouchesNothing) {
   const RunResult run = RunProgram(BuiltProgram("korvan"), {}, real);
 
   EXPECT_EQ(plan.exitCode, run.exitCode);
-  EXPECT_EQ(plan.errors, run.errors);
+  // The same notes; the summaries differ, as the dry run can only count what is to file.
+  const std::string planSummary = "korvan: 5 to file, 3 passed over\n";
+  const std::string runSummary = "korvan: 5 filed, 3 passed over, 0 stays waiting\n";
+  ASSERT_TRUE(plan.errors.ends_with(planSummary)) << plan.errors;
+  ASSERT_TRUE(run.errors.ends_with(runSummary)) << run.errors;
+  EXPECT_EQ(plan.errors.substr(0, plan.errors.size() - planSummary.size()),
+            run.errors.substr(0, run.errors.size() - runSummary.size()));
   std::string batch;
   std::map<std::string, std::string> appended;  // by the host path of the FILES.BBS
   const std::regex appendLine("append to (.*\\\\FILES\\.BBS): (.*)");
@@ -143,7 +149,8 @@ TEST(DryRun, TellsTheFilesBbsLineItWouldNotWrite) {
                 "append to D:\\DOWNLOAD\\XYZ\\FILES.BBS: " + newLine + "\n");
   EXPECT_EQ(result.errors,
             "korvan: line 3 of FMS.DIR is passed over: NEW.ZIP is moved to D:\\DOWNLOAD\\XYZ "
-            "by line 2\n");
+            "by line 2\n"
+            "korvan: 2 to file, 1 passed over\n");
   EXPECT_EQ(board.BatchSeen(), std::nullopt) << "no interpreter runs";
   EXPECT_FALSE(fs::exists(board.Area("XYZ") / "FILES.BBS"));
   EXPECT_FALSE(fs::exists(board.Bbs("TEMP.BAT")));
@@ -211,8 +218,9 @@ TEST(NothingSilent, WhatKeepsTheRunFromSeeingTheUploadsIsTold) {
     const RunResult result = board.Run();
     EXPECT_EQ(result.exitCode, 2) << told;
     // (The lone LF ends no line: it is the last byte of the area, a control character.)
-    EXPECT_TRUE(result.errors.ends_with("korvan: " + told +
-                                        "; its lines may not have been read as meant\n"))
+    EXPECT_NE(
+        result.errors.find("korvan: " + told + "; its lines may not have been read as meant\n"),
+        std::string::npos)
         << result.errors;
   }
 }

@@ -90,7 +90,8 @@ TEST_F(Retry, ANameTheAreaHoldsInTheOtherCaseOfTheCodePageGetsNoLineHoweverOften
     const RunResult result = board.Run();
     EXPECT_EQ(result.exitCode, 2) << "run " << run;
     EXPECT_EQ(result.errors,
-              "korvan: CAF\\x82.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n");
+              "korvan: CAF\\x82.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n"
+              "korvan: 0 filed, 1 passed over, 0 stays waiting\n");
   }
   EXPECT_FALSE(fs::exists(board.Area("ABC") / "FILES.BBS"));
   EXPECT_EQ(ReadFile(board.Upload("CAF\xC3\xA9.ZIP")), "a new one");
@@ -117,7 +118,8 @@ TEST_F(Retry, AMoveStoppedBeforeItsUploadWentIsFinishedByTheNextRun) {
   EXPECT_NE(result.output.find("LINKED.ZIP [ok]"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("COPIED.ZIP [ok]"), std::string::npos) << result.output;
   EXPECT_EQ(result.errors,
-            "korvan: NEWER.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n");
+            "korvan: NEWER.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n"
+            "korvan: 2 filed, 1 passed over, 0 stays waiting\n");
   EXPECT_FALSE(fs::exists(board.Upload("LINKED.ZIP")));
   EXPECT_FALSE(fs::exists(board.Upload("COPIED.ZIP")));
   EXPECT_EQ(ReadFile(board.Area("ABC") / "LINKED.ZIP"), "one file, two names");

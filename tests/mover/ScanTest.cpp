@@ -81,7 +81,8 @@ TEST_F(Scan, AWaitingUploadGetsItsMoveLineAndItsFilesBbsLine) {
   // The interpreter that only looked at the batch moved nothing: the run says so.
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.errors,
-            "korvan: FOO.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not happen\n");
+            "korvan: FOO.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not happen\n"
+            "korvan: 0 filed, 0 passed over, 1 stays waiting\n");
   EXPECT_EQ(FilesBbs("ABC"), "OLD.ZIP       an older file\r\n" + FilesLine("FOO.ZIP", description));
   EXPECT_FALSE(std::filesystem::exists(board.Bbs("TEMP.BAT"))) << "removed after the run";
 }
@@ -175,7 +176,8 @@ TEST_F(Scan, AnUploadListedTwiceIsPlannedByItsFirstLineAlone) {
     const RunResult result = board.Run();
     EXPECT_EQ(result.exitCode, 2) << c.what;
     EXPECT_EQ(result.errors, "korvan: line 3 of FMS.DIR is passed over: " + c.secondName +
-                                 " is moved to D:\\DOWNLOAD\\ABC by line 2\n")
+                                 " is moved to D:\\DOWNLOAD\\ABC by line 2\n"
+                                 "korvan: 1 filed, 1 passed over, 0 stays waiting\n")
         << c.what;
     EXPECT_EQ(FilesBbs("ABC"), FilesLine("FOO.ZIP", Padded("twice"))) << c.what;
     EXPECT_FALSE(std::filesystem::exists(board.Area("XYZ") / "FILES.BBS")) << c.what;
@@ -460,7 +462,8 @@ TEST_F(Scan, EntriesThatCouldReachOutsideTheirTreesOrSplitTheirMoveLineArePassed
     EXPECT_EQ(result.errors,
               "korvan: line 1 of FMS.DIR is passed over: " + c.told +
                   "\nkorvan: GOOD.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not "
-                  "happen\n")
+                  "happen\n"
+                  "korvan: 0 filed, 1 passed over, 1 stays waiting\n")
         << c.what;
     EXPECT_EQ(board.BatchSeen(), Move("GOOD.ZIP", "ABC")) << c.what;
   }
@@ -485,11 +488,11 @@ TEST_F(Scan, AnUploadWhoseNameItsAreaHoldsIsPassedOverAndTold) {
   const RunResult result = board.Run();
   EXPECT_EQ(result.exitCode, 2);
   // This board's interpreter only records the batch file: what it was handed stays.
-  EXPECT_EQ(
-      result.errors,
-      "korvan: STONES.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n"
-      "korvan: PEBBLE.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not happen\n"
-      "korvan: stones.zip stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\XYZ did not happen\n");
+  EXPECT_EQ(result.errors,
+            "korvan: STONES.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n"
+            "korvan: PEBBLE.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not happen\n"
+            "korvan: stones.zip stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\XYZ did not happen\n"
+            "korvan: 0 filed, 1 passed over, 2 stays waiting\n");
   EXPECT_EQ(board.BatchSeen(), Move("PEBBLE.ZIP", "ABC") + Move("stones.zip", "XYZ"));
   EXPECT_EQ(FilesBbs("ABC"),
             "STONES.ZIP    the first one\r\n" + FilesLine("PEBBLE.ZIP", Padded("a new one")));
@@ -520,7 +523,8 @@ TEST_F(Scan, AnAreaFileWithTheUploadsVeryBytesIsAMoveToFinish) {
             "korvan: OTHER.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n"
             "korvan: SHORT.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n"
             "korvan: COPY.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not happen\n"
-            "korvan: LINK.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not happen\n");
+            "korvan: LINK.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not happen\n"
+            "korvan: 0 filed, 2 passed over, 2 stays waiting\n");
   EXPECT_EQ(board.BatchSeen(), Move("COPY.ZIP", "ABC") + Move("LINK.ZIP", "ABC"));
   EXPECT_EQ(FilesBbs("ABC"), FilesLine("COPY.ZIP", "c") + FilesLine("LINK.ZIP", "l"));
 }
@@ -535,7 +539,8 @@ TEST_F(Scan, ANameIsTakenInEveryCasePairOfTheCodePage) {
   const RunResult result = board.Run();
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.errors,
-            "korvan: CAF\\x82.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n");
+            "korvan: CAF\\x82.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n"
+            "korvan: 0 filed, 1 passed over, 0 stays waiting\n");
   EXPECT_FALSE(std::filesystem::exists(board.Area("ABC") / "FILES.BBS"));
 }
 
@@ -559,7 +564,8 @@ TEST_F(Scan, ANameIsTakenByAnyEntryOfThatDosName) {
   EXPECT_EQ(result.errors,
             "korvan: LOCKED.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n"
             "korvan: FOLDER.ZIP is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n"
-            "korvan: mixed.zip is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n");
+            "korvan: mixed.zip is already in D:\\DOWNLOAD\\ABC; it stays in E:\\UPLOAD\n"
+            "korvan: 0 filed, 3 passed over, 0 stays waiting\n");
   EXPECT_FALSE(fs::exists(board.Area("ABC") / "FILES.BBS"));
 }
 

@@ -4,14 +4,17 @@
 // on the screen; a drive letter with no setting told at the start.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "korvan/Version.h"
 #include "tests/mover/BoardTree.h"
+#include "tests/support/HeldLock.h"
 #include "tests/support/Tmux.h"
 
 namespace korvan::test {
@@ -24,12 +27,15 @@ const std::string kTakenNote =
     "korvan: STONES.ZIP is already in D:\\DOWNLOAD\\GAM; it stays in E:\\UPLOAD\n";
 const std::string kUnsafeNote =
     "korvan: line 2 of FMS.DIR is passed over: its name \"TWO WORDS.ZIP\" holds a blank\n";
+// The summaries of a run of the whole listing, and of one with nothing to file.
+const std::string kSummary = "korvan: 1 filed, 2 passed over, 0 stays waiting\n";
+const std::string kNothingFiledSummary = "korvan: 0 filed, 2 passed over, 0 stays waiting\n";
 
 // A board with work that a run cannot do: an upload whose name its area holds already,
 // and a listing line with a blank inside its name; and one upload that can be filed.
 class Unattended : public ::testing::Test {
- protected:
-  void SetUp() override {
+ public:
+  static void Lay(BoardTree& board) {
     board.WriteConfig("FMS.DIR\r\nE:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n");
     board.AddArea("GAM", "STONES.ZIP    the first edition\r\n");
     WriteFile(board.Area("GAM") / "STONES.ZIP", "first edition\n");
@@ -37,11 +43,15 @@ class Unattended : public ::testing::Test {
     board.AddUpload("MARBLES.ZIP");
     board.environment.erase("COMSPEC");  // korvan-command beside korvan
   }
-  void ListWorkLeftUndone() {
+  static void ListWorkLeftUndone(const BoardTree& board) {
     board.WriteListing(ListingLine("STONES.ZIP", "the second edition", "GAM") + "\r\n" +
                        ListingLine("TWO WORDS.ZIP", "a blank inside", "GAM") + "\r\n" +
                        ListingLine("MARBLES.ZIP", "roll them", "GAM") + "\r\n");
   }
+
+ protected:
+  void SetUp() override { Lay(board); }
+  void ListWorkLeftUndone() { ListWorkLeftUndone(board); }
   void ListOnlyUnsafeLines() {
     board.WriteListing(ListingLine("STONES.ZIP", "the second edition", "GAM") + "\r\n" +
                        ListingLine("TWO WORDS.ZIP", "a blank inside", "GAM") + "\r\n");
@@ -135,7 +145,7 @@ TEST_F(Unattended, RedirectedTheWorkLeftUndoneIsToldOnStandardErrorAndExits2) {
   ListWorkLeftUndone();
   const RunResult result = board.Run();
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.errors, kTakenNote + kUnsafeNote);
+  EXPECT_EQ(result.errors, kTakenNote + kUnsafeNote + kSummary);
   EXPECT_NE(result.output.find("E:\\UPLOAD\\MARBLES.ZIP => D:\\DOWNLOAD\\GAM\\MARBLES.ZIP [ok]"),
             std::string::npos)
       << result.output;
@@ -148,7 +158,7 @@ TEST_F(Unattended, RedirectedTheWorkLeftUndoneIsToldOnStandardErrorAndExits2) {
   // The next run finds the same work undone, and adds no line for it.
   const RunResult again = board.Run();
   EXPECT_EQ(again.exitCode, 2);
-  EXPECT_EQ(again.errors, kTakenNote + kUnsafeNote);
+  EXPECT_EQ(again.errors, kTakenNote + kUnsafeNote + kNothingFiledSummary);
   EXPECT_TRUE(again.output.ends_with(kNothingToDo + "\r\n"));
   EXPECT_EQ(ReadFile(board.Area("GAM") / "FILES.BBS"), filesBbs);
 }
@@ -189,7 +199,7 @@ TEST_F(Unattended, FromCronWithTheSettingsTheWorkLeftUndoneIsToldAndExits2) {
   ListWorkLeftUndone();
   const RunResult result = RunLikeCron(DriveSettings());
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.errors, kTakenNote + kUnsafeNote);
+  EXPECT_EQ(result.errors, kTakenNote + kUnsafeNote + kSummary);
   EXPECT_TRUE(fs::exists(board.Area("GAM") / "MARBLES.ZIP"));
 }
 
@@ -212,7 +222,8 @@ TEST(DemoBoard, ShowsEveryWayAListingLineIsHandled) {
             "korvan: STONES.ZIP is already in D:\\DOWNLOAD\\GAM; it stays in E:\\UPLOAD\n"
             "korvan: line 10 of FMS.DIR is passed over: its name \"*.ZIP\" holds \"*\"\n"
             "korvan: line 11 of FMS.DIR is passed over: its name \"NEW GAME.ZIP\" holds a "
-            "blank\n");
+            "blank\n"
+            "korvan: 5 filed, 3 passed over, 0 stays waiting\n");
   std::vector<std::string> waiting;
   for (const auto& entry : fs::directory_iterator(scratch / "drive-e/UPLOAD")) {
     waiting.push_back(entry.path().filename().string());
@@ -241,6 +252,163 @@ TEST_F(Unattended, WithStandardErrorClosedTheNotesGoNowhere) {
             "MOVE E:\\UPLOAD\\MARBLES.ZIP            D:\\DOWNLOAD\\GAM\r\n");
   EXPECT_EQ(ReadFile(board.Bbs("FMS.DIR")).find("korvan:"), std::string::npos);
   EXPECT_EQ(ReadFile(board.Area("GAM") / "FILES.BBS").find("korvan:"), std::string::npos);
+}
+
+// The current directory as DOS names it: C: is the host root.
+std::string DosNameOfHostDirectory(const fs::path& directory) {
+  std::string name = "C:" + directory.string();
+  for (char& c : name) {
+    c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return name;
+}
+
+// Without its configuration file the run goes on with the built-in settings (here the
+// board's own) and tells it on standard error too, naming where it looked; the exit
+// status is the run's own.
+TEST_F(Unattended, AMissingConfigurationFileIsToldAndLeavesTheExitStatusAlone) {
+  fs::remove(board.Bbs("KORVAN.CFG"));
+  board.WriteListing(ListingLine("MARBLES.ZIP", "roll them", "GAM") + "\r\n");
+  const fs::path bbs = board.dir / "bbs";
+  struct Case {
+    std::vector<std::string> args;
+    std::string note;
+  };
+  const Case cases[] = {
+      {{},
+       "KORVAN.CFG not found in " + DosNameOfHostDirectory(bbs) + " (host " + bbs.string() + ")"},
+      {{"other.cfg"},
+       "OTHER.CFG not found in " + DosNameOfHostDirectory(bbs) + " (host " + bbs.string() + ")"},
+      {{"E:\\CFG\\KV.CFG"},
+       "KV.CFG not found in E:\\CFG (host " + (board.dir / "e/CFG").string() + ")"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = board.Run(c.args);
+    EXPECT_EQ(result.exitCode, 0) << c.note;
+    EXPECT_EQ(result.errors, "korvan: " + c.note + "; the built-in settings are used\n");
+    EXPECT_NE(result.output.find("I'm using the hard coded defaults!"), std::string::npos);
+  }
+  EXPECT_TRUE(fs::exists(board.Area("GAM") / "MARBLES.ZIP")) << "the first run filed it";
+}
+
+// The notes name the directories the run reached: an upload directory configured as
+// "E:" is the root of E:, "E:UPLOAD" is UPLOAD in E:'s current directory (its root),
+// and a trailing backslash adds nothing.
+TEST_F(Unattended, TheNotesNameEachConfiguredDirectoryByItsFullPath) {
+  struct Case {
+    std::string uploadDir;
+    std::string hostFolder;  // below E:'s host directory
+    std::string downloadDir;
+    std::string named;  // the upload directory in the note
+  };
+  const Case cases[] = {
+      {"E:", "", "D:\\DOWNLOAD", "E:\\"},
+      {"E:UPLOAD", "UPLOAD", "D:\\DOWNLOAD", "E:\\UPLOAD"},
+      {"E:\\UPLOAD\\", "UPLOAD", "D:\\DOWNLOAD\\", "E:\\UPLOAD"},
+  };
+  board.environment["COMSPEC"] = "/bin/true";  // ends well, moving nothing
+  board.WriteListing(ListingLine("MARBLES.ZIP", "roll them", "GAM") + "\r\n");
+  for (const Case& c : cases) {
+    board.WriteConfig("FMS.DIR\r\n" + c.uploadDir + "\r\n" + c.downloadDir + "\r\n46\r\n");
+    board.WriteFile("e/" + c.hostFolder + "/MARBLES.ZIP", "upload\n");
+    const RunResult result = board.Run();
+    EXPECT_EQ(result.exitCode, 2) << c.uploadDir;
+    EXPECT_EQ(result.errors, "korvan: MARBLES.ZIP stays in " + c.named +
+                                 ": its move to D:\\DOWNLOAD\\GAM did not happen\n"
+                                 "korvan: 0 filed, 0 passed over, 1 stays waiting\n")
+        << c.uploadDir;
+  }
+}
+
+// A journal's stream as systemd names it: the device and inode of the file.
+std::string JournalStreamOf(const fs::path& file, bool named) {
+  struct stat status {};
+  EXPECT_EQ(::stat(file.c_str(), &status), 0) << file;
+  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino + (named ? 0 : 1));
+}
+
+// Where JOURNAL_STREAM names standard error, each note begins with its priority: 3 for
+// a failure, 4 for work left undone and a missing setting or file (korvan-command's
+// reason for a move it did not make too), 6 for what was filed and the summary. Where it
+// names another file, no note has one.
+TEST(Journal, EachNoteBeginsWithItsPriorityWhereStandardErrorIsTheJournal) {
+  const std::string commandPath = BuiltProgram("korvan-command").string();
+  struct Case {
+    std::string what;
+    std::function<void(BoardTree&)> lay;
+    std::vector<std::string> args;
+    bool holdMarbles;  // another program holds the upload MARBLES.ZIP locked
+    std::vector<std::pair<int, std::string>> notes;
+  };
+  const Case cases[] = {
+      {"work left undone and a refused move",
+       [](BoardTree& board) { Unattended::ListWorkLeftUndone(board); },
+       {},
+       true,
+       {{4, "korvan: STONES.ZIP is already in D:\\DOWNLOAD\\GAM; it stays in E:\\UPLOAD"},
+        {4, "korvan: line 2 of FMS.DIR is passed over: its name \"TWO WORDS.ZIP\" holds a blank"},
+        {4, "korvan-command: E:\\UPLOAD\\MARBLES.ZIP => D:\\DOWNLOAD\\GAM: Sharing violation"},
+        {4, "korvan: " + commandPath +
+                " ended with exit status 1 running TEMP.BAT; the uploads it did not move stay "
+                "in E:\\UPLOAD"},
+        {4,
+         "korvan: MARBLES.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\GAM did not "
+         "happen"},
+        {6, "korvan: 0 filed, 2 passed over, 1 stays waiting"}}},
+      {"filed, with --verbose",
+       [](BoardTree& board) {
+         board.WriteListing(ListingLine("MARBLES.ZIP", "roll them", "GAM") + "\r\n");
+       },
+       {"-v"},
+       false,
+       {{6, "korvan: filed MARBLES.ZIP into D:\\DOWNLOAD\\GAM"},
+        {6, "korvan: 1 filed, 0 passed over, 0 stays waiting"}}},
+      {"a failure",
+       [](BoardTree& board) {
+         board.WriteConfig("F:\\BBS\\FMS.DIR\r\nE:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n");
+       },
+       {},
+       false,
+       {{4, "korvan: drive F: has no KORVAN_DRIVE_F setting"},
+        {3, "korvan: Path not found (76) at step 10200: F:\\BBS\\FMS.DIR"}}},
+      {"no configuration file, nothing to do, with --verbose",
+       [](BoardTree& board) {
+         fs::remove(board.Bbs("KORVAN.CFG"));
+         board.WriteListing("");
+       },
+       {"--verbose"},
+       false,
+       {{4, "korvan: KORVAN.CFG not found in " + DosNameOfHostDirectory(fs::path("BBS")) +
+                " (host BBS); the built-in settings are used"},
+        {6, "korvan: 0 filed, 0 passed over, 0 stays waiting"}}},
+  };
+  for (const Case& c : cases) {
+    for (const bool named : {true, false}) {
+      BoardTree board;
+      Unattended::Lay(board);
+      c.lay(board);
+      const fs::path journal = board.dir.Write("journal", "");
+      board.environment["JOURNAL_STREAM"] = JournalStreamOf(journal, named);
+      std::string words;
+      for (const std::string& arg : c.args) words += arg + " ";
+      std::optional<HeldLock> held;
+      if (c.holdMarbles) held.emplace(board.Upload("MARBLES.ZIP"));
+      RunProgram("/bin/sh", {"-c", board.ShellLine(words + ">/dev/null 2>>" + journal.string())});
+      held.reset();
+      std::string expected;
+      for (const auto& [priority, note] : c.notes) {
+        std::string line = note;
+        // The missing file's directory is the board's own.
+        const std::string placeholder = DosNameOfHostDirectory(fs::path("BBS"));
+        if (const std::size_t at = line.find(placeholder); at != std::string::npos) {
+          line.replace(at, placeholder.size(), DosNameOfHostDirectory(board.dir / "bbs"));
+          line.replace(line.find("(host BBS)"), 10, "(host " + (board.dir / "bbs").string() + ")");
+        }
+        expected += (named ? "<" + std::to_string(priority) + ">" : "") + line + "\n";
+      }
+      EXPECT_EQ(ReadFile(journal), expected) << c.what << (named ? "" : ", another file named");
+    }
+  }
 }
 
 class UnattendedAtTerminal : public Unattended {
@@ -295,7 +463,7 @@ TEST_F(UnattendedAtTerminal, NotesGoWhereStandardErrorIsRedirected) {
   const fs::path notes = board.dir / "notes";
   EXPECT_EQ(RunAtTerminal("2>" + notes.string()), NothingToDoScreen());
   EXPECT_EQ(ExitStatus(), 2);
-  EXPECT_EQ(ReadFile(notes), kTakenNote + kUnsafeNote);
+  EXPECT_EQ(ReadFile(notes), kTakenNote + kUnsafeNote + kNothingFiledSummary);
 }
 
 // --help at a terminal prints its text where the shell's output goes and leaves the

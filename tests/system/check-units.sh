@@ -55,7 +55,9 @@ sync_journal() {
 }
 
 # Runs korvan.service once, as a timer would, and keeps its journal: the notes korvan
-# wrote (in $run.notes) and what systemd said of the run (in $run.systemd).
+# wrote (in $run.notes), those at priority warning or above (in $run.warnings), each
+# note after its priority (in $run.priorities), and what systemd said of the run (in
+# $run.systemd).
 # journald takes korvan's lines in its own time, and may take the last ones (on a busy
 # machine, all of them) only once the run has ended: the process is gone by then, and
 # journald knows their unit only by the name systemd gave the stream, not the run's
@@ -70,18 +72,27 @@ run_service() {
   sync_journal
   id=$(systemctl show -p InvocationID --value korvan.service)
   journalctl -o cat --since="@$started" _SYSTEMD_UNIT=korvan.service >"$run.notes"
+  journalctl -o cat -p warning --since="@$started" _SYSTEMD_UNIT=korvan.service >"$run.warnings"
+  journalctl -o verbose --output-fields=PRIORITY,MESSAGE --since="@$started" \
+    _SYSTEMD_UNIT=korvan.service | awk '
+    function flush() { if (message != "") print "<" priority "> " message; message = "" }
+    /^[^ ]/ { flush() }
+    /^ *PRIORITY=/ { sub(/^ *PRIORITY=/, ""); priority = $0 }
+    /^ *MESSAGE=/ { sub(/^ *MESSAGE=/, ""); message = $0 }
+    END { flush() }' >"$run.priorities"
   journalctl -o cat _PID=1 UNIT=korvan.service INVOCATION_ID="$id" >"$run.systemd"
   systemctl show -p Result --value korvan.service >"$run.result"
   systemctl show -p ExecMainStatus --value korvan.service >"$run.status"
   {
     echo "== $1 (invocation $id): systemctl start said $(cat "$run.start"), result $(cat "$run.result"), status $(cat "$run.status")"
-    cat "$run.notes" "$run.systemd"
+    cat "$run.priorities" "$run.systemd"
   } >>"$results/journal"
   systemctl reset-failed korvan.service 2>/dev/null
 }
 
 result_is() { [ "$(cat "$results/$1.result")" = "$2" ] && [ "$(cat "$results/$1.status")" = "$3" ]; }
 notes_have() { grep -qxF -- "$2" "$results/$1.notes"; }
+warnings_have() { grep -qxF -- "$2" "$results/$1.warnings"; }
 systemd_says() { grep -qF -- "$2" "$results/$1.systemd"; }
 # Every line of the run's own output is one of korvan's notes: none of the screen
 # report (banner, settings, spinner steps) reached the journal.
@@ -158,6 +169,13 @@ for note in 'filed BEANPOLE.ZIP into D:\DOWNLOAD\GAM' 'filed CLOCKSET.ZIP into D
 done
 check demo-notes-unsafe-lines "no note on lines 10 and 11" \
   sh -c 'grep -q "^korvan: line 10 of FMS.DIR is passed over" "$1" && grep -q "^korvan: line 11 of FMS.DIR is passed over" "$1"' - "$results/demo.notes"
+for note in 'STONES.ZIP is already in D:\DOWNLOAD\GAM; it stays in E:\UPLOAD' \
+  'line 11 of FMS.DIR is passed over: its name "NEW GAME.ZIP" holds a blank'; do
+  check "demo-warning: $note" "not in journalctl -p warning" warnings_have demo "korvan: $note"
+done
+check demo-filed-not-warning "a filed line at priority warning" \
+  sh -c '! grep -q "^korvan: filed " "$1"' - "$results/demo.warnings"
+check demo-summary "no summary line" notes_have demo 'korvan: 5 filed, 3 passed over, 0 stays waiting'
 check demo-filed-as-bbs "an upload was not filed, or not by bbs" \
   filed_by_bbs GAM/BEANPOLE.ZIP UTL/CLOCKSET.ZIP UTL/TIDYUP.ZIP DOC/BOARDFAQ.TXT DOC/CALLERS.TXT
 check demo-left-waiting "STONES.ZIP or UNLISTED.ZIP moved" still_waiting STONES.ZIP UNLISTED.ZIP
@@ -174,6 +192,34 @@ check clean-deactivated-successfully "systemd did not say so" systemd_says clean
 check clean-journal-only-notes "other lines in the journal" only_notes clean
 check clean-notes-filed "no filed lines" notes_have clean 'korvan: filed CALLERS.TXT into D:\DOWNLOAD\DOC'
 check clean-filed-as-bbs "an upload was not filed, or not by bbs" \
+  filed_by_bbs GAM/BEANPOLE.ZIP UTL/CLOCKSET.ZIP UTL/TIDYUP.ZIP DOC/BOARDFAQ.TXT DOC/CALLERS.TXT
+check clean-summary "no summary line" notes_have clean 'korvan: 5 filed, 0 passed over, 0 stays waiting'
+check clean-no-warnings "$(head -n 3 "$results/clean.warnings")" [ ! -s "$results/clean.warnings" ]
+
+# A move the interpreter refuses: another program holds an upload locked. Its reason
+# reaches the journal at priority warning, with the upload that stays.
+fresh_board
+exec 9<"$board/drive-e/UPLOAD/BEANPOLE.ZIP"
+flock -x 9
+run_service refused
+exec 9<&-
+check refused-fails-with-2 "$(cat "$results/refused.result") $(cat "$results/refused.status")" \
+  result_is refused exit-code 2
+check refused-reason "not in journalctl -p warning" warnings_have refused \
+  'korvan-command: E:\UPLOAD\BEANPOLE.ZIP => D:\DOWNLOAD\GAM: Sharing violation'
+check refused-stays "not in journalctl -p warning" warnings_have refused \
+  'korvan: BEANPOLE.ZIP stays in E:\UPLOAD: its move to D:\DOWNLOAD\GAM did not happen'
+check refused-summary "no summary line" notes_have refused 'korvan: 4 filed, 3 passed over, 1 stays waiting'
+check refused-still-waiting "BEANPOLE.ZIP moved" still_waiting BEANPOLE.ZIP
+
+# Without KORVAN.CFG the run goes on with the built-in settings, which are the demo's,
+# and tells it at priority warning.
+fresh_board
+rm "$board/bbs/KORVAN.CFG"
+run_service no-config
+check no-config-note "not in journalctl -p warning" warnings_have no-config \
+  'korvan: KORVAN.CFG not found in C:\SRV\BBS\BBS (host /srv/bbs/bbs); the built-in settings are used'
+check no-config-files-demo "an upload was not filed, or not by bbs" \
   filed_by_bbs GAM/BEANPOLE.ZIP UTL/CLOCKSET.ZIP UTL/TIDYUP.ZIP DOC/BOARDFAQ.TXT DOC/CALLERS.TXT
 
 # A drive letter of the board without its setting: korvan cannot have seen the uploads.
@@ -197,6 +243,12 @@ check failure-fails-with-its-number "$(cat "$results/failure.result") $(cat "$re
 check failure-journal-only-notes "other lines in the journal" only_notes failure
 check failure-note "no line of the failure report" \
   grep -qE "^korvan: .* \\($(cat "$results/failure.status")\\) at step [0-9]+" "$results/failure.notes"
+check failure-warning "not in journalctl -p warning" \
+  grep -qE "^korvan: .* \\($(cat "$results/failure.status")\\) at step [0-9]+" "$results/failure.warnings"
+check failure-priority-3 "$(cat "$results/failure.priorities")" \
+  grep -qE "^<3> korvan: .* at step [0-9]+" "$results/failure.priorities"
+check failure-no-summary "a summary after the failure" \
+  sh -c '! grep -q " filed, " "$1"' - "$results/failure.notes"
 
 # The cron line, as cron would run it: its command (after the five time fields and the
 # user), with cron's "\%" read as "%", as its user, with cron's bare environment.
