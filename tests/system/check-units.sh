@@ -250,6 +250,26 @@ check failure-priority-3 "$(cat "$results/failure.priorities")" \
 check failure-no-summary "a summary after the failure" \
   sh -c '! grep -q " filed, " "$1"' - "$results/failure.notes"
 
+# A dry run in the unit's sandbox, as the board's user, checks the setup: an area whose
+# FILES.BBS that user may not write is foreseen with the failure the run would meet,
+# and nothing is touched.
+fresh_board
+chmod a-w "$board/drive-d/DOWNLOAD/GAM/FILES.BBS"
+mkdir -p /etc/systemd/system/korvan.service.d
+printf '[Service]\nExecStart=\nExecStart=/usr/bin/korvan --dry-run\n' \
+  >/etc/systemd/system/korvan.service.d/dry-run.conf
+systemctl daemon-reload
+run_service dry-run
+rm -r /etc/systemd/system/korvan.service.d
+systemctl daemon-reload
+check dry-run-fails-with-75 "$(cat "$results/dry-run.result") $(cat "$results/dry-run.status")" \
+  result_is dry-run exit-code 75
+check dry-run-foresees-the-failure "$(cat "$results/dry-run.priorities")" \
+  grep -qF '<3> korvan: Path/File access error (75) at step 10200: D:\DOWNLOAD\GAM\FILES.BBS (host /srv/bbs/drive-d/DOWNLOAD/GAM/FILES.BBS)' \
+  "$results/dry-run.priorities"
+check dry-run-touches-nothing "an upload moved, or TEMP.BAT is there" \
+  sh -c "[ ! -e '$board/bbs/TEMP.BAT' ] && [ -f '$board/drive-e/UPLOAD/BEANPOLE.ZIP' ]"
+
 # The cron line, as cron would run it: its command (after the five time fields and the
 # user), with cron's "\%" read as "%", as its user, with cron's bare environment.
 fresh_board
