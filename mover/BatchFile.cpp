@@ -1,10 +1,12 @@
 // The batch file's life: removed before the scan, measured after it, run through the
 // command interpreter, and removed again.
 
+#include "dossvc/FileProbe.h"
 #include "mover/Mover.h"
 #include "mover/Steps.h"
 #include "mover/UndoneWork.h"
 #include "runtime/failure/Report.h"
+#include "runtime/names/FullPath.h"
 #include "runtime/names/NameForms.h"
 
 namespace korvan {
@@ -26,6 +28,13 @@ void ClearBatchFile(Runtime& run, MoverValues& values) {
 void ForeseeBatchFile(Runtime& run, MoverValues& values) {
   (void)run.channels.ForeseeOpenChannel(values.batchName, channel::kBatch, channel::kDefaultRecord,
                                         channel::kOutput, true);
+  // A hidden or system batch file is written over in place, and the delete after it,
+  // which finds normal files only, does not find it.
+  const Text batchPath = MakeFullPath(values.batchName, run.drives).path;
+  if (!run.files.IsListed(batchPath)) return;
+  std::int16_t status = 0, year = 0, month = 0, day = 0;
+  ProbeFile(run.files, batchPath, status, year, month, day);
+  if (status != 0) RaiseFailure(failure::kFileNotFound);
 }
 
 void MeasureBatchFile(Runtime& run, MoverValues& values) {

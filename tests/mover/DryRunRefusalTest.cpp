@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <sstream>
@@ -100,6 +101,12 @@ const Refusal kRefusals[] = {
      }},
     {"an area of root's, run as another user", 75, 10200, true,
      [](BoardTree&) -> std::shared_ptr<void> { return nullptr; }},
+    {"a hidden TEMP.BAT, which the delete after its making does not find", 53, 10100, false,
+     [](BoardTree& board) -> std::shared_ptr<void> {
+       board.WriteFile("bbs/TEMP.BAT", "ECHO kept\r\n");
+       StoreHexAttributes(board.Bbs("TEMP.BAT"), kStoredHidden);
+       return nullptr;
+     }},
     {"a current directory the user may not write", 75, 10100, true,
      [](BoardTree& board) -> std::shared_ptr<void> {
        fs::permissions(board.Bbs(), kReachable);
@@ -148,8 +155,14 @@ TEST_P(DryRunRefusal, EndsAsTheRunEnds) {
   const std::shared_ptr<void> held = refusal.lay(board);
   if (refusal.number == 70 && held == nullptr) GTEST_SKIP() << "no read-only mount";
 
+  const std::optional<std::string> batchBefore =
+      fs::exists(board.Bbs("TEMP.BAT")) ? std::optional(ReadFile(board.Bbs("TEMP.BAT")))
+                                        : std::nullopt;
   const RunResult dry = Run(refusal.asAnotherUser, {"--dry-run"});
-  EXPECT_FALSE(fs::exists(board.Bbs("TEMP.BAT"))) << "a dry run makes nothing";
+  EXPECT_EQ(fs::exists(board.Bbs("TEMP.BAT")) ? std::optional(ReadFile(board.Bbs("TEMP.BAT")))
+                                              : std::nullopt,
+            batchBefore)
+      << "a dry run makes and changes nothing";
   EXPECT_EQ(dry.exitCode, refusal.number) << dry.output << dry.errors;
   const std::string dryLine = FailureLine(dry.errors);
   EXPECT_NE(dry.output.find(" in line " + std::to_string(refusal.step) + " of module KORVAN"),
