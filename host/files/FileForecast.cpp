@@ -10,6 +10,7 @@
 
 #include "host/files/FileSystem.h"
 #include "host/files/FileSystemParts.h"
+#include "host/files/SharingLock.h"
 #include "host/system/FileLock.h"
 #include "host/system/HostPath.h"
 
@@ -28,22 +29,6 @@ int AccessMode(Access access) {
       return R_OK | W_OK;
   }
   return R_OK;
-}
-
-// The flock the open's sharing mode would take, as FileOpen takes it.
-std::optional<LockKind> LockFor(Access access, Sharing sharing) {
-  switch (sharing) {
-    case Sharing::kCompatibility:
-      return access == Access::kRead ? LockKind::kShared : LockKind::kExclusive;
-    case Sharing::kDenyNone:
-      return std::nullopt;
-    case Sharing::kDenyWrite:
-      return LockKind::kShared;
-    case Sharing::kDenyAll:
-    case Sharing::kDenyRead:
-      return LockKind::kExclusive;
-  }
-  return std::nullopt;
 }
 
 // Terminals: /dev/tty and the console (major 5), the virtual consoles (4), the

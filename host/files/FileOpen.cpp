@@ -7,6 +7,7 @@
 
 #include "host/files/FileSystem.h"
 #include "host/files/FileSystemParts.h"
+#include "host/files/SharingLock.h"
 #include "host/system/Descriptor.h"
 #include "host/system/FileLock.h"
 
@@ -32,22 +33,6 @@ int AccessFlags(Access access) {
 
 Operation OpenOperation(Access access) {
   return access == Access::kRead ? Operation::kOpen : Operation::kOpenForWriting;
-}
-
-// The flock a sharing mode takes, if any.
-std::optional<LockKind> LockFor(Access access, Sharing sharing) {
-  switch (sharing) {
-    case Sharing::kCompatibility:
-      return access == Access::kRead ? LockKind::kShared : LockKind::kExclusive;
-    case Sharing::kDenyNone:
-      return std::nullopt;
-    case Sharing::kDenyWrite:
-      return LockKind::kShared;
-    case Sharing::kDenyAll:
-    case Sharing::kDenyRead:
-      return LockKind::kExclusive;
-  }
-  return std::nullopt;
 }
 
 // Where the file system keeps no locks, the sharing modes are not kept there.

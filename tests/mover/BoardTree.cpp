@@ -1,5 +1,7 @@
 #include "tests/mover/BoardTree.h"
 
+#include <sys/stat.h>
+
 #include "tests/support/Tmux.h"
 
 namespace korvan::test {
@@ -115,6 +117,20 @@ void BoardTree::RecordAndMove() {
 std::optional<std::string> BoardTree::BatchSeen() const {
   if (!std::filesystem::exists(dir / "seen.bat")) return std::nullopt;
   return ReadFile(dir / "seen.bat");
+}
+
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    struct stat info {};
+    ::lstat(entry.path().c_str(), &info);
+    std::string facts =
+        std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + " ";
+    if (entry.is_regular_file()) facts += ReadFile(entry.path());
+    files[fs::relative(entry.path(), root).string()] = facts;
+  }
+  return files;
 }
 
 std::string RegexLiteral(std::string_view text) {

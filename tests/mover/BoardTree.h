@@ -52,6 +52,10 @@ class BoardTree {
   TempDir dir;
 };
 
+// Every file below a directory, by its path below it, with its modification time and
+// bytes: two snapshots that differ show a run that wrote, removed or made something.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& root);
+
 // A listing line: the name field, columns 14-33, the description from 34, the area.
 std::string ListingLine(std::string_view name, std::string_view description, std::string_view area);
 

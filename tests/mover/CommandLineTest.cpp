@@ -4,7 +4,6 @@
 // few of its forms run for real on the demo board.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -13,6 +12,7 @@
 
 #include "korvan/Version.h"
 #include "mover/CommandLine.h"
+#include "tests/mover/BoardTree.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
@@ -88,20 +88,6 @@ TEST(CommandLineForms, AreReadAsTheTableSays) {
     EXPECT_EQ(name, form.name) << shown;
     EXPECT_EQ(line.refused, form.refused) << shown;
   }
-}
-
-// Every file below a directory with its bytes and modification time.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    struct stat info {};
-    ::lstat(entry.path().c_str(), &info);
-    std::string facts =
-        std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + " ";
-    if (entry.is_regular_file()) facts += ReadFile(entry.path());
-    files[fs::relative(entry.path(), root).string()] = facts;
-  }
-  return files;
 }
 
 // The forms run for real on the demo board, whose uploads a run would file: none of them

@@ -22,20 +22,6 @@ namespace fs = std::filesystem;
 
 const std::string kAddress = " at address [0-9A-F]{4}:[0-9A-F]{4}";
 
-// Every file below a directory with its bytes and modification time.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    struct stat info {};
-    ::lstat(entry.path().c_str(), &info);
-    std::string facts =
-        std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + " ";
-    if (entry.is_regular_file()) facts += ReadFile(entry.path());
-    files[fs::relative(entry.path(), root).string()] = facts;
-  }
-  return files;
-}
-
 std::vector<std::string> Lines(const std::string& text, std::string_view end) {
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < text.size();) {
