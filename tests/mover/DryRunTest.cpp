@@ -3,7 +3,6 @@
 // taken, no interpreter run. And the notes that keep a run from ending in silence.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
