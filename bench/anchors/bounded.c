@@ -35,11 +35,15 @@
  *   - the moves, after the whole scan has ended and the batch file is complete: THREADS
  *     threads take one destination area at a time and carry out its moves in listing
  *     order.
+ * Threads only where they pay: no probers on a listing shorter than PROBE_THREADS_FROM
+ * blocks (the writer probes each block itself), no movers for fewer than
+ * MOVE_THREADS_FROM moves (this thread makes them).
  *
  * bounded UPLOAD DOWNLOAD DESC_LEN [THREADS] < FMS.DIR   (THREADS: default 4), run in DIR/c.
  * With BOUNDED_INTERPRETER in the environment the moves are made by a second program,
  * as the design has them (see interpret below): the "bounded, two programs" anchor.  It
- * writes one line per move, in batch order, once the moves are made, and then this
+ * moves as it reads the batch file and writes one line per move, in batch order, once
+ * that move's outcome is known, and then this
  * program reads the upload directory again and tells each planned upload still there.
  * Exit 0 when the job is done, 2 when an upload did not move, 1 when an area, its
  * FILES.BBS or the batch file cannot be opened or written (the moves are then not
@@ -66,11 +70,22 @@
 #include <sys/wait.h>
 #include <spawn.h>
 
-/* The upload directory, read once into a case-folded table (as the floor does). */
-#define SLOTS (1u << 22)
-static char *keys[SLOTS];
+/* The upload directory, read once into a case-folded table (as the floor does), sized
+ * to the directory (twice its entries, at least 1024 slots): filling it touches no more
+ * memory than the names need. */
+static char **keys;
+static unsigned mask;
 static unsigned hash(const char *s) { unsigned h = 2166136261u; while (*s) h = (h ^ (unsigned char)toupper(*s++)) * 16777619u; return h; }
-static unsigned slot(const char *k) { unsigned i = hash(k) & (SLOTS - 1); while (keys[i] && strcasecmp(keys[i], k)) i = (i + 1) & (SLOTS - 1); return i; }
+static unsigned slot(const char *k) { unsigned i = hash(k) & mask; while (keys[i] && strcasecmp(keys[i], k)) i = (i + 1) & mask; return i; }
+
+/* Threads only where they pay: below these sizes a thread's start and its hand-offs
+ * cost more than the work it takes over (measured on tmpfs and ext4; see README). */
+#ifndef PROBE_THREADS_FROM
+#define PROBE_THREADS_FROM 24 /* blocks of the listing (1.5 MiB, some 15,000 lines) */
+#endif
+#ifndef MOVE_THREADS_FROM
+#define MOVE_THREADS_FROM 250 /* moves */
+#endif
 
 static const char *up, *dl;
 static char dos_up[256], dos_dl[256]; /* the same two directories as KORVAN.CFG names them */
@@ -86,8 +101,17 @@ static int open_trees(void) {
   if (up_fd < 0 || dl_fd < 0) { perror(up_fd < 0 ? up : dl); return 1; }
   DIR *d = opendir(up); struct dirent *e;
   if (!d) { perror(up); return 1; }
-  while ((e = readdir(d))) if (e->d_type == DT_REG) { unsigned i = slot(e->d_name); keys[i] = strdup(e->d_name); }
+  char **names = NULL; size_t count = 0, room = 0;
+  while ((e = readdir(d))) if (e->d_type == DT_REG) {
+    if (count == room && !(names = realloc(names, (room = room ? 2 * room : 1024) * sizeof *names))) return 1;
+    names[count++] = strdup(e->d_name);
+  }
   closedir(d);
+  unsigned slots = 1024; while (slots < 2 * count) slots <<= 1;
+  mask = slots - 1;
+  if (!(keys = calloc(slots, sizeof *keys))) return 1;
+  for (size_t j = 0; j < count; j++) keys[slot(names[j])] = names[j];
+  free(names);
   return 0;
 }
 
@@ -248,6 +272,7 @@ static int read_to_end(int fd, struct names *set) {
  * names this run appends go to a set of the writer's own (added). */
 struct area {
   char dir[4];
+  unsigned index;              /* its place among the areas met */
   int fd;                      /* its directory, opened at its first found entry */
   int visited;                 /* its FILES.BBS read whole already */
   char *text; size_t text_len; /* that whole FILES.BBS, until old is ready */
@@ -258,7 +283,11 @@ struct area {
 };
 static struct area **areas;
 static size_t area_count, area_cap;
-static int *area_of; /* area index + 1 by the three bytes of its name; 0: not met yet */
+/* The areas met, by the three bytes of their names: open addressing, doubled when half
+ * full, so it grows with the areas met and no further. */
+struct area_slot { unsigned key; int index; /* area index + 1; 0: free */ };
+static struct area_slot *area_of;
+static size_t area_of_cap;
 
 /* An area's directory opened at its first found entry, and read to its end into the
  * names it holds; -1 on an error. */
@@ -269,12 +298,26 @@ static int open_area(struct area *a) {
 
 static struct area *area_for(const char *dir) {
   unsigned k = (unsigned char)dir[0] | (unsigned char)dir[1] << 8 | (unsigned)(unsigned char)dir[2] << 16;
-  if (area_of[k]) return areas[area_of[k] - 1];
+  if (2 * (area_count + 1) > area_of_cap) {
+    size_t cap = area_of_cap ? 2 * area_of_cap : 256;
+    struct area_slot *grown = calloc(cap, sizeof *grown);
+    for (size_t i = 0; i < area_of_cap; i++)
+      if (area_of[i].index) {
+        size_t j = (area_of[i].key * 2654435761u) & (cap - 1);
+        while (grown[j].index) j = (j + 1) & (cap - 1);
+        grown[j] = area_of[i];
+      }
+    free(area_of); area_of = grown; area_of_cap = cap;
+  }
+  size_t j = (k * 2654435761u) & (area_of_cap - 1);
+  for (; area_of[j].index; j = (j + 1) & (area_of_cap - 1))
+    if (area_of[j].key == k) return areas[area_of[j].index - 1];
   if (area_count == area_cap) areas = realloc(areas, (area_cap = area_cap ? 2 * area_cap : 64) * sizeof *areas);
   struct area *a = calloc(1, sizeof *a);
   memcpy(a->dir, dir, 3);
+  a->index = (unsigned)area_count;
   areas[area_count] = a;
-  area_of[k] = (int)++area_count;
+  area_of[j].key = k; area_of[j].index = (int)++area_count;
   return a;
 }
 
@@ -319,6 +362,22 @@ static void queue_push(struct area *a) {
   pthread_mutex_unlock(&queue_lock);
 }
 
+/* The set of names of an area's FILES.BBS as read whole. */
+static void build_set(struct area *a) {
+  for (const char *p = a->text, *end = a->text + a->text_len; p < end;) {
+    const char *nl = memchr(p, '\n', (size_t)(end - p));
+    size_t len = nl ? (size_t)(nl - p) : (size_t)(end - p);
+    char key[12];
+    if (name_key(p, len, key)) names_add(&a->old, key);
+    p += len + 1;
+  }
+  atomic_store_explicit(&a->old_ready, 1, memory_order_release);
+}
+
+/* The probers started (none on a short listing: the writer then probes each block
+ * itself, and builds each area's set of names as it reads its FILES.BBS). */
+static int probing;
+
 static void build_names(void) {
   for (;;) {
     pthread_mutex_lock(&queue_lock);
@@ -327,14 +386,7 @@ static void build_names(void) {
     if (scan_ended) { pthread_mutex_unlock(&queue_lock); return; }
     struct area *a = queue[queue_next++];
     pthread_mutex_unlock(&queue_lock);
-    for (const char *p = a->text, *end = a->text + a->text_len; p < end;) {
-      const char *nl = memchr(p, '\n', (size_t)(end - p));
-      size_t len = nl ? (size_t)(nl - p) : (size_t)(end - p);
-      char key[12];
-      if (name_key(p, len, key)) names_add(&a->old, key);
-      p += len + 1;
-    }
-    atomic_store_explicit(&a->old_ready, 1, memory_order_release);
+    build_set(a);
   }
 }
 
@@ -361,7 +413,8 @@ static int read_whole(int fd, off_t size, struct area *a) {
   }
   a->text = text; a->text_len = (size_t)got;
   a->visited = 1;
-  queue_push(a);
+  if (probing) queue_push(a);
+  else { build_set(a); free(a->text); a->text = NULL; }
   return 0;
 }
 
@@ -440,45 +493,81 @@ static int show_settings(void) {
 /* ------------------------------------------------------------------ the moves */
 
 static _Atomic size_t next_area;
-/* Set in the interpreter (below): the moves are a second program's, which must find
- * each source again and read its stored attributes before it moves a file. */
-static int interpreting;
-/* In the interpreter an area's moves are places in the batch (the lines it carries out),
- * each of which gets its outcome; else they are upload slots. */
-enum { MOVED, NOT_MOVED, TAKEN };
-struct planned { const char *line; unsigned source_len, name_len, slot; char dir[3]; int outcome; };
-static struct planned *planned;
 
+/* One move with the required floor's calls: the source opened, its fstat and shared lock
+ * (and in the second program, which must find each source again, its stored
+ * attributes), a rename that cannot replace, the close.  Whether it moved (a source
+ * gone was moved by an earlier line naming it too). */
+static int move_one(const char *host, int area_fd, int attributes) {
+  int moved = 0, sfd = openat(up_fd, host, O_RDONLY | O_CLOEXEC);
+  if (sfd >= 0) {
+    struct stat st; fstat(sfd, &st);
+    if (attributes) { char xa[256]; (void)fgetxattr(sfd, "user.DOSATTRIB", xa, sizeof xa); }
+    flock(sfd, LOCK_SH | LOCK_NB);
+    moved = renameat2(up_fd, host, area_fd, host, RENAME_NOREPLACE) == 0;
+    close(sfd);
+  }
+  return moved;
+}
+
+/* The one-program form's moves: one destination area at a time, in listing order. */
 static void *mover(void *unused) {
   (void)unused;
   size_t index;
   while ((index = atomic_fetch_add(&next_area, 1)) < area_count) {
     struct area *a = areas[index];
-    for (size_t k = 0; k < a->move_count; k++) {
-      struct planned *line = interpreting ? &planned[a->moves[k]] : NULL;
-      const char *host = keys[line ? line->slot : a->moves[k]];
-      int moved = 0, sfd = openat(up_fd, host, O_RDONLY | O_CLOEXEC);
-      if (sfd >= 0) { /* else gone: moved by an earlier line naming it too */
-        struct stat st; fstat(sfd, &st);
-        if (interpreting) { char xa[256]; (void)fgetxattr(sfd, "user.DOSATTRIB", xa, sizeof xa); }
-        flock(sfd, LOCK_SH | LOCK_NB);
-        moved = renameat2(up_fd, host, a->fd, host, RENAME_NOREPLACE) == 0;
-        close(sfd);
-      }
-      if (line) line->outcome = moved ? MOVED : NOT_MOVED;
-    }
+    for (size_t k = 0; k < a->move_count; k++) move_one(keys[a->moves[k]], a->fd, 0);
   }
   return NULL;
 }
 
 /* ------------------------------------------------------------------ the interpreter */
 
+/* Each line of the batch it carries out, in batch order, and its outcome (UNDONE until
+ * its move is made). */
+enum { UNDONE, MOVED, NOT_MOVED, TAKEN };
+struct planned { unsigned slot, area; char dir[3]; _Atomic int outcome; };
+static struct planned *planned;
+static _Atomic size_t published; /* the lines handed to the movers so far */
+static _Atomic int parsed;       /* and the batch file's end reached: no more will come */
+#define HAND_OFF 256             /* lines handed over at a time */
+
+/* A mover of the second program: of the lines handed over, those whose area's number is
+ * the mover's modulo the movers' count, in batch order; so each area's moves keep their
+ * order, and no two movers share an area. */
+struct lane { int number, count; };
+static void *lane_mover(void *arg) {
+  const struct lane *lane = arg;
+  size_t k = 0;
+  for (unsigned spins = 0;;) {
+    size_t ready = atomic_load_explicit(&published, memory_order_acquire);
+    if (k == ready) {
+      if (atomic_load_explicit(&parsed, memory_order_acquire) &&
+          k == atomic_load_explicit(&published, memory_order_acquire)) return NULL;
+      if (++spins > 64) sched_yield();
+      continue;
+    }
+    spins = 0;
+    for (; k < ready; k++) {
+      struct planned *m = &planned[k];
+      if ((int)(m->area % (unsigned)lane->count) != lane->number ||
+          atomic_load_explicit(&m->outcome, memory_order_relaxed) != UNDONE) continue;
+      int moved = move_one(keys[m->slot], areas[m->area]->fd, 1);
+      atomic_store_explicit(&m->outcome, moved ? MOVED : NOT_MOVED, memory_order_release);
+    }
+  }
+}
+
 /* The moves as the design makes them: a second program, started once the batch file is
- * complete, which reads TEMP.BAT, reads the upload directory again to find each source
- * by its DOS name, reads each area's directory at its first line (a name taken there in
- * another case is never replaced), and makes the moves side by side by area, each with
- * the required floor's calls and the source's stored attributes, writing one report
- * line per move.
+ * complete, which reads TEMP.BAT a block at a time and carries out each line as it is
+ * read: the upload directory read again (once, at the start) to find each source by its
+ * DOS name; an area's directory read at its first line (a name taken there in another
+ * case is never replaced); each move with the required floor's calls and the source's
+ * stored attributes.  Its first move comes before its last read.  On a long batch the
+ * moves go to THREADS movers, by area, in hand-offs of HAND_OFF lines; on a short one
+ * (fewer than MOVE_THREADS_FROM lines, judged from the file's size and its first line)
+ * this thread makes them itself.  One report line per move, in batch order, once its
+ * outcome is known.
  * bounded --interpret UPLOAD DOWNLOAD THREADS DOS_UPLOAD DOS_DOWNLOAD, run in DIR/c. */
 static int interpret(int argc, char **argv) {
   if (argc < 7) return 2;
@@ -487,64 +576,93 @@ static int interpret(int argc, char **argv) {
   up = argv[2]; dl = argv[3];
   int threads = atoi(argv[4]);
   if (threads < 1) threads = 1;
-  interpreting = 1;
   if (open_trees() != 0) return 1;
-  area_of = mmap(NULL, (sizeof *area_of) << 24, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (area_of == MAP_FAILED) { perror("mmap"); return 1; }
   int fd = open("TEMP.BAT", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) { perror("TEMP.BAT"); return 1; }
-  size_t cap = 1 << 20, size = 0; char *text = malloc(cap); ssize_t r;
-  while ((r = read(fd, text + size, cap - size)) > 0)
-    if ((size += (size_t)r) == cap) text = realloc(text, cap *= 2);
-  close(fd);
-  size_t planned_count = 0, planned_cap = 1024;
-  planned = malloc(planned_cap * sizeof *planned);
-  size_t up_len = strlen(dos_up);
-  for (char *p = text, *end = text + size; p < end;) {
-    char *cr = memchr(p, '\r', (size_t)(end - p));
-    char *line = p; size_t len = (size_t)((cr ? cr : end) - p);
-    p = cr ? cr + 1 : end; if (p < end && *p == '\n') p++;
-    /* MOVE E:\UPLOAD\NAME          D:\DOWNLOAD\AREA */
-    if (len < 5 + up_len + 2 || memcmp(line, "MOVE ", 5) != 0) continue;
-    const char *name = line + 5 + up_len + 1;
-    const char *gap = memchr(name, ' ', (size_t)(line + len - name));
-    if (!gap || len < 3) continue;
-    char key[14]; size_t nl = (size_t)(gap - name) < 13 ? (size_t)(gap - name) : 13;
-    memcpy(key, name, nl); key[nl] = 0;
-    unsigned i = slot(key);
-    if (!keys[i]) continue;
-    char dir[3]; memcpy(dir, line + len - 3, 3);
-    struct area *a = area_for(dir);
-    if (!a->visited) {
-      a->visited = 1;
-      if (open_area(a) < 0) return 1;
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) { perror("TEMP.BAT"); return 1; }
+  size_t up_len = strlen(dos_up), dl_len = strlen(dos_dl);
+  /* room for as many lines as the file can hold: MOVE, the two directories, a name and
+   * the area, a gap and CR; touched only as lines come */
+  size_t shortest = 5 + up_len + 2 + 1 + dl_len + 4 + 1;
+  planned = malloc(((size_t)st.st_size / shortest + 1) * sizeof *planned);
+  unsigned char *claimed = calloc((size_t)mask + 1, 1); /* an upload's first line seen */
+  if (!planned || !claimed) return 1;
+  int lanes = 0;
+  pthread_t movers[threads];
+  struct lane lane[threads];
+  size_t planned_count = 0;
+  static char text[1 << 18];
+  size_t have = 0;
+  for (ssize_t r = 1; r > 0;) {
+    r = read(fd, text + have, sizeof text - have);
+    if (r < 0) { perror("TEMP.BAT"); return 1; }
+    have += (size_t)r;
+    char *p = text, *end = text + have, *cr;
+    /* a line is whole once its CR is read and the byte after it too (or the file ended) */
+    while ((cr = memchr(p, '\r', (size_t)(end - p))) && (r == 0 || cr + 1 < end)) {
+      char *line = p; size_t len = (size_t)(cr - p);
+      p = cr + 1; if (p < end && *p == '\n') p++;
+      if (!lanes && planned_count == 0 && threads > 1 &&
+          (size_t)st.st_size / (size_t)(p - line) >= MOVE_THREADS_FROM) {
+        /* a long batch: the movers start with its first line */
+        lanes = threads;
+        for (int t = 0; t < lanes; t++) {
+          lane[t] = (struct lane){t, lanes};
+          pthread_create(&movers[t], NULL, lane_mover, &lane[t]);
+        }
+      }
+      /* MOVE E:\UPLOAD\NAME          D:\DOWNLOAD\AREA */
+      if (len < 5 + up_len + 2 || memcmp(line, "MOVE ", 5) != 0) continue;
+      const char *name = line + 5 + up_len + 1;
+      const char *gap = memchr(name, ' ', (size_t)(line + len - name));
+      if (!gap) continue;
+      char key[14]; size_t nl = (size_t)(gap - name) < 13 ? (size_t)(gap - name) : 13;
+      memcpy(key, name, nl); key[nl] = 0;
+      unsigned i = slot(key);
+      if (!keys[i]) continue;
+      char dir[3]; memcpy(dir, line + len - 3, 3);
+      struct area *a = area_for(dir);
+      if (!a->visited) {
+        a->visited = 1;
+        if (open_area(a) < 0) return 1;
+      }
+      struct planned *move = &planned[planned_count++];
+      move->slot = i; move->area = a->index; memcpy(move->dir, dir, 3);
+      /* never over a name its destination holds in any case, its own moves' included;
+       * an upload a line before this one moves is gone by this one's turn */
+      char folded[12];
+      int outcome = UNDONE;
+      if (!name_key(key, nl, folded) || names_has(&a->present, folded)) outcome = TAKEN;
+      else {
+        names_add(&a->present, folded);
+        if (claimed[i]) outcome = NOT_MOVED;
+        claimed[i] = 1;
+      }
+      if (outcome == UNDONE && !lanes) outcome = move_one(keys[i], a->fd, 1) ? MOVED : NOT_MOVED;
+      atomic_init(&move->outcome, outcome);
+      if (lanes && planned_count % HAND_OFF == 0)
+        atomic_store_explicit(&published, planned_count, memory_order_release);
     }
-    if (planned_count == planned_cap) planned = realloc(planned, (planned_cap *= 2) * sizeof *planned);
-    struct planned *move = &planned[planned_count];
-    *move = (struct planned){line + 5, (unsigned)(gap - line - 5), (unsigned)nl, i, {dir[0], dir[1], dir[2]}, TAKEN};
-    /* never over a name its destination holds in any case, its own moves' included */
-    char folded[12];
-    if (!name_key(key, nl, folded) || names_has(&a->present, folded)) { planned_count++; continue; }
-    names_add(&a->present, folded);
-    if (a->move_count == a->move_cap)
-      a->moves = realloc(a->moves, (a->move_cap = a->move_cap ? 2 * a->move_cap : 16) * sizeof *a->moves);
-    a->moves[a->move_count++] = (unsigned)planned_count++;
+    have = (size_t)(end - p);
+    memmove(text, p, have);
   }
-  int moving = (size_t)threads < area_count ? threads : (int)area_count;
-  pthread_t movers[moving > 0 ? moving : 1];
-  for (int t = 0; t < moving; t++) pthread_create(&movers[t], NULL, mover, NULL);
-  for (int t = 0; t < moving; t++) pthread_join(movers[t], NULL);
+  close(fd);
+  atomic_store_explicit(&published, planned_count, memory_order_release);
+  atomic_store_explicit(&parsed, 1, memory_order_release);
   /* one report line per move, in batch order */
   int failed = 0;
   for (size_t k = 0; k < planned_count; k++) {
-    const struct planned *move = &planned[k];
+    struct planned *move = &planned[k];
+    await(&move->outcome);
     static const char *said[] = {"[ok]", "[File not found]", "[File exists]"};
+    int outcome = atomic_load_explicit(&move->outcome, memory_order_acquire);
     char out[512];
     int n = snprintf(out, sizeof out, "%s\\%s => %s\\%.3s\\%s %s\r\n", dos_up, keys[move->slot], dos_dl,
-                     move->dir, keys[move->slot], said[move->outcome]);
-    failed |= move->outcome != MOVED;
+                     move->dir, keys[move->slot], said[outcome - MOVED]);
+    failed |= outcome != MOVED;
     screen_put(out, (size_t)n);
   }
+  for (int t = 0; t < lanes; t++) pthread_join(movers[t], NULL);
   screen_write_out();
   return failed;
 }
@@ -611,20 +729,19 @@ int main(int argc, char **argv) {
   batch_fd = open("TEMP.BAT", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (batch_fd < 0) { perror("TEMP.BAT"); return 1; }
   batch = malloc(BATCH_FLUSH + 8192);
-  area_of = mmap(NULL, (sizeof *area_of) << 24, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (area_of == MAP_FAILED) { perror("mmap"); return 1; }
 
   block_count = listing_size / BLOCK + 1;
   blocks = calloc(block_count, sizeof *blocks);
   /* No more probers than blocks, no more movers than areas: a thread costs its start. */
-  int probing = (size_t)threads < block_count ? threads : (int)block_count;
-  pthread_t probers[probing];
+  if (block_count >= PROBE_THREADS_FROM) probing = (size_t)threads < block_count ? threads : (int)block_count;
+  pthread_t probers[probing > 0 ? probing : 1];
   for (int t = 0; t < probing; t++) pthread_create(&probers[t], NULL, prober, NULL);
 
   /* The writer: every found entry in listing order. */
   char path[4096], out[1024], xa[256], tail[128];
   for (size_t bi = 0; bi < block_count; bi++) {
     struct block *b = &blocks[bi];
+    if (!probing) cut_block(bi);
     await(&b->ready);
     size_t shown = 0; /* the block's lines whose spinner frame is out */
     for (size_t k = 0; k < b->count; k++) {
@@ -704,10 +821,14 @@ int main(int argc, char **argv) {
     if (unlink("TEMP.BAT") != 0) { perror("TEMP.BAT"); return 1; }
     return look_after(WEXITSTATUS(status));
   }
-  /* The scan has ended: the moves, one destination area per thread at a time. */
-  int moving = (size_t)threads < area_count ? threads : (int)area_count;
+  /* The scan has ended: the moves, one destination area per thread at a time (on this
+   * thread alone when they are few). */
+  size_t move_count = 0;
+  for (size_t i = 0; i < area_count; i++) move_count += areas[i]->move_count;
+  int moving = move_count < MOVE_THREADS_FROM ? 0 : (size_t)threads < area_count ? threads : (int)area_count;
   pthread_t movers[moving > 0 ? moving : 1];
   for (int t = 0; t < moving; t++) pthread_create(&movers[t], NULL, mover, NULL);
+  if (!moving) mover(NULL);
   for (int t = 0; t < moving; t++) pthread_join(movers[t], NULL);
   if (unlink("TEMP.BAT") != 0) { perror("TEMP.BAT"); return 1; }
   return passed_over ? 2 : 0;
