@@ -190,7 +190,8 @@ class Pairing:
             for tool in order:
                 copy = self.fresh(tool)
                 code, wall, utime, stime = self.run(tool, copy)
-                if code != 0:
+                # The scan alone leaves every upload waiting, and says so with 2.
+                if code != 0 and not (tool == "scan" and code == 2):
                     raise RuntimeError("%s ended with %d on the shared tree" % (tool, code))
                 times[tool].append(wall)
                 user[tool].append(utime)
