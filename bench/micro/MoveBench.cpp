@@ -55,11 +55,12 @@ void BM_MoveCommand(benchmark::State& state) {
   MicroHost micro(board.dir.path());
   host::MoveSession moves;
   std::ostringstream out;
+  const command::MoveReports reports(out);
   std::size_t next = 0;
   bool returning = false;
   for (auto _ : state) {
     const MoveBoard::Line& line = returning ? board.back[next] : board.there[next];
-    if (!command::Move(micro.host.files, moves, line.source, line.destination, out)) {
+    if (!command::Move(micro.host.files, moves, line.source, line.destination, reports)) {
       state.SkipWithError("a move failed");
       break;
     }
