@@ -1,8 +1,12 @@
 #include "host/files/DriveMap.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "host/files/DosName.h"
 #include "host/files/VolumeNames.h"
@@ -14,17 +18,50 @@ namespace {
 
 constexpr int kDriveC = 2;
 
+// Whether path is directory or lies below it.
+bool Within(std::string_view path, std::string_view directory) {
+  if (directory == "/") return true;
+  return path.substr(0, directory.size()) == directory &&
+         (path.size() == directory.size() || path[directory.size()] == '/');
+}
+
+// Resolves the symbolic links of the absolute path as realpath does, when it exists;
+// else leaves it as it is. Each directory on the way that is no link is kept in noLinks, so
+// that drives below the same directories ask after each of them once. Where a component
+// is a link, or cannot be asked after, realpath resolves the whole path.
+void Resolve(std::string& normal, std::vector<std::string>& noLinks) {
+  if (normal == "/") return;
+  std::size_t at = 0;  // the end of the part known to hold no link
+  for (const std::string& known : noLinks) {
+    if (known.size() > at && Within(normal, known)) at = known.size();
+  }
+  std::vector<std::string> found;
+  while (at < normal.size()) {
+    std::size_t next = normal.find('/', at + 1);
+    if (next == std::string::npos) next = normal.size();
+    found.emplace_back(normal, 0, next);
+    char target[1];
+    if (::readlink(found.back().c_str(), target, sizeof target) >= 0 || errno != EINVAL) {
+      if (char* resolved = ::realpath(normal.c_str(), nullptr)) {
+        normal = resolved;
+        ::free(resolved);
+      }
+      return;
+    }
+    at = next;
+  }
+  for (std::string& part : found) noLinks.push_back(std::move(part));
+}
+
 // The directory as an absolute path without "." or ".." components or a trailing "/";
 // symbolic links resolved when it exists, so that it compares with the current directory.
-std::string HostDirectory(const std::string& setting, std::string_view base) {
+std::string HostDirectory(const std::string& setting, std::string_view base,
+                          std::vector<std::string>& noLinks) {
   std::filesystem::path path(setting);
   if (path.is_relative()) path = std::filesystem::path(base) / path;
   std::string normal = path.lexically_normal().string();
   while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-  if (char* resolved = ::realpath(normal.c_str(), nullptr)) {
-    normal = resolved;
-    ::free(resolved);
-  }
+  Resolve(normal, noLinks);
   return normal;
 }
 
@@ -43,11 +80,12 @@ DriveMap::DriveMap(const Environment& environment, std::string_view hostCurrentD
     : roots_(kDriveCount) {
   const std::string base(hostCurrentDirectory.empty() ? "/" : hostCurrentDirectory);
   roots_[kDriveC] = "/";
+  std::vector<std::string> noLinks;
   for (int drive = 0; drive < kDriveCount; ++drive) {
     std::string name = "KORVAN_DRIVE_";
     name += static_cast<char>('A' + drive);
     const std::optional<std::string> setting = environment.Get(name);
-    if (setting && !setting->empty()) roots_[drive] = HostDirectory(*setting, base);
+    if (setting && !setting->empty()) roots_[drive] = HostDirectory(*setting, base, noLinks);
   }
   if (hostCurrentDirectory.empty()) return;
   std::size_t longest = 0;

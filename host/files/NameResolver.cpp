@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "host/files/DosName.h"
@@ -108,26 +109,36 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
   std::string directory = *root;
   const std::uint64_t generation = cache_.generation();
   std::vector<std::pair<const DirectoryIndex*, std::uint64_t>> passed;
-  Result<DirectoryIndex*> index = Index(directory, freshness, operation);
-  if (!index.ok()) {
-    if (MayBeStale(index.error())) return ErrorFromCondition(Condition::kDriveNotReady, operation);
+  Result<DirectoryIndex*> index = static_cast<DirectoryIndex*>(nullptr);
+  // Reads the index of directory; the drive's own directory missing: not ready.
+  const auto readIndex = [&]() -> std::optional<HostError> {
+    index = Index(directory, freshness, operation);
+    if (index.ok()) return std::nullopt;
+    if (directory == *root && MayBeStale(index.error())) {
+      return ErrorFromCondition(Condition::kDriveNotReady, operation);
+    }
     return index.error();
-  }
+  };
   // The directories of the current directory are reached by their own host spellings, so
   // a path through it lands there even where another spelling of the same DOS name stands
-  // beside one of them.
+  // beside one of them. No name is looked up in the directories passed so: their indexes
+  // are read only where the path leaves the current directory's way, or ends.
   const std::vector<DriveMap::CurrentComponent>* current =
       drives_.currentDrive() == drive ? &drives_.currentComponents() : nullptr;
+  bool unread = true;  // directory's index not read yet: the drive's own, or one on the way
   for (std::size_t depth = 0; depth < components.size(); ++depth) {
     const std::string& component = components[depth];
     if (current != nullptr && depth < current->size() &&
         FoldName(component) == (*current)[depth].folded) {
       directory = JoinHostPath(directory, (*current)[depth].hostName);
-      index = Index(directory, freshness, operation);
-      if (!index.ok()) return index.error();
+      unread = true;
       continue;
     }
     current = nullptr;
+    if (unread) {
+      if (std::optional<HostError> failed = readIndex()) return *failed;
+      unread = false;
+    }
     const IndexEntry* entry = index.value()->Find(component);
     if (entry == nullptr && freshness == Freshness::kKnown) {
       index = cache_.Checked(directory, operation);
@@ -142,6 +153,9 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
     directory = JoinHostPath(directory, entry->hostName);
     index = Index(directory, freshness, operation);
     if (!index.ok()) return index.error();
+  }
+  if (unread) {
+    if (std::optional<HostError> failed = readIndex()) return *failed;
   }
   located.directoryPath = std::make_shared<const std::string>(std::move(directory));
   located.index = index.value();

@@ -1,13 +1,15 @@
 #include "host/process/Spawn.h"
 
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+
+#include "host/system/Signals.h"
 
 namespace korvan::host {
 
@@ -19,6 +21,48 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   for (std::string& s : strings) pointers.push_back(s.data());
   pointers.push_back(nullptr);
   return pointers;
+}
+
+// Starts the child in the run's own memory, as posix_spawn does, but resets only the
+// dispositions that need it: the C library's posix_spawn asks after and sets every one of
+// the 64 signals in the child (two calls each), where only a signal the run catches could
+// run a handler of the run's in the child before its program starts. Every signal is
+// blocked from before the child exists until it has put back the caught signals'
+// defaults; then the child takes the run's signal mask again and starts the program.
+// Ignored signals stay ignored, as with posix_spawn; exec puts every other disposition to
+// its default. Returns 0, or the errno of the refused start (the child's own when the
+// program could not be started, once that child has ended).
+int StartChild(const char* program, char* const* argv, char* const* envp, bool defaultPipeSignal,
+               pid_t* started) {
+  sigset_t every;
+  sigset_t before;
+  ::sigfillset(&every);
+  ::pthread_sigmask(SIG_SETMASK, &every, &before);
+  volatile int startError = 0;  // written by the child, which shares the run's memory
+  const pid_t child = ::vfork();
+  if (child == 0) {
+    DefaultCaughtSignals();
+    if (defaultPipeSignal) {
+      struct sigaction byDefault {};
+      byDefault.sa_handler = SIG_DFL;
+      ::sigaction(SIGPIPE, &byDefault, nullptr);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::execve(program, argv, envp);
+    startError = errno;
+    ::_exit(127);
+  }
+  const int forkError = child < 0 ? errno : 0;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (child < 0) return forkError;
+  if (startError != 0) {
+    const int error = startError;
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return error;
+  }
+  *started = child;
+  return 0;
 }
 
 }  // namespace
@@ -40,19 +84,9 @@ SpawnOutcome SpawnAndWait(const std::string& program, const std::vector<std::str
   std::vector<char*> argv = Pointers(argStore);
   std::vector<char*> envp = Pointers(envStore);
 
-  posix_spawnattr_t attributes;
-  ::posix_spawnattr_init(&attributes);
-  if (defaultPipeSignal) {
-    sigset_t defaults;
-    ::sigemptyset(&defaults);
-    ::sigaddset(&defaults, SIGPIPE);
-    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  }
   pid_t child = 0;
   const int refused =
-      ::posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), envp.data());
-  ::posix_spawnattr_destroy(&attributes);
+      StartChild(program.c_str(), argv.data(), envp.data(), defaultPipeSignal, &child);
   if (refused != 0) {
     outcome.error = refused;
     outcome.refusedForMemory = refused == ENOMEM || refused == EAGAIN;
@@ -68,8 +102,6 @@ SpawnOutcome SpawnAndWait(const std::string& program, const std::vector<std::str
       return outcome;
     }
   }
-  // glibc reports an exec failure of the child as exit status 127 after a successful
-  // spawn; posix_spawn itself already returned the errno in that case.
   outcome.started = true;
   outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + outcome.signal;

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <iterator>
 
 #include "host/system/RunLockFile.h"
 #include "host/terminal/Terminal.h"
@@ -14,6 +15,8 @@ namespace {
 
 constexpr int kBreakSignals[] = {SIGINT, SIGQUIT};
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP};
+// Which of kEndingSignals the run catches (RestoreBeforeSignal).
+volatile sig_atomic_t caught[std::size(kEndingSignals)] = {};
 
 bool SetHandler(int signal, void (*handler)(int), int flags) {
   struct sigaction action {};
@@ -44,10 +47,20 @@ void SetSignalDispositions(SignalScreen screen) {
   Ignore(SIGPIPE);
   Ignore(SIGXFSZ);
   if (screen != SignalScreen::kTerminal) return;
-  for (const int signal : kEndingSignals) {
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
     struct sigaction found {};
-    if (::sigaction(signal, nullptr, &found) != 0 || found.sa_handler != SIG_DFL) continue;
-    SetHandler(signal, RestoreBeforeSignal, SA_RESETHAND);
+    if (::sigaction(kEndingSignals[i], nullptr, &found) != 0 || found.sa_handler != SIG_DFL) {
+      continue;
+    }
+    if (SetHandler(kEndingSignals[i], RestoreBeforeSignal, SA_RESETHAND)) caught[i] = 1;
+  }
+}
+
+void DefaultCaughtSignals() {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    if (caught[i]) ::sigaction(kEndingSignals[i], &byDefault, nullptr);
   }
 }
 

@@ -19,6 +19,11 @@ enum class SignalScreen { kTerminal, kNone };
 // changes nothing.
 void SetSignalDispositions(SignalScreen screen);
 
+// For a child that starts in the run's own memory, before it starts its program: the
+// signals the run catches get their default dispositions again, so that no handler of the
+// run's can run in the child. Only sigaction is called, and only for those signals.
+void DefaultCaughtSignals();
+
 // For a thread the program starts to work beside its main thread: every signal is left
 // to the main thread, so the signals reach the calls they reached before.
 void LeaveSignalsToMainThread();

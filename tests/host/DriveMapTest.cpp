@@ -78,6 +78,37 @@ TEST(DriveMap, AMappingThroughASymbolicLinkStillHoldsTheCurrentDirectory) {
   EXPECT_EQ(drives.CurrentDirectory(kD), std::optional<std::string>("SUB"));
 }
 
+// Drives below the same directories, with links before, between and at their ends: each
+// drive's directory is the one the link leads to, whatever the drive before it found.
+TEST(DriveMap, LinksAreResolvedWhereverTheyStandOnDrivesThatShareDirectories) {
+  test::TempDir dir;
+  dir.MakeDir("real/a/deep");
+  dir.MakeDir("real/b");
+  std::filesystem::create_directory_symlink(dir / "real", dir / "link");
+  std::filesystem::create_directory_symlink(dir / "real/b", dir / "real/lb");
+  struct Row {
+    const char* d;
+    const char* e;
+  };
+  const Row rows[] = {
+      {"real/a", "link/b"}, {"link/a", "real/b"},      {"real/a", "real/lb"},
+      {"real", "real/lb"},  {"real/a", "real/a/gone"}, {"real/a/deep", "real/a"},
+      {"link/a", "link/a"}, {"real/lb", "real/b"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.d) + " " + row.e);
+    const DriveMap drives(
+        Settings({std::string("KORVAN_DRIVE_D=") + row.d, std::string("KORVAN_DRIVE_E=") + row.e}),
+        dir.path().string());
+    std::error_code missing;
+    for (const auto& [drive, setting] : {std::pair{kD, row.d}, std::pair{kE, row.e}}) {
+      const std::filesystem::path canonical = std::filesystem::canonical(dir / setting, missing);
+      EXPECT_EQ(drives.Root(drive), std::optional<std::string>(missing ? (dir / setting).string()
+                                                                       : canonical.string()));
+    }
+  }
+}
+
 TEST(DriveMap, WhenCIsMappedElsewhereTheCurrentDirectoryMayLieOnNoDrive) {
   test::TempDir dir;
   dir.MakeDir("c");

@@ -2,7 +2,9 @@
 // interpreter, and how the interpreter is found.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <csignal>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -182,6 +184,62 @@ TEST_F(BatchRun, AComspecWithoutSlashIsADosPath) {
   board.environment["COMSPEC"] = "C:\\BIN\\INTERPRETER";
   board.Run();
   EXPECT_TRUE(board.BatchSeen().has_value()) << "the recorder in bin/ was found through C:";
+}
+
+// The signal state korvan hands its interpreter: SIGINT and SIGQUIT as korvan found them
+// (korvan ignores them only while it runs), SIGPIPE by default even where korvan found it
+// ignored, and the signal mask korvan found.
+struct HandedSignals {
+  const char* name;
+  bool ignoredAtStart;         // SIGINT, SIGQUIT and SIGPIPE ignored when korvan starts
+  bool usr1Blocked;            // SIGUSR1 blocked when korvan starts
+  unsigned long long ignored;  // of SIGINT, SIGQUIT and SIGPIPE, those the interpreter ignores
+  unsigned long long blocked;  // the interpreter's whole mask
+};
+
+unsigned long long Bit(int signal) {
+  return 1ull << (signal - 1);
+}
+
+// The hexadecimal mask of a "Sig...:" line of /proc/PID/status.
+unsigned long long StatusMask(const std::string& status, const std::string& field) {
+  const std::size_t at = status.find(field + ":\t");
+  return at == std::string::npos
+             ? ~0ull
+             : std::stoull(status.substr(at + field.size() + 2, 16), nullptr, 16);
+}
+
+TEST_F(BatchRun, TheInterpreterGetsTheSignalStateKorvanFound) {
+  const HandedSignals cases[] = {
+      {"all by default", false, false, 0, 0},
+      {"ignored and blocked", true, true, Bit(SIGINT) | Bit(SIGQUIT), Bit(SIGUSR1)},
+  };
+  const fs::path status = board.dir / "status";
+  const fs::path recorder = board.dir.Write(
+      "bin/signals", "#!/bin/sh\nexec cat /proc/self/status > " + status.string() + "\n");
+  fs::permissions(recorder, fs::perms::owner_all);
+  board.environment["COMSPEC"] = recorder.string();
+  for (const HandedSignals& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(status);
+    const auto found = c.ignoredAtStart ? SIG_IGN : SIG_DFL;
+    const int handed[] = {SIGINT, SIGQUIT, SIGPIPE};
+    void (*before[3])(int) = {};
+    for (int i = 0; i < 3; ++i) before[i] = ::signal(handed[i], found);
+    sigset_t usr1;
+    sigset_t mask;
+    ::sigemptyset(&usr1);
+    ::sigaddset(&usr1, SIGUSR1);
+    ::pthread_sigmask(c.usr1Blocked ? SIG_BLOCK : SIG_UNBLOCK, &usr1, &mask);
+    board.Run();
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    for (int i = 0; i < 3; ++i) ::signal(handed[i], before[i]);
+    ASSERT_TRUE(fs::exists(status)) << "the interpreter ran";
+    const std::string text = ReadFile(status);
+    EXPECT_EQ(StatusMask(text, "SigIgn") & (Bit(SIGINT) | Bit(SIGQUIT) | Bit(SIGPIPE)), c.ignored)
+        << text;
+    EXPECT_EQ(StatusMask(text, "SigBlk"), c.blocked) << text;
+  }
 }
 
 TEST(BatchRunAtTerminal, TheScreenIsClearedForTheInterpretersLines) {
