@@ -146,6 +146,13 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
   }
   Descriptor descriptor(opened);
   if (descriptor.get() < 0) return ErrorFromErrno(openError, operation);
+  // An append takes its lock before it looks at the file, so that the length it finds
+  // is the file's end under the lock, where the append writes. A lock that cannot be had
+  // is told after the checks all the same, as for any other open.
+  const std::optional<LockKind> lock = takesLocks_ ? LockFor(access, sharing) : std::nullopt;
+  const bool lockFirst = access == Access::kAppend && listedAsFile;
+  Status lockedFirst = Done{};
+  if (lockFirst) lockedFirst = TakeLock(descriptor.get(), lock);
   Result<FileFacts> facts = FactsOfDescriptor(descriptor.get(), operation, Place::kName);
   if (!facts.ok()) return facts.error();
   if (!listedAsFile) ClearNonBlocking(descriptor.get());
@@ -167,10 +174,11 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
       return ErrorFromCondition(Condition::kReadOnly, operation);
     }
   }
-  const Status locked =
-      TakeLock(descriptor.get(), takesLocks_ ? LockFor(access, sharing) : std::nullopt);
+  const Status locked = lockFirst ? lockedFirst : TakeLock(descriptor.get(), lock);
   if (!locked.ok()) return locked.error();
-  return OpenFile(descriptor.Release(), false, false);
+  OpenFile file(descriptor.Release(), false, false);
+  if (lockFirst) file.KnowLength(facts.value().size);
+  return file;
 }
 
 Result<OpenFile> FileSystem::Open(std::string_view dosPath, Access access, Sharing sharing,

@@ -21,13 +21,16 @@ OpenFile::~OpenFile() {
 }
 
 OpenFile::OpenFile(OpenFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), information_(other.information_) {}
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      information_(other.information_),
+      knownLength_(other.knownLength_) {}
 
 OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
   if (this != &other) {
     if (descriptor_ >= 0) ::close(descriptor_);
     descriptor_ = std::exchange(other.descriptor_, -1);
     information_ = other.information_;
+    knownLength_ = other.knownLength_;
   }
   return *this;
 }
@@ -93,6 +96,9 @@ Result<std::int64_t> OpenFile::Seek(std::int64_t offset, SeekFrom from) {
 
 Result<std::int64_t> OpenFile::Length() const {
   if (information_.characterDevice) return std::int64_t{0};
+  if (const std::optional<std::int64_t> known = std::exchange(knownLength_, std::nullopt)) {
+    return *known;
+  }
   struct stat status {};
   if (::fstat(descriptor_, &status) != 0) return ErrorFromErrno(errno, Operation::kSeek);
   return static_cast<std::int64_t>(status.st_size);

@@ -3,6 +3,7 @@
 // any, lasts as long as the descriptor. Closed at destruction when Close was not called.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "host/files/HostError.h"
@@ -37,8 +38,11 @@ class OpenFile {
   Result<std::size_t> Write(std::span<const std::uint8_t> bytes);
   // The new position from the start. A character device stays at 0.
   Result<std::int64_t> Seek(std::int64_t offset, SeekFrom from);
-  // The file's length as it stands now.
+  // The file's length as it stands now: as the open found it under its lock, when it was
+  // opened to append, else as the file system tells it now.
   Result<std::int64_t> Length() const;
+  // The open found the length while it held the file's lock: the next Length is that.
+  void KnowLength(std::int64_t length) { knownLength_ = length; }
   // For a file opened to append: from now on writes land at the position, as for any
   // other open (an append that writes over bytes before the end).
   Status WriteInPlace();
@@ -53,6 +57,7 @@ class OpenFile {
  private:
   int descriptor_ = -1;
   DeviceInformation information_;
+  mutable std::optional<std::int64_t> knownLength_;
 };
 
 }  // namespace korvan::host

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/mover/BoardTree.h"
+#include "tests/support/HeldLock.h"
 #include "tests/support/StoredAttributes.h"
 
 namespace korvan::test {
@@ -331,6 +332,30 @@ TEST_F(Scan, ANameWhoseHashIsAListedNamesIsNotListed) {
       << "a pair of names with one hash under this library";
   EXPECT_EQ(FilesBbsAfterOneRun(chosen + "  listed first\r\n", "KORVAN01.ZIP"),
             chosen + "  listed first\r\n" + FilesLine("KORVAN01.ZIP", Padded("new")));
+}
+
+// The append takes its lock before it looks at the file, but a FILES.BBS that is both
+// read-only and held by another program still meets its read-only attribute first, and
+// a writable one its lock.
+TEST_F(Scan, AReadOnlyFilesBbsIsRefusedAsReadOnlyWhileAnotherProgramHoldsIt) {
+  board.AddUpload("FOO.ZIP");
+  board.WriteListing(ListingLine("FOO.ZIP", "new", "ABC") + "\r\n");
+  struct Case {
+    bool readOnly;
+    int number;
+  };
+  for (const Case c : {Case{true, 75}, Case{false, 70}}) {
+    std::filesystem::remove_all(board.Area("ABC"));
+    board.AddArea("ABC", "OLD.ZIP       old\r\n");
+    if (c.readOnly) {
+      std::filesystem::permissions(board.Area("ABC") / "FILES.BBS",
+                                   std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::remove);
+    }
+    const HeldLock held(board.Area("ABC") / "FILES.BBS");
+    EXPECT_EQ(board.Run().exitCode, c.number) << c.readOnly;
+    EXPECT_EQ(FilesBbs("ABC"), "OLD.ZIP       old\r\n");
+  }
 }
 
 // The name field is compared as the area's volume compares names: FAT, exFAT and NTFS
