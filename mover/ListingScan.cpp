@@ -185,15 +185,15 @@ void ScanListing(Runtime& run, MoverValues& values) {
       PassOverUnsafeEntry(run, values, *unsafe);
       continue;
     }
-    // One upload, one move: a later line naming an upload already planned would move it
-    // twice, or list it in an area that never holds it.
-    if (PassOverPlannedUpload(run, values)) continue;
     // The directories as read: an upload that arrives after its directory was read waits
     // for the next run; one that went meanwhile is met by the look at the file.
     ProbeFile(run.files, values.sourcePath, values.probeStatus, values.probeYear, values.probeMonth,
               values.probeDay, Recency::kAsRead);
     values.fileFound = values.probeStatus == 0 ? -1 : 0;
     if (values.fileFound != 0) {
+      // One upload, one move: a later line naming an upload already planned would move it
+      // twice, or list it in an area that never holds it.
+      if (PassOverPlannedUpload(run, values)) continue;
       if (textsFit) JoinEntryTexts(values);
       // The interpreter never writes over a file: an upload whose name its area already
       // holds stays waiting, with no line that says it moved. Only a file of the upload's

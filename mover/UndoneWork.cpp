@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dossvc/FileProbe.h"
 #include "runtime/failure/Report.h"
@@ -170,19 +171,28 @@ bool PassOverPlannedUpload(Runtime& run, MoverValues& values) {
   return true;
 }
 
-// The directories are read anew after the interpreter, once each.
+// The directories are read anew after the interpreter, once each. The areas are looked
+// at only where what arrived is told: with --verbose, or in the summary.
 void CheckPlannedMoves(Runtime& run, MoverValues& values) {
   Text upload;
+  std::vector<bool> stays(values.plannedMoves.size());
+  for (std::size_t i = 0; i < values.plannedMoves.size(); ++i) {
+    JoinTextsInto(upload, {values.uploadDir, "\\", values.plannedMoves[i].entryName});
+    stays[i] = run.files.IsListed(upload, Recency::kAsRead);
+    if (stays[i]) ++values.tally.staysWaiting;
+  }
+  const bool arrivalsTold =
+      run.options.verbose || values.tally.passedOver > 0 || values.tally.staysWaiting > 0;
   Text arrived;
-  for (const MoverValues::PlannedMove& move : values.plannedMoves) {
+  for (std::size_t i = 0; i < values.plannedMoves.size(); ++i) {
+    const MoverValues::PlannedMove& move = values.plannedMoves[i];
     const std::string_view name = TrimmedName(move.entryName);
-    JoinTextsInto(upload, {values.uploadDir, "\\", move.entryName});
-    if (run.files.IsListed(upload, Recency::kAsRead)) {
+    if (stays[i]) {
       Tell(run, StaysNote(run, name, move.areaDir, values));
       run.process.NoteWorkLeftUndone();
-      ++values.tally.staysWaiting;
       continue;
     }
+    if (!arrivalsTold) continue;
     JoinTextsInto(arrived, {values.downloadDir, "\\", move.areaDir, "\\", move.entryName});
     if (!EntryTakingName(run.files, arrived, Recency::kAsRead)) continue;
     ++values.tally.filed;

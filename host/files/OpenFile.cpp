@@ -94,7 +94,7 @@ Result<std::int64_t> OpenFile::Seek(std::int64_t offset, SeekFrom from) {
   return static_cast<std::int64_t>(position);
 }
 
-Result<std::int64_t> OpenFile::Length() const {
+Result<std::int64_t> OpenFile::Length() {
   if (information_.characterDevice) return std::int64_t{0};
   if (const std::optional<std::int64_t> known = std::exchange(knownLength_, std::nullopt)) {
     return *known;

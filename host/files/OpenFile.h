@@ -40,7 +40,7 @@ class OpenFile {
   Result<std::int64_t> Seek(std::int64_t offset, SeekFrom from);
   // The file's length as it stands now: as the open found it under its lock, when it was
   // opened to append, else as the file system tells it now.
-  Result<std::int64_t> Length() const;
+  Result<std::int64_t> Length();
   // The open found the length while it held the file's lock: the next Length is that.
   void KnowLength(std::int64_t length) { knownLength_ = length; }
   // For a file opened to append: from now on writes land at the position, as for any
@@ -57,7 +57,7 @@ class OpenFile {
  private:
   int descriptor_ = -1;
   DeviceInformation information_;
-  mutable std::optional<std::int64_t> knownLength_;
+  std::optional<std::int64_t> knownLength_;
 };
 
 }  // namespace korvan::host

@@ -114,6 +114,8 @@ class ChannelTable {
   host::OpenFile SystemOpen(const Text& fullPath, ChannelMode mode, host::Access access,
                             host::Sharing sharing, host::Links links, Site where);
   void PositionForAppend(FileChannel& channel, Site where);
+  std::int64_t ReadLastBytes(FileChannel& channel, std::int64_t length, std::string& into,
+                             Site where);
   // The bytes of the last line before the append position, when the data there does not
   // end with LF.
   std::optional<std::string> LastLineBefore(int number, FileChannel& channel, Site where);

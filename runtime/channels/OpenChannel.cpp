@@ -137,20 +137,14 @@ void ChannelTable::PositionForAppend(FileChannel& channel, Site where) {
   std::int64_t position = length.value();
   channel.before.clear();
   if (length.value() > 0) {
-    const std::int64_t start =
-        std::max<std::int64_t>(0, length.value() - static_cast<std::int64_t>(kAppendLookBack));
-    std::array<char, kAppendLookBack> tail{};
-    const std::size_t wanted = static_cast<std::size_t>(length.value() - start);
-    const host::Result<std::size_t> got =
-        channel.file.ReadAt(start, std::span(reinterpret_cast<std::uint8_t*>(tail.data()), wanted));
-    if (!got.ok()) RaiseRefusal(got.error(), version, false, where);
-    const std::string_view read(tail.data(), got.value());
-    const std::size_t mark = AppendOffsetIn(read);
+    std::string tail;
+    const std::int64_t start = ReadLastBytes(channel, length.value(), tail, where);
+    const std::size_t mark = AppendOffsetIn(tail);
     position = start + static_cast<std::int64_t>(mark);
-    channel.before.assign(read.substr(0, mark));
-    if (mark != read.size()) {
+    channel.before.assign(tail, 0, mark);
+    if (mark != tail.size()) {
       // The 1Ah and what follows it: the appended lines will write over them.
-      channel.overwritten.assign(read.substr(mark));
+      channel.overwritten.assign(tail, mark);
       if (channel.atEnd) {
         const host::Status inPlace = channel.file.WriteInPlace();
         if (!inPlace.ok()) RaiseRefusal(inPlace.error(), version, false, where);
@@ -170,6 +164,20 @@ void ChannelTable::PositionForAppend(FileChannel& channel, Site where) {
   channel.dataLeft = true;
 }
 
+// The last bytes of a file of length bytes, as many as an append looks back, in one read;
+// where they start.
+std::int64_t ChannelTable::ReadLastBytes(FileChannel& channel, std::int64_t length,
+                                         std::string& into, Site where) {
+  const std::int64_t start =
+      std::max<std::int64_t>(0, length - static_cast<std::int64_t>(kAppendLookBack));
+  into.resize(static_cast<std::size_t>(length - start));
+  const host::Result<std::size_t> got = channel.file.ReadAt(
+      start, std::span(reinterpret_cast<std::uint8_t*>(into.data()), into.size()));
+  if (!got.ok()) RaiseRefusal(got.error(), files_.version(), false, where);
+  into.resize(got.value());
+  return start;
+}
+
 std::optional<std::string> ChannelTable::UnfinishedLine(int number, Site where) {
   FileChannel& channel = OpenNumbered(number, where);
   if (channel.mode != ChannelMode::kAppend || channel.isDevice) return std::nullopt;
@@ -183,15 +191,8 @@ std::optional<std::string> ChannelTable::UnfinishedLine(int number, Site where) 
     const host::Result<std::int64_t> length = channel.file.Length();
     if (!length.ok()) RaiseRefusal(length.error(), files_.version(), false, where);
     if (length.value() == channel.appendFrom) return line;
-    const std::int64_t start =
-        std::max<std::int64_t>(0, length.value() - static_cast<std::int64_t>(kAppendLookBack));
-    channel.before.assign(static_cast<std::size_t>(length.value() - start), '\0');
-    const host::Result<std::size_t> got = channel.file.ReadAt(
-        start,
-        std::span(reinterpret_cast<std::uint8_t*>(channel.before.data()), channel.before.size()));
-    if (!got.ok()) RaiseRefusal(got.error(), files_.version(), false, where);
-    channel.before.resize(got.value());
-    channel.appendFrom = start + static_cast<std::int64_t>(got.value());
+    const std::int64_t start = ReadLastBytes(channel, length.value(), channel.before, where);
+    channel.appendFrom = start + static_cast<std::int64_t>(channel.before.size());
     channel.fileLength = channel.appendFrom;
   }
 }
