@@ -24,6 +24,7 @@
 
 namespace korvan::host {
 
+struct FileSystemParts;
 struct Located;
 
 // kAppend: reading and writing, and every write lands at the file's end as it stands at
@@ -198,7 +199,7 @@ class FileSystem {
 
   // The directory indexes, the resolver that walks them, the stored attributes and the
   // lock on the current directory (FileSystemParts.h).
-  struct Parts;
+  using Parts = FileSystemParts;
 
   DriveMap drives_;
   DosVersion version_;
