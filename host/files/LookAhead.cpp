@@ -13,7 +13,7 @@ namespace korvan::host {
 
 LookAhead::LookAhead(const std::string& hostPath, const DirectoryIndex& index,
                      std::vector<std::string> names)
-    : index_(&index),
+    : reading_(index.reading()),
       version_(index.version()),
       directory_(hostPath),
       names_(std::move(names)),
@@ -33,7 +33,7 @@ LookAhead::~LookAhead() {
 }
 
 bool LookAhead::Serves(const DirectoryIndex* index) const {
-  return index == index_ && index->version() == version_;
+  return index->reading() == reading_ && index->version() == version_;
 }
 
 std::optional<FileFacts> LookAhead::Take(std::string_view hostName) {
