@@ -3,6 +3,7 @@
 
 #include "mover/CommandLine.h"
 #include "mover/Mover.h"
+#include "runtime/Run.h"
 
 int main(int argc, char** argv, char** envp) {
   korvan::EndProcessOnFailedAllocation();

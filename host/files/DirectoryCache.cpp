@@ -33,6 +33,7 @@ Result<DirectoryIndex*> DirectoryCache::ReadInto(const std::string& hostPath, Op
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(readAt);
   const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(readAt - seconds);
   read.value().Trust(StampSettled(read.value().stamp(), seconds.count(), nanoseconds.count()));
+  read.value().NumberReading(generation_);
   std::unique_ptr<DirectoryIndex>& slot = indexes_[hostPath];
   slot = std::make_unique<DirectoryIndex>(std::move(read.value()));
   return slot.get();

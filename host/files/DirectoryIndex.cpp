@@ -126,7 +126,7 @@ Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operati
       ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() < 0) return ErrorFromErrno(errno, operation, Place::kOnTheWay);
   Result<FileFacts> facts = FactsOfDescriptor(directory.get(), operation, Place::kOnTheWay);
-  if (!facts.ok()) return facts.error();
+  if (const HostError* error = facts.failed()) return *error;
   DirectoryIndex index;
   index.stamp_ = facts.value().stamp;
   index.rules_ = volumes.Of(index.stamp_.device);

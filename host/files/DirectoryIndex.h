@@ -64,6 +64,10 @@ class DirectoryIndex {
   // in a newer stamp. An index not trusted is read again at its next check.
   bool trusted() const { return trusted_; }
   void Trust(bool trusted) { trusted_ = trusted; }
+  // Which of the cache's readings this index is: the cache's generation as it read it,
+  // never the same for two indexes of one run (0: read outside the cache).
+  std::uint64_t reading() const { return reading_; }
+  void NumberReading(std::uint64_t reading) { reading_ = reading; }
 
  private:
   // The entries of one folded name, in byte order of their host names; none when the
@@ -93,6 +97,7 @@ class DirectoryIndex {
   DirectoryStamp stamp_;
   NameRules rules_;
   std::uint64_t version_ = 0;
+  std::uint64_t reading_ = 0;
   bool trusted_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "host/files/FileSystem.h"
 #include "host/files/FileSystemParts.h"
 #include "host/system/FileLock.h"
 

@@ -12,12 +12,12 @@ Status FileSystem::Delete(std::string_view dosPath) {
   constexpr Operation operation = Operation::kDelete;
   return WithFreshIndexes([&](Freshness freshness) -> Status {
     Result<Located> located = parts_->resolver.Locate(dosPath, freshness, operation);
-    if (!located.ok()) return located.error();
+    if (const HostError* error = located.failed()) return *error;
     if (located.value().name.empty() || DeviceNamed(located.value().name) != DeviceName::kNone) {
       return ErrorFromCondition(Condition::kNotAFile, operation);
     }
     Result<const IndexEntry*> entry = parts_->resolver.FindName(located.value(), operation);
-    if (!entry.ok()) return entry.error();
+    if (const HostError* error = entry.failed()) return *error;
     if (entry.value() == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
     const std::string& directory = located.value().directory();
     DirectoryIndex& index = *located.value().index;
@@ -34,7 +34,7 @@ Status FileSystem::Delete(std::string_view dosPath) {
         doomed.erase(doomed.begin() + static_cast<std::ptrdiff_t>(at));
         continue;
       }
-      if (!facts.ok()) return facts.error();
+      if (const HostError* error = facts.failed()) return *error;
       if (facts.value().kind != EntryKind::kFile) {
         if (at == 0) return ErrorFromCondition(Condition::kNotAFile, operation);
         doomed.erase(doomed.begin() + static_cast<std::ptrdiff_t>(at));

@@ -60,7 +60,7 @@ Result<DeviceInformation> FileSystem::ForeseeOpen(std::string_view dosPath, Acce
       access == Access::kRead ? Operation::kOpen : Operation::kOpenForWriting;
   return WithFreshIndexes([&](Freshness freshness) -> Result<DeviceInformation> {
     Result<Located> located = parts_->resolver.Locate(dosPath, freshness, operation);
-    if (!located.ok()) return located.error();
+    if (const HostError* error = located.failed()) return *error;
     const DeviceName device = DeviceNamed(SplitDosPath(dosPath).name);
     if (device == DeviceName::kUnprovided)
       return ErrorFromCondition(Condition::kUnprovided, operation);
@@ -69,7 +69,7 @@ Result<DeviceInformation> FileSystem::ForeseeOpen(std::string_view dosPath, Acce
     }
     if (located.value().name.empty()) return ErrorFromCondition(Condition::kNotAFile, operation);
     Result<const IndexEntry*> entry = parts_->resolver.FindName(located.value(), operation);
-    if (!entry.ok()) return entry.error();
+    if (const HostError* error = entry.failed()) return *error;
     if (entry.value() == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
     const std::string path = JoinHostPath(located.value().directory(), entry.value()->hostName);
     const bool writes = access != Access::kRead;
@@ -167,7 +167,7 @@ Status FileSystem::ForeseeCreate(std::string_view dosPath) {
   constexpr Operation operation = Operation::kCreate;
   return WithFreshIndexes([&](Freshness freshness) -> Status {
     Result<Located> located = parts_->resolver.Locate(dosPath, freshness, operation);
-    if (!located.ok()) return located.error();
+    if (const HostError* error = located.failed()) return *error;
     const DeviceName device = DeviceNamed(SplitDosPath(dosPath).name);
     if (device == DeviceName::kUnprovided)
       return ErrorFromCondition(Condition::kUnprovided, operation);
@@ -176,7 +176,7 @@ Status FileSystem::ForeseeCreate(std::string_view dosPath) {
     if (name.empty()) return ErrorFromCondition(Condition::kNotAFile, operation);
     if (!IsDosVisible(name)) return ErrorFromCondition(Condition::kNotADosName, operation);
     Result<const IndexEntry*> existing = parts_->resolver.FindName(located.value(), operation);
-    if (!existing.ok()) return existing.error();
+    if (const HostError* error = existing.failed()) return *error;
     if (existing.value() != nullptr &&
         JoinHostPath(located.value().directory(), existing.value()->hostName) != foreseenGone_) {
       return ErrorFromErrno(EEXIST, operation);

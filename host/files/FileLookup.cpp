@@ -13,7 +13,7 @@ Result<HostEntry> FileSystem::Lookup(std::string_view dosPath, Freshness freshne
   pathAtHand_.assign(dosPath);
   constexpr Operation operation = Operation::kSearch;
   Result<Located> located = parts_->resolver.Locate(dosPath, freshness, operation);
-  if (!located.ok()) return located.error();
+  if (const HostError* error = located.failed()) return *error;
   HostEntry entry;
   entry.directory = located.value().directory();
   entry.name = located.value().name;
@@ -25,7 +25,7 @@ Result<HostEntry> FileSystem::Lookup(std::string_view dosPath, Freshness freshne
   const IndexEntry* found = located.value().index->Find(entry.name);
   if (found == nullptr && freshness == Freshness::kChecked) {
     Result<const IndexEntry*> checked = parts_->resolver.FindName(located.value(), operation);
-    if (!checked.ok()) return checked.error();
+    if (const HostError* error = checked.failed()) return *error;
     found = checked.value();
   }
   if (found == nullptr) return entry;
@@ -37,7 +37,7 @@ Result<HostEntry> FileSystem::Lookup(std::string_view dosPath, Freshness freshne
     return entry;
   }
   Result<FileFacts> facts = FactsOfPath(entry.HostPath(), operation, Place::kName);
-  if (!facts.ok()) return facts.error();
+  if (const HostError* error = facts.failed()) return *error;
   entry.kind = facts.value().kind;
   return entry;
 }

@@ -56,7 +56,7 @@ Result<OpenFile> FileSystem::OpenDevice(std::string_view dosPath, DeviceName dev
   // The device is there only in a directory that is.
   Result<Located> located = WithFreshIndexes(
       [&](Freshness freshness) { return parts_->resolver.Locate(dosPath, freshness, operation); });
-  if (!located.ok()) return located.error();
+  if (const HostError* error = located.failed()) return *error;
   if (device == DeviceName::kUnprovided)
     return ErrorFromCondition(Condition::kUnprovided, operation);
   const char* hostDevice = device == DeviceName::kConsole ? "/dev/tty" : "/dev/null";
@@ -89,7 +89,7 @@ Result<bool> FileSystem::RemovedWhenLinked(Located& located, const std::string& 
     const bool anew = links == Links::kAnew && status.st_size > 0;
     if (!S_ISREG(status.st_mode) || (status.st_nlink <= 1 && !anew)) return false;
     Result<FileFacts> facts = FactsOfDescriptor(descriptor, operation, Place::kName);
-    if (!facts.ok()) return facts.error();
+    if (const HostError* error = facts.failed()) return *error;
     facts.value().attributes |= parts_->stored.ReadOpen(descriptor, facts.value().stamp.device);
     if (access != Access::kRead && (facts.value().attributes & attribute::kReadOnly) != 0) {
       return ErrorFromCondition(Condition::kReadOnly, operation);
@@ -114,7 +114,7 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
                                          Links links, Operation operation) {
   if (located.name.empty()) return ErrorFromCondition(Condition::kNotAFile, operation);
   Result<const IndexEntry*> entry = parts_->resolver.FindName(located, operation);
-  if (!entry.ok()) return entry.error();
+  if (const HostError* error = entry.failed()) return *error;
   if (entry.value() == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
   const std::string hostName = entry.value()->hostName;
   const std::string path = JoinHostPath(located.directory(), hostName);
@@ -135,7 +135,7 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
     Descriptor first(opened);
     Result<bool> removed =
         RemovedWhenLinked(located, hostName, first.get(), access, links, operation);
-    if (!removed.ok()) return removed.error();
+    if (const HostError* error = removed.failed()) return *error;
     if (removed.value()) return ErrorFromCondition(Condition::kNameNotFound, operation);
     opened = first.Release();
     // A link to a character device opens as before.
@@ -154,7 +154,7 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
   Status lockedFirst = Done{};
   if (lockFirst) lockedFirst = TakeLock(descriptor.get(), lock);
   Result<FileFacts> facts = FactsOfDescriptor(descriptor.get(), operation, Place::kName);
-  if (!facts.ok()) return facts.error();
+  if (const HostError* error = facts.failed()) return *error;
   if (!listedAsFile) ClearNonBlocking(descriptor.get());
   switch (facts.value().kind) {
     case EntryKind::kCharacterDevice: {
@@ -175,7 +175,7 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
     }
   }
   const Status locked = lockFirst ? lockedFirst : TakeLock(descriptor.get(), lock);
-  if (!locked.ok()) return locked.error();
+  if (const HostError* error = locked.failed()) return *error;
   OpenFile file(descriptor.Release(), false, false);
   if (lockFirst) file.KnowLength(facts.value().size);
   return file;
@@ -189,7 +189,7 @@ Result<OpenFile> FileSystem::Open(std::string_view dosPath, Access access, Shari
   if (device != DeviceName::kNone) return OpenDevice(dosPath, device, access, operation);
   return WithFreshIndexes([&](Freshness freshness) -> Result<OpenFile> {
     Result<Located> located = parts_->resolver.Locate(dosPath, freshness, operation);
-    if (!located.ok()) return located.error();
+    if (const HostError* error = located.failed()) return *error;
     return OpenLocated(located.value(), access, sharing, links, operation);
   });
 }
@@ -203,13 +203,13 @@ Result<OpenFile> FileSystem::Create(std::string_view dosPath) {
   }
   return WithFreshIndexes([&](Freshness freshness) -> Result<OpenFile> {
     Result<Located> located = parts_->resolver.Locate(dosPath, freshness, operation);
-    if (!located.ok()) return located.error();
+    if (const HostError* error = located.failed()) return *error;
     const std::string& name = located.value().name;
     if (name.empty()) return ErrorFromCondition(Condition::kNotAFile, operation);
     if (!IsDosVisible(name)) return ErrorFromCondition(Condition::kNotADosName, operation);
     // A name DOS already sees, in any spelling, is not made a second time.
     Result<const IndexEntry*> existing = parts_->resolver.FindName(located.value(), operation);
-    if (!existing.ok()) return existing.error();
+    if (const HostError* error = existing.failed()) return *error;
     if (existing.value() != nullptr) return ErrorFromErrno(EEXIST, operation);
     // Bytes from 80h up are created as their characters in the volume's character set:
     // UTF-8, as Linux spells the names of most volumes, or a FAT mount's own.
@@ -223,7 +223,7 @@ Result<OpenFile> FileSystem::Create(std::string_view dosPath) {
     if (descriptor.get() < 0) return ErrorFromErrno(errno, operation);
     located.value().index->Added(hostName, ListedType::kFile);
     const Status locked = TakeLock(descriptor.get(), LockKind::kExclusive);
-    if (!locked.ok()) return locked.error();
+    if (const HostError* error = locked.failed()) return *error;
     return OpenFile(descriptor.Release(), false, false);
   });
 }

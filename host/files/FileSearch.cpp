@@ -56,7 +56,7 @@ Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t a
   constexpr Operation operation = Operation::kSearch;
   const auto search = [&](Freshness freshness) -> Result<FoundFile> {
     Result<Located> located = parts_->resolver.Locate(dosPath, freshness, operation);
-    if (!located.ok()) return located.error();
+    if (const HostError* error = located.failed()) return *error;
     const std::string& name = located.value().name;
     // The record's storage is used again when the caller keeps one.
     record.directory.assign(located.value().directory());
@@ -67,13 +67,13 @@ Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t a
       Result<DirectoryIndex*> index = freshness == Freshness::kAsRead
                                           ? parts_->cache.Known(record.directory, operation)
                                           : parts_->cache.Checked(record.directory, operation);
-      if (!index.ok()) return index.error();
+      if (const HostError* error = index.failed()) return *error;
       record.names = index.value()->Matching(SearchForm(name));
       return FindNext(record);
     }
     if (name.empty()) return ErrorFromCondition(Condition::kNameNotFound, operation);
     Result<const IndexEntry*> entry = parts_->resolver.FindName(located.value(), operation);
-    if (!entry.ok()) return entry.error();
+    if (const HostError* error = entry.failed()) return *error;
     if (entry.value() == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
     const std::string& hostName = entry.value()->hostName;
     const std::string dosName = located.value().index->DosNameOf(*entry.value(), name);
@@ -94,7 +94,7 @@ Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t a
       }
     }
     Result<FileFacts> facts = FactsOfPath(path, operation, Place::kName);
-    if (!facts.ok()) return facts.error();
+    if (const HostError* error = facts.failed()) return *error;
     if (!KindAdmitted(attributes, facts.value())) {
       return ErrorFromCondition(Condition::kNameNotFound, operation);
     }

@@ -24,6 +24,7 @@
 
 namespace korvan::host {
 
+struct FileSystemParts;
 struct Located;
 
 // kAppend: reading and writing, and every write lands at the file's end as it stands at
@@ -193,12 +194,14 @@ class FileSystem {
   // The facts of a file or directory with its stored attributes added.
   void AddStoredAttributes(FileFacts& facts, const std::string& hostPath);
   // What the look ahead in a large directory found of a file a scan probes there, when
-  // it has it (see LookAhead); the first such probe starts it.
+  // it has it (see LookAhead). Whether there is a look ahead, and in which directory, is
+  // decided once a run (lookedAhead), at the first such probe: a run looks ahead in one
+  // directory at most, and once its indexes are forgotten (ForgetDirectories), in none.
   std::optional<FileFacts> LookedAhead(const Located& located, const std::string& hostName);
 
   // The directory indexes, the resolver that walks them, the stored attributes and the
   // lock on the current directory (FileSystemParts.h).
-  struct Parts;
+  using Parts = FileSystemParts;
 
   DriveMap drives_;
   DosVersion version_;

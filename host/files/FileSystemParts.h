@@ -1,8 +1,10 @@
 #pragma once
 // What a FileSystem keeps behind its services; for host/files only.
 
+#include <memory>
+
 #include "host/files/DirectoryCache.h"
-#include "host/files/FileSystem.h"
+#include "host/files/DriveMap.h"
 #include "host/files/LookAhead.h"
 #include "host/files/NameResolver.h"
 #include "host/files/StoredAttributes.h"
@@ -11,8 +13,8 @@
 
 namespace korvan::host {
 
-struct FileSystem::Parts {
-  explicit Parts(const DriveMap& drives) : resolver(drives, cache) {}
+struct FileSystemParts {
+  explicit FileSystemParts(const DriveMap& drives) : resolver(drives, cache) {}
 
   DirectoryCache cache;
   NameResolver resolver;

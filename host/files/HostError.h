@@ -76,6 +76,9 @@ class [[nodiscard]] Result {
   T& value() { return std::get<0>(state_); }
   const T& value() const { return std::get<0>(state_); }
   const HostError& error() const { return std::get<1>(state_); }
+  // The error, or null where there is a value: an error is passed on in one line,
+  //   if (const HostError* error = located.failed()) return *error;
+  const HostError* failed() const { return std::get_if<1>(&state_); }
 
  private:
   std::variant<T, HostError> state_;

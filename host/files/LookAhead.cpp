@@ -13,17 +13,24 @@ namespace korvan::host {
 
 LookAhead::LookAhead(const std::string& hostPath, const DirectoryIndex& index,
                      std::vector<std::string> names)
-    : index_(&index),
+    : reading_(index.reading()),
       version_(index.version()),
       directory_(hostPath),
       names_(std::move(names)),
       slots_(std::make_unique<Slot[]>(names_.size())) {
   slotOf_.reserve(names_.size());
   for (std::size_t at = 0; at < names_.size(); ++at) slotOf_.emplace(names_[at], at);
+  // Room for the threads is made before the first starts, and a failure to start one is
+  // caught: an exception out of here once a thread ran would leave that thread joinable
+  // as it is destroyed, which ends the process.
   try {
+    threads_.reserve(kThreads);
     for (int thread = 0; thread < kThreads; ++thread) threads_.emplace_back([this] { Look(); });
   } catch (const std::system_error&) {
     // No thread to be had: the probes look for themselves, as they would without.
+  } catch (const std::bad_alloc&) {
+    // No memory for the room or for a thread's start: the same, beside the threads that
+    // did start.
   }
 }
 
@@ -33,7 +40,7 @@ LookAhead::~LookAhead() {
 }
 
 bool LookAhead::Serves(const DirectoryIndex* index) const {
-  return index == index_ && index->version() == version_;
+  return index->reading() == reading_ && index->version() == version_;
 }
 
 std::optional<FileFacts> LookAhead::Take(std::string_view hostName) {

@@ -37,7 +37,9 @@ class LookAhead {
   LookAhead(const LookAhead&) = delete;
   LookAhead& operator=(const LookAhead&) = delete;
 
-  // Whether it looks ahead in this index, as it stood when the look began.
+  // Whether it looks ahead in this index, as it stood when the look began: the same
+  // reading of the cache's, not changed since. An index the cache read later, of this
+  // directory or another, is never taken for it, wherever it stands in memory.
   bool Serves(const DirectoryIndex* index) const;
   // The facts of the named file, stored attributes added, when a thread has them.
   std::optional<FileFacts> Take(std::string_view hostName);
@@ -51,7 +53,7 @@ class LookAhead {
   void Look();
   void LookAtEach();
 
-  const DirectoryIndex* index_;
+  std::uint64_t reading_;
   std::uint64_t version_;
   std::string directory_;
   std::vector<std::string> names_;

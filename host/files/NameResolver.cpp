@@ -142,7 +142,7 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
     const IndexEntry* entry = index.value()->Find(component);
     if (entry == nullptr && freshness == Freshness::kKnown) {
       index = cache_.Checked(directory, operation);
-      if (!index.ok()) return index.error();
+      if (const HostError* error = index.failed()) return *error;
       entry = index.value()->Find(component);
     }
     if (entry == nullptr) return ErrorFromCondition(Condition::kPathNotFound, operation);
@@ -152,7 +152,7 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
     passed.emplace_back(index.value(), index.value()->version());
     directory = JoinHostPath(directory, entry->hostName);
     index = Index(directory, freshness, operation);
-    if (!index.ok()) return index.error();
+    if (const HostError* error = index.failed()) return *error;
   }
   if (unread) {
     if (std::optional<HostError> failed = readIndex()) return *failed;
@@ -181,7 +181,7 @@ Result<const IndexEntry*> NameResolver::FindName(Located& located, Operation ope
   if (entry == nullptr && located.freshness == Freshness::kKnown) {
     const std::uint64_t generation = cache_.generation();
     Result<DirectoryIndex*> index = cache_.Checked(located.directory(), operation);
-    if (!index.ok()) return index.error();
+    if (const HostError* error = index.failed()) return *error;
     // The same index, unchanged: the name is still missing.
     if (index.value() == located.index && cache_.generation() == generation) return entry;
     located.index = index.value();

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <iterator>
 
+#include "host/restore/TerminalAtStart.h"
 #include "host/system/RunLockFile.h"
-#include "host/terminal/Terminal.h"
 
 namespace korvan::host {
 

@@ -56,7 +56,7 @@ class Terminal {
 
   // Typed keys are not echoed from now on (they wait in the input queue). The settings
   // found the first time are kept, and put back by RestoreSettings and, should SIGTERM or
-  // SIGHUP end the process, by PutTerminalBack before the signal takes effect.
+  // SIGHUP end the process, by PutTerminalBack (host/restore) before the signal takes effect.
   void EchoOff();
   // The settings found by the first EchoOff, as they were (before a child and at the end).
   void RestoreSettings();
@@ -90,10 +90,6 @@ class Terminal {
   bool utf8_ = true;
   Drawn drawn_;
 };
-
-// Puts the terminal's settings back as the first EchoOff found them, and shows the
-// cursor; safe in a signal handler. Nothing when they were never changed.
-void PutTerminalBack();
 
 // Waits for one key at the terminal on fd: pending input is thrown away first, echo and
 // signal keys are off while waiting (so Ctrl-C is a key), and the settings are restored.

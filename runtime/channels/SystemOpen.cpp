@@ -48,14 +48,14 @@ class SystemOpener {
   host::Result<host::OpenFile> HostOpen(host::Access access) {
     if (!foresee_) return files_.Open(path_, access, sharing_, links_);
     host::Result<host::DeviceInformation> met = files_.ForeseeOpen(path_, access, sharing_, links_);
-    if (!met.ok()) return met.error();
+    if (const host::HostError* error = met.failed()) return *error;
     foreseen_ = met.value();
     return host::OpenFile();
   }
   host::Result<host::OpenFile> HostCreate() {
     if (!foresee_) return files_.Create(path_);
     const host::Status met = files_.ForeseeCreate(path_);
-    if (!met.ok()) return met.error();
+    if (const host::HostError* error = met.failed()) return *error;
     return host::OpenFile();
   }
 

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "runtime/Runtime.h"
+#include "runtime/Run.h"
 #include "tests/support/TempDir.h"
 
 namespace korvan {

@@ -266,5 +266,28 @@ TEST(FileSearch, ALookAheadInALargeDirectoryFindsWhatEachSearchWould) {
   }
 }
 
+// The look ahead serves the index it began in and no other. Once the cache has read
+// its directory again, the look ahead is out: a file of another directory, whose index
+// the cache may well place where the first one stood, is looked at for itself, never
+// answered with what the look ahead found under the same name.
+TEST(FileSearch, ALookAheadServesNoIndexButTheOneItBeganIn) {
+  HostDrives drives;
+  for (int i = 0; i < 600; ++i) {
+    drives.dir.Write("UPLOAD/F" + std::to_string(1000 + i) + ".ZIP", "x");
+  }
+  drives.dir.Write("OTHER/F1001.ZIP", "longer");
+  const auto sizeOf = [&](const std::string& path, Freshness freshness) -> long {
+    SearchRecord record;
+    const Result<FoundFile> found = drives.files.FindFirst(path, 0, record, nullptr, freshness);
+    return found.ok() ? static_cast<long>(found.value().size) : -1;
+  };
+  ASSERT_EQ(sizeOf("D:\\UPLOAD\\F1000.ZIP", Freshness::kAsRead), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A change from outside: the checked search reads the upload directory again.
+  drives.dir.Write("UPLOAD/NEW.ZIP", "");
+  ASSERT_EQ(sizeOf("D:\\UPLOAD\\NEW.ZIP", Freshness::kChecked), 0);
+  EXPECT_EQ(sizeOf("D:\\OTHER\\F1001.ZIP", Freshness::kAsRead), 6);
+}
+
 }  // namespace
 }  // namespace korvan::host

@@ -7,6 +7,7 @@
 #include "host/Host.h"
 #include "mover/Mover.h"
 #include "mover/Steps.h"
+#include "runtime/Run.h"
 
 namespace {
 

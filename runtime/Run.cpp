@@ -1,6 +1,7 @@
+#include "runtime/Run.h"
+
 #include <new>
 
-#include "runtime/Runtime.h"
 #include "runtime/failure/Report.h"
 #include "runtime/names/NameForms.h"
 #include "runtime/process/DeleteFiles.h"
