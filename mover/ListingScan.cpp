@@ -5,12 +5,12 @@
 #include "mover/ListingScan.h"
 
 #include <algorithm>
-#include <array>
 
 #include "dossvc/FileProbe.h"
 #include "mover/Mover.h"
 #include "mover/Steps.h"
 #include "mover/UndoneWork.h"
+#include "mover/UnsafeByte.h"
 #include "runtime/names/NameForms.h"
 
 namespace korvan {
@@ -21,20 +21,6 @@ constexpr int kNameWidth = 13;
 constexpr int kAreaWidth = 3;
 constexpr int kDescriptionColumn = 34;
 constexpr std::string_view kSpinner[] = {"|", "/", "-", "\\"};
-
-// A wild card, a path separator or a blank in the name (its trailing blanks aside); a
-// separator, a blank or a control character in the area.
-constexpr auto kNotInEntryName = [] {
-  std::array<bool, 256> no{};
-  for (const unsigned char c : std::string_view("\\/:*? ")) no[c] = true;
-  return no;
-}();
-constexpr auto kNotInAreaDir = [] {
-  std::array<bool, 256> no{};
-  for (const unsigned char c : std::string_view("\\/: ")) no[c] = true;
-  for (int c = 0; c < 0x20; ++c) no[static_cast<std::size_t>(c)] = true;
-  return no;
-}();
 
 }  // namespace
 
@@ -76,16 +62,6 @@ bool EntryTextsAlwaysFit(const MoverValues& values) {
       {kNameWidth + 1 + description, values.downloadDir.size() + kAreaWidth + 11,
        values.uploadDir.size() + values.downloadDir.size() + kNameWidth + kAreaWidth + 17});
   return longest <= static_cast<std::size_t>(kMaxTextLength);
-}
-
-std::optional<UnsafeByte> FindUnsafeByte(std::string_view entryName, std::string_view areaDir) {
-  for (const char c : TrimmedName(entryName)) {
-    if (kNotInEntryName[static_cast<unsigned char>(c)]) return UnsafeByte{true, c};
-  }
-  for (const char c : areaDir) {
-    if (kNotInAreaDir[static_cast<unsigned char>(c)]) return UnsafeByte{false, c};
-  }
-  return std::nullopt;
 }
 
 namespace {

@@ -6,8 +6,8 @@
 // with 2. A configured path on a drive letter with no setting is told too, once at the
 // start, since it quietly turns every upload into one that is not waiting.
 
-#include "mover/ListingScan.h"
 #include "mover/Mover.h"
+#include "mover/UnsafeByte.h"
 
 namespace korvan {
 

@@ -6,6 +6,7 @@
 
 #include "bench/micro/MicroBoard.h"
 #include "mover/ListingScan.h"
+#include "mover/UnsafeByte.h"
 
 namespace korvan::bench {
 namespace {
