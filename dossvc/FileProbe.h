@@ -23,9 +23,9 @@ namespace korvan {
 // not found, 18 no more files). year (minus 1980), month and day are the found file's
 // date and are written only when one was found. An empty path gives status 0 and
 // nothing else. A device error is not a status: it ends the run through
-// TranslateDeviceError, attributed to where. recency: see FileServices.
+// TranslateDeviceError, attributed to where. freshness: see FileServices.
 void ProbeFile(FileServices& files, const Text& path, std::int16_t& status, std::int16_t& year,
-               std::int16_t& month, std::int16_t& day, Recency recency = Recency::kNow,
+               std::int16_t& month, std::int16_t& day, Freshness freshness = Freshness::kKnown,
                Site where = Site::current());
 
 // The entry that holds path's last component in its directory: any kind of entry (a
@@ -35,7 +35,7 @@ void ProbeFile(FileServices& files, const Text& path, std::int16_t& status, std:
 // that name there could not be made. A missing directory holds nothing. A device error
 // ends the run as for ProbeFile.
 std::optional<NameAnswer> EntryTakingName(FileServices& files, const Text& path,
-                                          Recency recency = Recency::kNow,
+                                          Freshness freshness = Freshness::kChecked,
                                           Site where = Site::current());
 
 // Whether the entry is a regular file that holds the very bytes of the file at path (or

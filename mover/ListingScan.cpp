@@ -164,7 +164,7 @@ void ScanListing(Runtime& run, MoverValues& values) {
     // The directories as read: an upload that arrives after its directory was read waits
     // for the next run; one that went meanwhile is met by the look at the file.
     ProbeFile(run.files, values.sourcePath, values.probeStatus, values.probeYear, values.probeMonth,
-              values.probeDay, Recency::kAsRead);
+              values.probeDay, Freshness::kAsRead);
     values.fileFound = values.probeStatus == 0 ? -1 : 0;
     if (values.fileFound != 0) {
       // One upload, one move: a later line naming an upload already planned would move it
@@ -178,7 +178,7 @@ void ScanListing(Runtime& run, MoverValues& values) {
       JoinTextsInto(values.destinationPath,
                     {values.downloadDir, "\\", values.areaDir, "\\", values.entryName});
       if (const std::optional<NameAnswer> inTheWay =
-              EntryTakingName(run.files, values.destinationPath, Recency::kAsRead)) {
+              EntryTakingName(run.files, values.destinationPath, Freshness::kAsRead)) {
         if (!HoldsSameFile(run.files, *inTheWay, values.sourcePath)) {
           PassOverTakenName(run, values);
           continue;

@@ -178,7 +178,7 @@ void CheckPlannedMoves(Runtime& run, MoverValues& values) {
   std::vector<bool> stays(values.plannedMoves.size());
   for (std::size_t i = 0; i < values.plannedMoves.size(); ++i) {
     JoinTextsInto(upload, {values.uploadDir, "\\", values.plannedMoves[i].entryName});
-    stays[i] = run.files.IsListed(upload, Recency::kAsRead);
+    stays[i] = run.files.IsListed(upload, Freshness::kAsRead);
     if (stays[i]) ++values.tally.staysWaiting;
   }
   const bool arrivalsTold =
@@ -194,7 +194,7 @@ void CheckPlannedMoves(Runtime& run, MoverValues& values) {
     }
     if (!arrivalsTold) continue;
     JoinTextsInto(arrived, {values.downloadDir, "\\", move.areaDir, "\\", move.entryName});
-    if (!EntryTakingName(run.files, arrived, Recency::kAsRead)) continue;
+    if (!EntryTakingName(run.files, arrived, Freshness::kAsRead)) continue;
     ++values.tally.filed;
     if (run.options.verbose) {
       Tell(run, FiledNote(run, name, move.areaDir, values), host::NotePriority::kInfo);

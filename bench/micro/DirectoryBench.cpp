@@ -111,7 +111,7 @@ void BM_ScanProbe_NotWaiting(benchmark::State& state) {
   std::size_t next = 0;
   for (auto _ : state) {
     std::int16_t status = -1, year = 0, month = 0, day = 0;
-    ProbeFile(files, paths[next], status, year, month, day, Recency::kAsRead);
+    ProbeFile(files, paths[next], status, year, month, day, Freshness::kAsRead);
     if (status == 0) state.SkipWithError("a name not waiting was found");
     next = (next + 1) % paths.size();
   }
@@ -122,7 +122,7 @@ BENCHMARK(BM_ScanProbe_NotWaiting);
 // The probe of a listing line whose upload is waiting, as the scan makes it (the
 // directory as read, the look ahead's findings taken) and as a probe that looks at the
 // file itself makes it. Each name is probed once, as in a scan.
-void RunWaitingProbes(benchmark::State& state, Recency recency) {
+void RunWaitingProbes(benchmark::State& state, Freshness freshness) {
   const Board& board = TheBoard();
   std::size_t probed = 0;
   for (auto _ : state) {
@@ -131,13 +131,13 @@ void RunWaitingProbes(benchmark::State& state, Recency recency) {
     FileServices files(micro->host.files);
     std::int16_t status = -1, year = 0, month = 0, day = 0;
     std::string path = "E:\\UPLOAD\\";
-    ProbeFile(files, path + board.present[0], status, year, month, day, recency);
+    ProbeFile(files, path + board.present[0], status, year, month, day, freshness);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the look ahead's time
     state.ResumeTiming();
     for (const std::string& name : board.present) {
       path.resize(10);
       path += name;
-      ProbeFile(files, path, status, year, month, day, recency);
+      ProbeFile(files, path, status, year, month, day, freshness);
       if (status != 0) state.SkipWithError("the upload was not found");
     }
     probed += board.present.size();
@@ -149,12 +149,12 @@ void RunWaitingProbes(benchmark::State& state, Recency recency) {
 }
 
 void BM_ScanProbe_Waiting(benchmark::State& state) {
-  RunWaitingProbes(state, Recency::kAsRead);
+  RunWaitingProbes(state, Freshness::kAsRead);
 }
 BENCHMARK(BM_ScanProbe_Waiting)->Iterations(3);
 
 void BM_ScanProbe_WaitingLookedAtByTheProbe(benchmark::State& state) {
-  RunWaitingProbes(state, Recency::kNow);
+  RunWaitingProbes(state, Freshness::kKnown);
 }
 BENCHMARK(BM_ScanProbe_WaitingLookedAtByTheProbe)->Iterations(3);
 
@@ -192,10 +192,10 @@ void BM_FoundEntryLookups(benchmark::State& state) {
     const std::string& name = board.present[next % board.present.size()];
     const std::string& area = board.areas[next % board.areas.size()];
     std::int16_t status = -1, year = 0, month = 0, day = 0;
-    ProbeFile(files, "E:\\UPLOAD\\" + name, status, year, month, day, Recency::kAsRead);
+    ProbeFile(files, "E:\\UPLOAD\\" + name, status, year, month, day, Freshness::kAsRead);
     if (status != 0) state.SkipWithError("the upload was not found");
     const std::string areaPath = "D:\\DOWNLOAD\\" + area + "\\";
-    benchmark::DoNotOptimize(EntryTakingName(files, areaPath + name, Recency::kAsRead));
+    benchmark::DoNotOptimize(EntryTakingName(files, areaPath + name, Freshness::kAsRead));
     benchmark::DoNotOptimize(files.LookAt(areaPath + "FILES.BBS").regularFile);
     ++next;
   }
