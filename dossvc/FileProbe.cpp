@@ -4,18 +4,13 @@
 
 namespace korvan {
 
-void ProbeFile(FileServices& files, const Text& path, std::int16_t& status, std::int16_t& year,
-               std::int16_t& month, std::int16_t& day, Freshness freshness, Site where) {
-  if (path.empty()) {
-    status = 0;
-    return;
-  }
+ProbeAnswer ProbeFile(FileServices& files, const Text& path, Freshness freshness, Site where) {
+  if (path.empty()) return ProbeAnswer{};
   const SearchAnswer found = files.FindNormalFile(path, freshness, where);
-  status = static_cast<std::int16_t>(found.reason);
-  if (found.reason != 0) return;
-  year = static_cast<std::int16_t>(found.dosDate >> 9);
-  month = static_cast<std::int16_t>((found.dosDate >> 5) & 15);
-  day = static_cast<std::int16_t>(found.dosDate & 31);
+  if (found.reason != 0) return ProbeAnswer{static_cast<std::int16_t>(found.reason)};
+  return ProbeAnswer{0, static_cast<std::int16_t>(found.dosDate >> 9),
+                     static_cast<std::int16_t>((found.dosDate >> 5) & 15),
+                     static_cast<std::int16_t>(found.dosDate & 31)};
 }
 
 std::optional<NameAnswer> EntryTakingName(FileServices& files, const Text& path,

@@ -110,9 +110,8 @@ void BM_ScanProbe_NotWaiting(benchmark::State& state) {
   for (const std::string& name : board.absent) paths.push_back("E:\\UPLOAD\\" + name);
   std::size_t next = 0;
   for (auto _ : state) {
-    std::int16_t status = -1, year = 0, month = 0, day = 0;
-    ProbeFile(files, paths[next], status, year, month, day, Freshness::kAsRead);
-    if (status == 0) state.SkipWithError("a name not waiting was found");
+    if (ProbeFile(files, paths[next], Freshness::kAsRead).probeStatus == 0)
+      state.SkipWithError("a name not waiting was found");
     next = (next + 1) % paths.size();
   }
   state.SetItemsProcessed(state.iterations());
@@ -129,16 +128,15 @@ void RunWaitingProbes(benchmark::State& state, Freshness freshness) {
     state.PauseTiming();
     auto micro = std::make_unique<MicroHost>(board.dir.path());
     FileServices files(micro->host.files);
-    std::int16_t status = -1, year = 0, month = 0, day = 0;
     std::string path = "E:\\UPLOAD\\";
-    ProbeFile(files, path + board.present[0], status, year, month, day, freshness);
+    (void)ProbeFile(files, path + board.present[0], freshness);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the look ahead's time
     state.ResumeTiming();
     for (const std::string& name : board.present) {
       path.resize(10);
       path += name;
-      ProbeFile(files, path, status, year, month, day, freshness);
-      if (status != 0) state.SkipWithError("the upload was not found");
+      if (ProbeFile(files, path, freshness).probeStatus != 0)
+        state.SkipWithError("the upload was not found");
     }
     probed += board.present.size();
     state.PauseTiming();
@@ -173,9 +171,8 @@ void BM_FileServices_MadeReadAndGone(benchmark::State& state) {
   for (auto _ : state) {
     MicroHost micro(small.path());
     FileServices files(micro.host.files);
-    std::int16_t status = -1, year = 0, month = 0, day = 0;
-    ProbeFile(files, "E:\\UPLOAD\\F1.ZIP", status, year, month, day);
-    if (status != 0) state.SkipWithError("the upload was not found");
+    if (ProbeFile(files, "E:\\UPLOAD\\F1.ZIP").probeStatus != 0)
+      state.SkipWithError("the upload was not found");
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -191,9 +188,8 @@ void BM_FoundEntryLookups(benchmark::State& state) {
   for (auto _ : state) {
     const std::string& name = board.present[next % board.present.size()];
     const std::string& area = board.areas[next % board.areas.size()];
-    std::int16_t status = -1, year = 0, month = 0, day = 0;
-    ProbeFile(files, "E:\\UPLOAD\\" + name, status, year, month, day, Freshness::kAsRead);
-    if (status != 0) state.SkipWithError("the upload was not found");
+    if (ProbeFile(files, "E:\\UPLOAD\\" + name, Freshness::kAsRead).probeStatus != 0)
+      state.SkipWithError("the upload was not found");
     const std::string areaPath = "D:\\DOWNLOAD\\" + area + "\\";
     benchmark::DoNotOptimize(EntryTakingName(files, areaPath + name, Freshness::kAsRead));
     benchmark::DoNotOptimize(files.LookAt(areaPath + "FILES.BBS").regularFile);
