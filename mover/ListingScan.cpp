@@ -5,6 +5,8 @@
 #include "mover/ListingScan.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "dossvc/FileProbe.h"
 #include "mover/Mover.h"
@@ -24,14 +26,6 @@ constexpr std::string_view kSpinner[] = {"|", "/", "-", "\\"};
 
 }  // namespace
 
-// The pieces land in texts that keep their storage from line to line.
-void CutListingFields(ListingEntry& entry, std::int16_t descLength, Site where) {
-  AssignText(entry.entryName, LeftOf(entry.listingLine, kNameWidth, where), where);
-  AssignText(entry.areaDir, RightOf(entry.listingLine, kAreaWidth, where), where);
-  AssignText(entry.entryDescription,
-             MidOf(entry.listingLine, kDescriptionColumn, descLength, where), where);
-}
-
 void JoinEntryTexts(ListingEntry& entry, const RunSettings& settings, Site where) {
   JoinTextsInto(entry.filesBbsLine, {entry.entryName, " ", entry.entryDescription}, where);
   JoinTextsInto(entry.filesBbsPath, {settings.downloadDir, "\\", entry.areaDir, "\\", "FILES.BBS"},
@@ -42,18 +36,15 @@ void JoinEntryTexts(ListingEntry& entry, const RunSettings& settings, Site where
                 where);
 }
 
-namespace {
-
-void JoinSourcePath(ListingEntry& entry, const RunSettings& settings, Site where) {
+// The pieces land in texts that keep their storage from line to line.
+void CutListingEntry(ListingEntry& entry, const RunSettings& settings, bool withEntryTexts,
+                     Site where) {
+  AssignText(entry.entryName, LeftOf(entry.listingLine, kNameWidth, where), where);
+  AssignText(entry.areaDir, RightOf(entry.listingLine, kAreaWidth, where), where);
+  AssignText(entry.entryDescription,
+             MidOf(entry.listingLine, kDescriptionColumn, settings.descLength, where), where);
+  if (withEntryTexts) JoinEntryTexts(entry, settings, where);
   JoinTextsInto(entry.sourcePath, {settings.uploadDir, "\\", entry.entryName}, where);
-}
-
-}  // namespace
-
-void CutListingEntry(ListingEntry& entry, const RunSettings& settings, Site where) {
-  CutListingFields(entry, settings.descLength, where);
-  JoinEntryTexts(entry, settings, where);
-  JoinSourcePath(entry, settings, where);
 }
 
 bool EntryTextsAlwaysFit(const RunSettings& settings) {
@@ -147,12 +138,7 @@ void ScanListing(Runtime& run, const RunSettings& settings, ScanValues& scan, Pl
     channels.ReadChannelLine(entry.listingLine);
     ++entry.listingLineNumber;
     if (CompareText(RightOf(entry.listingLine, 1), ".") == 0) continue;
-    if (textsFit) {
-      CutListingFields(entry, settings.descLength);
-      JoinSourcePath(entry, settings, Site::current());
-    } else {
-      CutListingEntry(entry, settings);
-    }
+    CutListingEntry(entry, settings, !textsFit);
     // A line that names a pattern, a path outside the upload directory or the download
     // tree, or more words than a MOVE line holds, is passed over like a file that is not
     // waiting, and told.
@@ -166,7 +152,8 @@ void ScanListing(Runtime& run, const RunSettings& settings, ScanValues& scan, Pl
     if (scan.probe.fileFound != 0) {
       // One upload, one move: a later line naming an upload already planned would move it
       // twice, or list it in an area that never holds it.
-      if (PassOverPlannedUpload(run, settings, entry, work)) continue;
+      std::string uploadName = LookedUpName(entry.entryName);
+      if (PassOverPlannedUpload(run, settings, entry, uploadName, work)) continue;
       if (textsFit) JoinEntryTexts(entry, settings);
       // The interpreter never writes over a file: an upload whose name its area already
       // holds stays waiting, with no line that says it moved. Only a file of the upload's
@@ -181,8 +168,8 @@ void ScanListing(Runtime& run, const RunSettings& settings, ScanValues& scan, Pl
           continue;
         }
       }
+      NotePlannedMove(entry, std::move(uploadName), work);
       WriteMoveLine(run, entry.moveLine);
-      NotePlannedMove(entry, work);
       AppendFilesBbsLine(run, entry, scan.filedNames);
     }
   }

@@ -6,13 +6,12 @@
 namespace korvan {
 
 // Cuts entry.listingLine into entryName, areaDir and entryDescription and builds
-// filesBbsLine, filesBbsPath, moveLine and sourcePath from them, in that order. Failure 5
-// for a negative descLength.
-void CutListingEntry(ListingEntry& entry, const RunSettings& settings,
+// filesBbsLine, filesBbsPath, moveLine and sourcePath from them, in that order; without
+// withEntryTexts, sourcePath alone, as every line needs it. Failure 5 for a negative
+// descLength.
+void CutListingEntry(ListingEntry& entry, const RunSettings& settings, bool withEntryTexts = true,
                      Site where = Site::current());
-// The same in two parts: the fields and sourcePath, which every line needs, and the
-// texts only a waiting upload needs (filesBbsLine, filesBbsPath, moveLine).
-void CutListingFields(ListingEntry& entry, std::int16_t descLength, Site where = Site::current());
+// The texts only a waiting upload needs: filesBbsLine, filesBbsPath, moveLine.
 void JoinEntryTexts(ListingEntry& entry, const RunSettings& settings, Site where = Site::current());
 // Whether no line of the listing can make those texts longer than a text may be: then
 // building them only for a waiting upload changes nothing a run shows, since they can

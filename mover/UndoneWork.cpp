@@ -160,15 +160,14 @@ void ReportMissingUploadDirectory(Runtime& run, const RunSettings& settings) {
   run.process.NoteWorkLeftUndone();
 }
 
-void NotePlannedMove(const ListingEntry& entry, PlannedWork& work) {
-  work.plannedUploads.emplace(LookedUpName(entry.entryName), work.plannedMoves.size());
+void NotePlannedMove(const ListingEntry& entry, std::string uploadName, PlannedWork& work) {
+  work.plannedUploads.emplace(std::move(uploadName), work.plannedMoves.size());
   work.plannedMoves.push_back({entry.entryName, entry.areaDir, entry.listingLineNumber});
 }
 
 bool PassOverPlannedUpload(Runtime& run, const RunSettings& settings, const ListingEntry& entry,
-                           PlannedWork& work) {
-  if (work.plannedUploads.empty()) return false;
-  const auto earlier = work.plannedUploads.find(LookedUpName(entry.entryName));
+                           const std::string& uploadName, PlannedWork& work) {
+  const auto earlier = work.plannedUploads.find(uploadName);
   if (earlier == work.plannedUploads.end()) return false;
   Tell(run, PlannedAlreadyNote(run, settings, entry, work.plannedMoves[earlier->second]));
   ++work.tally.passedOver;

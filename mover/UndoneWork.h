@@ -26,12 +26,13 @@ void CheckInterpreterEnd(Runtime& run, const RunSettings& settings);
 void ReportUnsetDrives(Runtime& run, const RunSettings& settings);
 void ReportMissingUploadDirectory(Runtime& run, const RunSettings& settings);
 
-// The scan planned the found entry's move.
-void NotePlannedMove(const ListingEntry& entry, PlannedWork& work);
+// The scan planned the found entry's move. uploadName: the upload's name as the upload
+// directory finds it (LookedUpName of entryName).
+void NotePlannedMove(const ListingEntry& entry, std::string uploadName, PlannedWork& work);
 // An upload that an earlier line of the listing planned to move is passed over on every
 // later line, into whatever area: told, and the run's work counts as left undone.
 bool PassOverPlannedUpload(Runtime& run, const RunSettings& settings, const ListingEntry& entry,
-                           PlannedWork& work);
+                           const std::string& uploadName, PlannedWork& work);
 // After the interpreter: each planned upload that is still waiting is told and leaves the
 // run's work undone, whatever the interpreter's own status; with --verbose each that
 // arrived in its area is told too.
