@@ -4,28 +4,23 @@
 
 namespace korvan {
 
-void ProbeFile(FileServices& files, const Text& path, std::int16_t& status, std::int16_t& year,
-               std::int16_t& month, std::int16_t& day, Recency recency, Site where) {
-  if (path.empty()) {
-    status = 0;
-    return;
-  }
-  const SearchAnswer found = files.FindNormalFile(path, recency, where);
-  status = static_cast<std::int16_t>(found.reason);
-  if (found.reason != 0) return;
-  year = static_cast<std::int16_t>(found.dosDate >> 9);
-  month = static_cast<std::int16_t>((found.dosDate >> 5) & 15);
-  day = static_cast<std::int16_t>(found.dosDate & 31);
+ProbeAnswer ProbeFile(FileServices& files, const Text& path, Freshness freshness, Site where) {
+  if (path.empty()) return ProbeAnswer{};
+  const SearchAnswer found = files.FindNormalFile(path, freshness, where);
+  if (found.reason != 0) return ProbeAnswer{static_cast<std::int16_t>(found.reason)};
+  return ProbeAnswer{0, static_cast<std::int16_t>(found.dosDate >> 9),
+                     static_cast<std::int16_t>((found.dosDate >> 5) & 15),
+                     static_cast<std::int16_t>(found.dosDate & 31)};
 }
 
-std::optional<NameAnswer> EntryTakingName(FileServices& files, const Text& path, Recency recency,
-                                          Site where) {
+std::optional<NameAnswer> EntryTakingName(FileServices& files, const Text& path,
+                                          Freshness freshness, Site where) {
   const std::size_t cut = path.find_last_of("\\/:") + 1;
   const std::string_view directory = std::string_view(path).substr(0, cut);
   std::string spelled;
   for (const std::string& name : CaseSpellings(std::string_view(path).substr(cut))) {
     JoinTextsInto(spelled, {directory, name}, where);
-    NameAnswer entry = files.LookAt(spelled, recency, where);
+    NameAnswer entry = files.LookAt(spelled, freshness, where);
     if (entry.standing == NameAnswer::Standing::kThere && !entry.hostPath.empty() &&
         cut < path.size()) {
       return entry;
@@ -36,13 +31,13 @@ std::optional<NameAnswer> EntryTakingName(FileServices& files, const Text& path,
 
 bool HoldsSameFile(FileServices& files, const NameAnswer& entry, const Text& path, Site where) {
   if (!entry.regularFile) return false;
-  const NameAnswer file = files.LookAt(path, Recency::kNow, where);
+  const NameAnswer file = files.LookAt(path, Freshness::kChecked, where);
   return file.standing == NameAnswer::Standing::kThere && file.regularFile &&
          files.SameContents(file.hostPath, entry.hostPath);
 }
 
 bool NameIsFree(FileServices& files, const Text& path, Site where) {
-  return files.LookAt(path, Recency::kNow, where).standing == NameAnswer::Standing::kAbsent;
+  return files.LookAt(path, Freshness::kChecked, where).standing == NameAnswer::Standing::kAbsent;
 }
 
 }  // namespace korvan

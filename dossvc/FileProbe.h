@@ -19,14 +19,21 @@
 
 namespace korvan {
 
-// status: 0 when a file was found, else the search's reason (2 file not found, 3 path
-// not found, 18 no more files). year (minus 1980), month and day are the found file's
-// date and are written only when one was found. An empty path gives status 0 and
-// nothing else. A device error is not a status: it ends the run through
-// TranslateDeviceError, attributed to where. recency: see FileServices.
-void ProbeFile(FileServices& files, const Text& path, std::int16_t& status, std::int16_t& year,
-               std::int16_t& month, std::int16_t& day, Recency recency = Recency::kNow,
-               Site where = Site::current());
+// What the probe found. probeStatus: 0 when a file was found, else the search's reason
+// (2 file not found, 3 path not found, 18 no more files). probeYear (minus 1980),
+// probeMonth and probeDay: the found file's date; 0 when none was found.
+struct ProbeAnswer {
+  std::int16_t probeStatus = 0;
+  std::int16_t probeYear = 0;
+  std::int16_t probeMonth = 0;
+  std::int16_t probeDay = 0;
+};
+
+// An empty path gives probeStatus 0 and no date. A device error is not a status: it ends
+// the run through TranslateDeviceError, attributed to where. freshness: see FileServices.
+[[nodiscard]] ProbeAnswer ProbeFile(FileServices& files, const Text& path,
+                                    Freshness freshness = Freshness::kKnown,
+                                    Site where = Site::current());
 
 // The entry that holds path's last component in its directory: any kind of entry (a
 // file of any attributes, a directory, ...), in any spelling that the lookup rules match
@@ -35,7 +42,7 @@ void ProbeFile(FileServices& files, const Text& path, std::int16_t& status, std:
 // that name there could not be made. A missing directory holds nothing. A device error
 // ends the run as for ProbeFile.
 std::optional<NameAnswer> EntryTakingName(FileServices& files, const Text& path,
-                                          Recency recency = Recency::kNow,
+                                          Freshness freshness = Freshness::kChecked,
                                           Site where = Site::current());
 
 // Whether the entry is a regular file that holds the very bytes of the file at path (or

@@ -11,40 +11,39 @@
 
 namespace korvan {
 
-void ClearBatchFile(Runtime& run, MoverValues& values) {
+void ClearBatchFile(Runtime& run, const RunSettings& settings) {
   ChannelTable& channels = run.channels;
   channels.CloseChannels({channel::kBatch});
-  channels.OpenOwnChannel(values.batchName, channel::kBatch, channel::kDefaultRecord,
+  channels.OpenOwnChannel(settings.batchName, channel::kBatch, channel::kDefaultRecord,
                           channel::kOutput);
   channels.SelectOutputChannel(channel::kBatch);
-  run.PrintLine(values.batchName);
+  run.PrintLine(settings.batchName);
   channels.CloseChannels({channel::kBatch});
   // The file now exists whatever was there before, so the delete always finds it.
-  run.DeleteFiles(values.batchName);
+  run.DeleteFiles(settings.batchName);
 }
 
 // The batch file's first open, told and not made: the delete after it, and the scan's
 // append, need what its making needs, the current directory's leave to write.
-void ForeseeBatchFile(Runtime& run, MoverValues& values) {
-  (void)run.channels.ForeseeOpenChannel(values.batchName, channel::kBatch, channel::kDefaultRecord,
-                                        channel::kOutput, true);
+void ForeseeBatchFile(Runtime& run, const RunSettings& settings) {
+  (void)run.channels.ForeseeOpenChannel(settings.batchName, channel::kBatch,
+                                        channel::kDefaultRecord, channel::kOutput, true);
   // A hidden or system batch file is written over in place, and the delete after it,
   // which finds normal files only, does not find it.
-  const Text batchPath = MakeFullPath(values.batchName, run.drives).path;
+  const Text batchPath = MakeFullPath(settings.batchName, run.drives).path;
   if (!run.files.IsListed(batchPath)) return;
-  std::int16_t status = 0, year = 0, month = 0, day = 0;
-  ProbeFile(run.files, batchPath, status, year, month, day);
-  if (status != 0) RaiseFailure(failure::kFileNotFound);
+  if (ProbeFile(run.files, batchPath).probeStatus != 0) RaiseFailure(failure::kFileNotFound);
 }
 
-void MeasureBatchFile(Runtime& run, MoverValues& values) {
+std::int32_t MeasureBatchFile(Runtime& run, const RunSettings& settings) {
   ChannelTable& channels = run.channels;
   channels.CloseChannels({channel::kFileList});
   channels.CloseChannels({channel::kBatch});
-  channels.OpenOwnChannel(values.batchName, channel::kBatch, channel::kDefaultRecord,
+  channels.OpenOwnChannel(settings.batchName, channel::kBatch, channel::kDefaultRecord,
                           channel::kAppendDenyNone);
-  values.batchSize = channels.ChannelLength(channel::kBatch);
+  const std::int32_t batchSize = channels.ChannelLength(channel::kBatch);
   channels.CloseChannels({channel::kBatch});
+  return batchSize;
 }
 
 void NothingToDo(Runtime& run) {
@@ -57,27 +56,27 @@ void NothingToDo(Runtime& run) {
 // Each planned move as the interpreter would meet it, told and not made: an upload it
 // could not move (unreadable, held by another program, a directory it may not write)
 // would stay waiting, which leaves the run's work undone.
-void ForeseeMoves(Runtime& run, const MoverValues& values) {
+void ForeseeMoves(Runtime& run, const RunSettings& settings, const PlannedWork& work) {
   Text upload;
   Text area;
-  for (const MoverValues::PlannedMove& move : values.plannedMoves) {
-    JoinTextsInto(upload, {values.uploadDir, "\\", move.entryName});
-    JoinTextsInto(area, {values.downloadDir, "\\", move.areaDir});
+  for (const PlannedWork::PlannedMove& move : work.plannedMoves) {
+    JoinTextsInto(upload, {settings.uploadDir, "\\", move.entryName});
+    JoinTextsInto(area, {settings.downloadDir, "\\", move.areaDir});
     const std::optional<std::string> refusal = run.files.ForeseeMove(upload, area);
     if (!refusal) continue;
     run.notes.Tell(PrintableInNote(TrimmedName(move.entryName)) + " would stay in " +
-                   PrintableInNote(values.uploadDir) + ": its move to " + PrintableInNote(area) +
+                   PrintableInNote(settings.uploadDir) + ": its move to " + PrintableInNote(area) +
                    " would be refused (" + *refusal + ")");
     run.process.NoteWorkLeftUndone();
   }
 }
 
-void RunBatchFile(Runtime& run, MoverValues& values) {
+void RunBatchFile(Runtime& run, const RunSettings& settings, PlannedWork& work) {
   run.console.LocateCursor(std::nullopt, std::nullopt, 0);
   run.console.ClearScreen();
-  run.process.RunCommand(values.batchName);
-  CheckInterpreterEnd(run, values);
-  CheckPlannedMoves(run, values);
+  run.process.RunCommand(settings.batchName);
+  CheckInterpreterEnd(run, settings);
+  CheckPlannedMoves(run, settings, work);
 }
 
 }  // namespace korvan

@@ -30,8 +30,8 @@ static_assert(kConfigLabel.size() == 60 && kListingLabel.size() == 60 &&
               kDescLengthLabel.size() == 60);
 
 // "item 4 of KORVAN.CFG", and the item's bytes when they are known.
-std::string ConfigItemNamed(const MoverValues& values, int item, std::string_view bytes = {}) {
-  std::string named = "item " + std::to_string(item) + " of " + PrintableInNote(values.configName);
+std::string ConfigItemNamed(const Text& configName, int item, std::string_view bytes = {}) {
+  std::string named = "item " + std::to_string(item) + " of " + PrintableInNote(configName);
   if (!bytes.empty()) named += ", \"" + PrintableInNote(bytes) + "\"";
   return named;
 }
@@ -59,40 +59,38 @@ std::string MissingConfigNote(Runtime& run, const Text& configName) {
 
 }  // namespace
 
-void SettleConfigName(Runtime& run, MoverValues& values) {
-  AssignText(values.configName, CommandLineText(run.CommandTail()));
-  AssignText(values.configName, UpperText(values.configName));
-  if (CompareText(values.configName, "") == 0) AssignText(values.configName, "KORVAN.CFG");
+void SettleConfigName(Runtime& run, RunSettings& settings) {
+  AssignText(settings.configName, CommandLineText(run.CommandTail()));
+  AssignText(settings.configName, UpperText(settings.configName));
+  if (CompareText(settings.configName, "") == 0) AssignText(settings.configName, "KORVAN.CFG");
 }
 
-void ProbeConfigFile(Runtime& run, MoverValues& values) {
-  ProbeFile(run.files, values.configName, values.probeStatus, values.probeYear, values.probeMonth,
-            values.probeDay);
-  values.fileFound = values.probeStatus == 0 ? -1 : 0;
+ProbeValues ProbeConfigFile(Runtime& run, const RunSettings& settings) {
+  return ProbeValuesOf(ProbeFile(run.files, settings.configName));
 }
 
-void ReportMissingConfig(Runtime& run, MoverValues& values) {
+void ReportMissingConfig(Runtime& run, RunSettings& settings) {
   const int caller = run.steps.Call(step::kReportMissingConfig);
-  run.notes.Tell(MissingConfigNote(run, values.configName));
+  run.notes.Tell(MissingConfigNote(run, settings.configName));
   run.PrintLine("Config file not found!");
-  run.PrintLine(JoinTexts({"You Specified ", values.configName, " and it just isn't there."}));
+  run.PrintLine(JoinTexts({"You Specified ", settings.configName, " and it just isn't there."}));
   run.PrintLine("I'm using the hard coded defaults!");
-  AssignText(values.configName, "Hard Coded Defaults!");
+  AssignText(settings.configName, "Hard Coded Defaults!");
   run.PrintLine("");
   run.steps.Return(caller);
 }
 
-void SetDefaultSettings(MoverValues& values) {
-  AssignText(values.listingFile, "FMS.DIR");
-  AssignText(values.uploadDir, "E:\\UPLOAD");
-  AssignText(values.downloadDir, "D:\\DOWNLOAD");
-  values.descLength = 46;
+void SetDefaultSettings(RunSettings& settings) {
+  AssignText(settings.listingFile, "FMS.DIR");
+  AssignText(settings.uploadDir, "E:\\UPLOAD");
+  AssignText(settings.downloadDir, "D:\\DOWNLOAD");
+  settings.descLength = 46;
 }
 
-void ReadConfiguration(Runtime& run, MoverValues& values) {
+void ReadConfiguration(Runtime& run, RunSettings& settings) {
   ChannelTable& channels = run.channels;
   channels.CloseChannels({channel::kFileList});
-  channels.OpenChannel(values.configName, channel::kFileList, channel::kDefaultRecord,
+  channels.OpenChannel(settings.configName, channel::kFileList, channel::kDefaultRecord,
                        channel::kInput);
   channels.SelectInputChannel(channel::kFileList);
   {
@@ -101,31 +99,31 @@ void ReadConfiguration(Runtime& run, MoverValues& values) {
     // A failure of an item names it, with its bytes once they are read.
     ChannelItemSource items(channels);
     int item = 0;
-    for (Text* text : {&values.listingFile, &values.uploadDir, &values.downloadDir}) {
-      run.failureSubject = ConfigItemNamed(values, ++item);
+    for (Text* text : {&settings.listingFile, &settings.uploadDir, &settings.downloadDir}) {
+      run.failureSubject = ConfigItemNamed(settings.configName, ++item);
       *text = ReadTextItem(items);
     }
-    run.failureSubject = ConfigItemNamed(values, ++item);
+    run.failureSubject = ConfigItemNamed(settings.configName, ++item);
     const Text number = ScanItem(items, ItemKind::kNumber);
-    run.failureSubject = ConfigItemNamed(values, item, number);
-    values.descLength = ParseNumber(number);
+    run.failureSubject = ConfigItemNamed(settings.configName, item, number);
+    settings.descLength = ParseNumber(number);
   }
   // A negative description length fails at the first listing line's cut: the item is
   // what it is about.
-  if (values.descLength >= 0) run.failureSubject.clear();
+  if (settings.descLength >= 0) run.failureSubject.clear();
   channels.CloseChannels({channel::kFileList});
-  AssignText(values.listingFile, UpperText(values.listingFile));
-  AssignText(values.uploadDir, UpperText(values.uploadDir));
-  AssignText(values.downloadDir, UpperText(values.downloadDir));
+  AssignText(settings.listingFile, UpperText(settings.listingFile));
+  AssignText(settings.uploadDir, UpperText(settings.uploadDir));
+  AssignText(settings.downloadDir, UpperText(settings.downloadDir));
 }
 
-void ShowSettings(Runtime& run, MoverValues& values) {
+void ShowSettings(Runtime& run, const RunSettings& settings) {
   const int caller = run.steps.Call(step::kShowSettings);
-  run.PrintLine(JoinText(kConfigLabel, values.configName));
-  run.PrintLine(JoinText(kListingLabel, values.listingFile));
-  run.PrintLine(JoinText(kUploadLabel, values.uploadDir));
-  run.PrintLine(JoinText(kDownloadLabel, values.downloadDir));
-  run.PrintLine(JoinText(kDescLengthLabel, IntegerText(values.descLength)));
+  run.PrintLine(JoinText(kConfigLabel, settings.configName));
+  run.PrintLine(JoinText(kListingLabel, settings.listingFile));
+  run.PrintLine(JoinText(kUploadLabel, settings.uploadDir));
+  run.PrintLine(JoinText(kDownloadLabel, settings.downloadDir));
+  run.PrintLine(JoinText(kDescLengthLabel, IntegerText(settings.descLength)));
   run.console.LocateCursor(12, 1, std::nullopt);
   run.PrintLine("Working ");
   run.steps.Return(caller);

@@ -5,12 +5,14 @@
 #include "mover/ListingScan.h"
 
 #include <algorithm>
-#include <array>
+#include <string>
+#include <utility>
 
 #include "dossvc/FileProbe.h"
 #include "mover/Mover.h"
 #include "mover/Steps.h"
 #include "mover/UndoneWork.h"
+#include "mover/UnsafeByte.h"
 #include "runtime/names/NameForms.h"
 
 namespace korvan {
@@ -22,94 +24,58 @@ constexpr int kAreaWidth = 3;
 constexpr int kDescriptionColumn = 34;
 constexpr std::string_view kSpinner[] = {"|", "/", "-", "\\"};
 
-// A wild card, a path separator or a blank in the name (its trailing blanks aside); a
-// separator, a blank or a control character in the area.
-constexpr auto kNotInEntryName = [] {
-  std::array<bool, 256> no{};
-  for (const unsigned char c : std::string_view("\\/:*? ")) no[c] = true;
-  return no;
-}();
-constexpr auto kNotInAreaDir = [] {
-  std::array<bool, 256> no{};
-  for (const unsigned char c : std::string_view("\\/: ")) no[c] = true;
-  for (int c = 0; c < 0x20; ++c) no[static_cast<std::size_t>(c)] = true;
-  return no;
-}();
-
 }  // namespace
+
+void JoinEntryTexts(ListingEntry& entry, const RunSettings& settings, Site where) {
+  JoinTextsInto(entry.filesBbsLine, {entry.entryName, " ", entry.entryDescription}, where);
+  JoinTextsInto(entry.filesBbsPath, {settings.downloadDir, "\\", entry.areaDir, "\\", "FILES.BBS"},
+                where);
+  JoinTextsInto(entry.moveLine,
+                {"MOVE ", settings.uploadDir, "\\", entry.entryName, "          ",
+                 settings.downloadDir, "\\", entry.areaDir},
+                where);
+}
 
 // The pieces land in texts that keep their storage from line to line.
-void CutListingFields(MoverValues& values, Site where) {
-  AssignText(values.entryName, LeftOf(values.listingLine, kNameWidth, where), where);
-  AssignText(values.areaDir, RightOf(values.listingLine, kAreaWidth, where), where);
-  AssignText(values.entryDescription,
-             MidOf(values.listingLine, kDescriptionColumn, values.descLength, where), where);
+void CutListingEntry(ListingEntry& entry, const RunSettings& settings, bool withEntryTexts,
+                     Site where) {
+  AssignText(entry.entryName, LeftOf(entry.listingLine, kNameWidth, where), where);
+  AssignText(entry.areaDir, RightOf(entry.listingLine, kAreaWidth, where), where);
+  AssignText(entry.entryDescription,
+             MidOf(entry.listingLine, kDescriptionColumn, settings.descLength, where), where);
+  if (withEntryTexts) JoinEntryTexts(entry, settings, where);
+  JoinTextsInto(entry.sourcePath, {settings.uploadDir, "\\", entry.entryName}, where);
 }
 
-void JoinEntryTexts(MoverValues& values, Site where) {
-  JoinTextsInto(values.filesBbsLine, {values.entryName, " ", values.entryDescription}, where);
-  JoinTextsInto(values.filesBbsPath, {values.downloadDir, "\\", values.areaDir, "\\", "FILES.BBS"},
-                where);
-  JoinTextsInto(values.moveLine,
-                {"MOVE ", values.uploadDir, "\\", values.entryName, "          ",
-                 values.downloadDir, "\\", values.areaDir},
-                where);
-}
-
-namespace {
-
-void JoinSourcePath(MoverValues& values, Site where) {
-  JoinTextsInto(values.sourcePath, {values.uploadDir, "\\", values.entryName}, where);
-}
-
-}  // namespace
-
-void CutListingEntry(MoverValues& values, Site where) {
-  CutListingFields(values, where);
-  JoinEntryTexts(values, where);
-  JoinSourcePath(values, where);
-}
-
-bool EntryTextsAlwaysFit(const MoverValues& values) {
-  const std::size_t description = values.descLength < 0 ? 0 : values.descLength;
+bool EntryTextsAlwaysFit(const RunSettings& settings) {
+  const std::size_t description = settings.descLength < 0 ? 0 : settings.descLength;
   const std::size_t longest = std::max(
-      {kNameWidth + 1 + description, values.downloadDir.size() + kAreaWidth + 11,
-       values.uploadDir.size() + values.downloadDir.size() + kNameWidth + kAreaWidth + 17});
+      {kNameWidth + 1 + description, settings.downloadDir.size() + kAreaWidth + 11,
+       settings.uploadDir.size() + settings.downloadDir.size() + kNameWidth + kAreaWidth + 17});
   return longest <= static_cast<std::size_t>(kMaxTextLength);
 }
 
-std::optional<UnsafeByte> FindUnsafeByte(std::string_view entryName, std::string_view areaDir) {
-  for (const char c : TrimmedName(entryName)) {
-    if (kNotInEntryName[static_cast<unsigned char>(c)]) return UnsafeByte{true, c};
-  }
-  for (const char c : areaDir) {
-    if (kNotInAreaDir[static_cast<unsigned char>(c)]) return UnsafeByte{false, c};
-  }
-  return std::nullopt;
-}
-
 namespace {
 
-void WriteMoveLine(Runtime& run, MoverValues& values) {
-  if (run.options.dryRun) return run.notes.Plan(values.moveLine);
+void WriteMoveLine(Runtime& run, const Text& moveLine) {
+  if (run.options.dryRun) return run.notes.Plan(moveLine);
   run.channels.SelectOutputChannel(channel::kBatch);
-  run.PrintLine(values.moveLine);
+  run.PrintLine(moveLine);
 }
 
 // One line per upload, however many runs it takes to move it. A dry run tells the
 // failure the append would meet, else reads the FILES.BBS without a lock and tells what
 // it would append.
-void AppendFilesBbsLine(Runtime& run, MoverValues& values) {
+void AppendFilesBbsLine(Runtime& run, const ListingEntry& entry, FiledNames& filedNames) {
   ChannelTable& channels = run.channels;
   if (!run.options.dryRun) {
-    channels.OpenChannel(values.filesBbsPath, channel::kFilesBbs, channel::kDefaultRecord,
+    channels.OpenChannel(entry.filesBbsPath, channel::kFilesBbs, channel::kDefaultRecord,
                          channel::kAppend);
-    if (!values.filedNames.Lists(channels, channel::kFilesBbs, values.entryName,
-                                 values.filesBbsLine)) {
+    if (!filedNames.Lists(channels, channel::kFilesBbs, entry.entryName, entry.filesBbsLine)) {
       // Never glued to a line the file ends inside, as it stands now: that one is ended
       // first. Where it is the start of this very line (a killed run was writing it), only
       // the rest of the line is written after it.
-      std::string_view rest = values.filesBbsLine;
+      std::string_view rest = entry.filesBbsLine;
       if (const std::optional<std::string> unfinished =
               channels.UnfinishedLine(channel::kFilesBbs)) {
         if (const std::optional<std::size_t> held = StartHeldBy(*unfinished, rest)) {
@@ -121,99 +87,93 @@ void AppendFilesBbsLine(Runtime& run, MoverValues& values) {
       }
       channels.SelectOutputChannel(channel::kFilesBbs);
       run.PrintLine(rest);
-      values.filedNames.Appended(values.entryName, values.filesBbsLine);
+      filedNames.Appended(entry.entryName, entry.filesBbsLine);
     }
     channels.CloseChannels({channel::kFilesBbs});
     return;
   }
   // What the run's append, and its look at what the file lists, would meet there.
   ChannelTable::RequireReadable(channels.ForeseeOpenChannel(
-      values.filesBbsPath, channel::kFilesBbs, channel::kDefaultRecord, channel::kAppend, false));
+      entry.filesBbsPath, channel::kFilesBbs, channel::kDefaultRecord, channel::kAppend, false));
   bool listed = false;
-  if (NameIsFree(run.files, values.filesBbsPath)) {
-    listed = values.filedNames.ListsInNewFile(MakeFullPath(values.filesBbsPath, run.drives).path,
-                                              values.entryName);
+  if (NameIsFree(run.files, entry.filesBbsPath)) {
+    listed = filedNames.ListsInNewFile(MakeFullPath(entry.filesBbsPath, run.drives).path,
+                                       entry.entryName);
   } else {
-    channels.OpenChannel(values.filesBbsPath, channel::kFilesBbs, channel::kDefaultRecord,
+    channels.OpenChannel(entry.filesBbsPath, channel::kFilesBbs, channel::kDefaultRecord,
                          channel::kInputDenyNone);
-    listed = values.filedNames.Lists(channels, channel::kFilesBbs, values.entryName,
-                                     values.filesBbsLine);
+    listed = filedNames.Lists(channels, channel::kFilesBbs, entry.entryName, entry.filesBbsLine);
     channels.CloseChannels({channel::kFilesBbs});
   }
   if (listed) {
-    run.notes.Plan(JoinTexts({"no line in ", values.filesBbsPath, ": it lists ",
-                              TrimmedName(values.entryName), " already"}));
+    run.notes.Plan(JoinTexts({"no line in ", entry.filesBbsPath, ": it lists ",
+                              TrimmedName(entry.entryName), " already"}));
     return;
   }
-  run.notes.Plan(JoinTexts({"append to ", values.filesBbsPath, ": ", values.filesBbsLine}));
-  values.filedNames.Appended(values.entryName, values.filesBbsLine);
+  run.notes.Plan(JoinTexts({"append to ", entry.filesBbsPath, ": ", entry.filesBbsLine}));
+  filedNames.Appended(entry.entryName, entry.filesBbsLine);
 }
 
 }  // namespace
 
-void ScanListing(Runtime& run, MoverValues& values) {
+void ScanListing(Runtime& run, const RunSettings& settings, ScanValues& scan, PlannedWork& work) {
   ChannelTable& channels = run.channels;
   channels.CloseChannels({channel::kFileList});
   channels.CloseChannels({channel::kBatch});
-  channels.OpenChannel(values.listingFile, channel::kFileList, channel::kDefaultRecord,
+  channels.OpenChannel(settings.listingFile, channel::kFileList, channel::kDefaultRecord,
                        channel::kInputDenyNone);
   if (!run.options.dryRun)
-    channels.OpenOwnChannel(values.batchName, channel::kBatch, channel::kDefaultRecord,
+    channels.OpenOwnChannel(settings.batchName, channel::kBatch, channel::kDefaultRecord,
                             channel::kAppend);
-  values.spinCount = 0;
+  scan.spinCount = 0;
   // The texts of a waiting upload are built for waiting uploads alone, where no line can
   // make them too long; else for every line, as each could fail there.
-  const bool textsFit = EntryTextsAlwaysFit(values);
+  const bool textsFit = EntryTextsAlwaysFit(settings);
+  ListingEntry& entry = scan.entry;
   while (channels.ChannelAtEnd(channel::kFileList) == 0) {
-    if (++values.spinCount == 5) values.spinCount = 1;
+    if (++scan.spinCount == 5) scan.spinCount = 1;
     run.console.LocateCursor(12, 10, std::nullopt);
-    run.PrintLine(kSpinner[values.spinCount - 1]);
+    run.PrintLine(kSpinner[scan.spinCount - 1]);
     channels.SelectInputChannel(channel::kFileList);
-    channels.ReadChannelLine(values.listingLine);
-    ++values.listingLineNumber;
-    if (CompareText(RightOf(values.listingLine, 1), ".") == 0) continue;
-    if (textsFit) {
-      CutListingFields(values);
-      JoinSourcePath(values, Site::current());
-    } else {
-      CutListingEntry(values);
-    }
+    channels.ReadChannelLine(entry.listingLine);
+    ++entry.listingLineNumber;
+    if (CompareText(RightOf(entry.listingLine, 1), ".") == 0) continue;
+    CutListingEntry(entry, settings, !textsFit);
     // A line that names a pattern, a path outside the upload directory or the download
     // tree, or more words than a MOVE line holds, is passed over like a file that is not
     // waiting, and told.
-    if (const std::optional<UnsafeByte> unsafe = FindUnsafeByte(values.entryName, values.areaDir)) {
-      PassOverUnsafeEntry(run, values, *unsafe);
+    if (const std::optional<UnsafeByte> unsafe = FindUnsafeByte(entry.entryName, entry.areaDir)) {
+      PassOverUnsafeEntry(run, settings, entry, *unsafe, work.tally);
       continue;
     }
     // The directories as read: an upload that arrives after its directory was read waits
     // for the next run; one that went meanwhile is met by the look at the file.
-    ProbeFile(run.files, values.sourcePath, values.probeStatus, values.probeYear, values.probeMonth,
-              values.probeDay, Recency::kAsRead);
-    values.fileFound = values.probeStatus == 0 ? -1 : 0;
-    if (values.fileFound != 0) {
+    scan.probe = ProbeValuesOf(ProbeFile(run.files, entry.sourcePath, Freshness::kAsRead));
+    if (scan.probe.fileFound != 0) {
       // One upload, one move: a later line naming an upload already planned would move it
       // twice, or list it in an area that never holds it.
-      if (PassOverPlannedUpload(run, values)) continue;
-      if (textsFit) JoinEntryTexts(values);
+      std::string uploadName = LookedUpName(entry.entryName);
+      if (PassOverPlannedUpload(run, settings, entry, uploadName, work)) continue;
+      if (textsFit) JoinEntryTexts(entry, settings);
       // The interpreter never writes over a file: an upload whose name its area already
       // holds stays waiting, with no line that says it moved. Only a file of the upload's
       // very bytes there is let through: a move that was stopped before the upload's old
       // name went, which the interpreter finishes.
-      JoinTextsInto(values.destinationPath,
-                    {values.downloadDir, "\\", values.areaDir, "\\", values.entryName});
+      JoinTextsInto(entry.destinationPath,
+                    {settings.downloadDir, "\\", entry.areaDir, "\\", entry.entryName});
       if (const std::optional<NameAnswer> inTheWay =
-              EntryTakingName(run.files, values.destinationPath, Recency::kAsRead)) {
-        if (!HoldsSameFile(run.files, *inTheWay, values.sourcePath)) {
-          PassOverTakenName(run, values);
+              EntryTakingName(run.files, entry.destinationPath, Freshness::kAsRead)) {
+        if (!HoldsSameFile(run.files, *inTheWay, entry.sourcePath)) {
+          PassOverTakenName(run, settings, entry, work.tally);
           continue;
         }
       }
-      WriteMoveLine(run, values);
-      NotePlannedMove(values);
-      AppendFilesBbsLine(run, values);
+      NotePlannedMove(entry, std::move(uploadName), work);
+      WriteMoveLine(run, entry.moveLine);
+      AppendFilesBbsLine(run, entry, scan.filedNames);
     }
   }
-  ReportListingShape(run, values);
+  ReportListingShape(run, settings);
 }
 
 }  // namespace korvan

@@ -83,8 +83,8 @@ void ReportRootOnOthersBoard(Runtime& run) {
 
 }  // namespace
 
-Text BannerLine(const MoverValues& values) {
-  return JoinTexts({"KORVAN ", values.versionText, CentredNotice(), values.dateText});
+Text BannerLine(const RunSettings& settings) {
+  return JoinTexts({"KORVAN ", settings.versionText, CentredNotice(), settings.dateText});
 }
 
 void RunSequence(Runtime& run, MoverValues& values) {
@@ -101,69 +101,70 @@ void RunSequence(Runtime& run, MoverValues& values) {
   // the banner; without the file, the report and the built-in defaults.
   run.steps.Enter(step::kSettleConfigName);
   ReportRootOnOthersBoard(run);
-  AssignText(values.versionText, "V.05");
-  AssignText(values.batchName, "TEMP.BAT");
-  AssignText(values.dateText, "4 JUN 95");
-  SettleConfigName(run, values);
-  WatchTextFiles(run, values);
-  ProbeConfigFile(run, values);
-  run.PrintLine(BannerLine(values));
+  RunSettings& settings = values.settings;
+  AssignText(settings.versionText, "V.05");
+  AssignText(settings.batchName, "TEMP.BAT");
+  AssignText(settings.dateText, "4 JUN 95");
+  SettleConfigName(run, settings);
+  WatchTextFiles(run, settings);
+  values.probe = ProbeConfigFile(run, settings);
+  run.PrintLine(BannerLine(settings));
   run.PrintLine("");
-  if (values.fileFound == 0) {
-    ReportMissingConfig(run, values);
-    SetDefaultSettings(values);
+  if (values.probe.fileFound == 0) {
+    ReportMissingConfig(run, settings);
+    SetDefaultSettings(settings);
   } else {
     // Step 10010: the four settings from the configuration file.
     run.steps.Enter(step::kReadConfiguration);
-    ReadConfiguration(run, values);
-    ReportConfigShape(run, values);
+    ReadConfiguration(run, settings);
+    ReportConfigShape(run, settings);
   }
 
   // Step 10100: the settings on the screen; the current directory held for this run
   // alone; no batch file left from an earlier run.
   run.steps.Enter(step::kShowSettingsAndClear);
-  WatchTextFiles(run, values);
-  ReportUnsetDrives(run, values);
-  ReportMissingUploadDirectory(run, values);
-  ShowSettings(run, values);
+  WatchTextFiles(run, settings);
+  ReportUnsetDrives(run, settings);
+  ReportMissingUploadDirectory(run, settings);
+  ShowSettings(run, settings);
   if (!dryRun) {
     HoldCurrentDirectory(run);
-    ClearBatchFile(run, values);
+    ClearBatchFile(run, settings);
   } else {
-    ForeseeBatchFile(run, values);
+    ForeseeBatchFile(run, settings);
   }
 
   // Step 10200: the listing scan, building the batch file.
   run.steps.Enter(step::kScanListing);
-  ScanListing(run, values);
+  ScanListing(run, settings, values.scan, values.work);
 
   // Step 10300: the batch file closed and measured; empty means nothing to do.
   run.steps.Enter(step::kMeasureBatch);
   if (dryRun) {
-    values.batchSize = static_cast<std::int32_t>(values.plannedMoves.size());
+    values.batchSize = static_cast<std::int32_t>(values.work.plannedMoves.size());
   } else {
-    MeasureBatchFile(run, values);
+    values.batchSize = MeasureBatchFile(run, settings);
   }
   if (values.batchSize <= 0) {
-    TellSummary(run, values);
+    TellSummary(run, values.work);
     NothingToDo(run);
   }
 
   // Step 10400: the batch file run through the command interpreter.
   run.steps.Enter(step::kRunBatch);
   if (dryRun) {
-    ForeseeMoves(run, values);
+    ForeseeMoves(run, settings, values.work);
   } else {
-    RunBatchFile(run, values);
+    RunBatchFile(run, settings, values.work);
   }
 
   // Step 10410: the batch file removed.
   run.steps.Enter(step::kClearAfterRun);
-  if (!dryRun) ClearBatchFile(run, values);
+  if (!dryRun) ClearBatchFile(run, settings);
 
   // Step 10500.
   run.steps.Enter(step::kEnd);
-  TellSummary(run, values);
+  TellSummary(run, values.work);
   run.process.EndProgram();
 }
 

@@ -52,26 +52,28 @@ std::string ByteName(char byte) {
 }
 
 // The notes, as they follow "korvan: ".
-std::string UnsafeEntryNote(const MoverValues& values, UnsafeByte unsafe) {
-  const std::string what = unsafe.inName ? "its name \"" + Printable(TrimmedName(values.entryName))
-                                         : "its area \"" + Printable(values.areaDir);
-  return "line " + std::to_string(values.listingLineNumber) + " of " +
-         Printable(values.listingFile) + " is passed over: " + what + "\" holds " +
+std::string UnsafeEntryNote(const RunSettings& settings, const ListingEntry& entry,
+                            UnsafeByte unsafe) {
+  const std::string what = unsafe.inName ? "its name \"" + Printable(TrimmedName(entry.entryName))
+                                         : "its area \"" + Printable(entry.areaDir);
+  return "line " + std::to_string(entry.listingLineNumber) + " of " +
+         Printable(settings.listingFile) + " is passed over: " + what + "\" holds " +
          ByteName(unsafe.byte);
 }
 
-std::string NameTakenNote(const Runtime& run, const MoverValues& values) {
-  return Printable(TrimmedName(values.entryName)) + " is already in " +
-         DirectoryNamed(run, values.downloadDir, values.areaDir) + "; it stays in " +
-         DirectoryNamed(run, values.uploadDir);
+std::string NameTakenNote(const Runtime& run, const RunSettings& settings,
+                          const ListingEntry& entry) {
+  return Printable(TrimmedName(entry.entryName)) + " is already in " +
+         DirectoryNamed(run, settings.downloadDir, entry.areaDir) + "; it stays in " +
+         DirectoryNamed(run, settings.uploadDir);
 }
 
 std::string FailedInterpreterNote(const Runtime& run, const std::string& interpreter,
-                                  int exitStatus, int signal, const MoverValues& values) {
+                                  int exitStatus, int signal, const RunSettings& settings) {
   const std::string how = signal != 0 ? "was ended by signal " + std::to_string(signal)
                                       : "ended with exit status " + std::to_string(exitStatus);
-  return Printable(interpreter) + " " + how + " running " + Printable(values.batchName) +
-         "; the uploads it did not move stay in " + DirectoryNamed(run, values.uploadDir);
+  return Printable(interpreter) + " " + how + " running " + Printable(settings.batchName) +
+         "; the uploads it did not move stay in " + DirectoryNamed(run, settings.uploadDir);
 }
 
 std::string UnsetDriveNote(char letter) {
@@ -79,29 +81,29 @@ std::string UnsetDriveNote(char letter) {
   return "drive " + drive + ": has no KORVAN_DRIVE_" + drive + " setting";
 }
 
-std::string MissingUploadDirectoryNote(const MoverValues& values, const std::string& hostPath) {
-  return "the upload directory " + Printable(values.uploadDir) + " does not exist (host " +
+std::string MissingUploadDirectoryNote(const RunSettings& settings, const std::string& hostPath) {
+  return "the upload directory " + Printable(settings.uploadDir) + " does not exist (host " +
          Printable(hostPath) + ")";
 }
 
 std::string StaysNote(const Runtime& run, std::string_view name, std::string_view area,
-                      const MoverValues& values) {
-  return Printable(name) + " stays in " + DirectoryNamed(run, values.uploadDir) + ": its move to " +
-         DirectoryNamed(run, values.downloadDir, area) + " did not happen";
+                      const RunSettings& settings) {
+  return Printable(name) + " stays in " + DirectoryNamed(run, settings.uploadDir) +
+         ": its move to " + DirectoryNamed(run, settings.downloadDir, area) + " did not happen";
 }
 
-std::string PlannedAlreadyNote(const Runtime& run, const MoverValues& values,
-                               const MoverValues::PlannedMove& earlier) {
-  return "line " + std::to_string(values.listingLineNumber) + " of " +
-         Printable(values.listingFile) +
-         " is passed over: " + Printable(TrimmedName(values.entryName)) + " is moved to " +
-         DirectoryNamed(run, values.downloadDir, earlier.areaDir) + " by line " +
+std::string PlannedAlreadyNote(const Runtime& run, const RunSettings& settings,
+                               const ListingEntry& entry, const PlannedWork::PlannedMove& earlier) {
+  return "line " + std::to_string(entry.listingLineNumber) + " of " +
+         Printable(settings.listingFile) +
+         " is passed over: " + Printable(TrimmedName(entry.entryName)) + " is moved to " +
+         DirectoryNamed(run, settings.downloadDir, earlier.areaDir) + " by line " +
          std::to_string(earlier.listingLineNumber);
 }
 
 std::string FiledNote(const Runtime& run, std::string_view name, std::string_view area,
-                      const MoverValues& values) {
-  return "filed " + Printable(name) + " into " + DirectoryNamed(run, values.downloadDir, area);
+                      const RunSettings& settings) {
+  return "filed " + Printable(name) + " into " + DirectoryNamed(run, settings.downloadDir, area);
 }
 
 void Tell(Runtime& run, std::string_view note,
@@ -111,29 +113,31 @@ void Tell(Runtime& run, std::string_view note,
 
 }  // namespace
 
-void PassOverUnsafeEntry(Runtime& run, MoverValues& values, UnsafeByte unsafe) {
-  Tell(run, UnsafeEntryNote(values, unsafe));
-  ++values.tally.passedOver;
+void PassOverUnsafeEntry(Runtime& run, const RunSettings& settings, const ListingEntry& entry,
+                         UnsafeByte unsafe, Tally& tally) {
+  Tell(run, UnsafeEntryNote(settings, entry, unsafe));
+  ++tally.passedOver;
   run.process.NoteWorkLeftUndone();
 }
 
-void PassOverTakenName(Runtime& run, MoverValues& values) {
-  Tell(run, NameTakenNote(run, values));
-  ++values.tally.passedOver;
+void PassOverTakenName(Runtime& run, const RunSettings& settings, const ListingEntry& entry,
+                       Tally& tally) {
+  Tell(run, NameTakenNote(run, settings, entry));
+  ++tally.passedOver;
   run.process.NoteWorkLeftUndone();
 }
 
-void CheckInterpreterEnd(Runtime& run, const MoverValues& values) {
+void CheckInterpreterEnd(Runtime& run, const RunSettings& settings) {
   const auto& end = run.process.lastChild();
   if (end.exitStatus == 0 && end.signal == 0) return;
   Tell(run, FailedInterpreterNote(run, run.process.lastChildProgram(), end.exitStatus, end.signal,
-                                  values));
+                                  settings));
   run.process.NoteWorkLeftUndone();
 }
 
-void ReportUnsetDrives(Runtime& run, const MoverValues& values) {
+void ReportUnsetDrives(Runtime& run, const RunSettings& settings) {
   std::string told;
-  for (const Text* path : {&values.listingFile, &values.uploadDir, &values.downloadDir}) {
+  for (const Text* path : {&settings.listingFile, &settings.uploadDir, &settings.downloadDir}) {
     if (path->size() < 2 || (*path)[1] != ':') continue;
     const char letter = (*path)[0];
     if (letter < 'A' || letter > 'Z' || told.find(letter) != std::string::npos) continue;
@@ -145,69 +149,69 @@ void ReportUnsetDrives(Runtime& run, const MoverValues& values) {
   }
 }
 
-void ReportMissingUploadDirectory(Runtime& run, const MoverValues& values) {
-  const std::optional<std::string> hostPath = run.files.HostPathOf(values.uploadDir);
+void ReportMissingUploadDirectory(Runtime& run, const RunSettings& settings) {
+  const std::optional<std::string> hostPath = run.files.HostPathOf(settings.uploadDir);
   if (!hostPath) return;  // a drive without a setting, told already
   // A drive whose own directory is missing is one that is not ready: the scan's first
   // probe meets it.
-  const std::optional<NameAnswer> entry = run.files.LookWithoutFailing(values.uploadDir);
+  const std::optional<NameAnswer> entry = run.files.LookWithoutFailing(settings.uploadDir);
   if (!entry || entry->directory) return;
-  Tell(run, MissingUploadDirectoryNote(values, *hostPath));
+  Tell(run, MissingUploadDirectoryNote(settings, *hostPath));
   run.process.NoteWorkLeftUndone();
 }
 
-void NotePlannedMove(MoverValues& values) {
-  values.plannedUploads.emplace(LookedUpName(values.entryName), values.plannedMoves.size());
-  values.plannedMoves.push_back({values.entryName, values.areaDir, values.listingLineNumber});
+void NotePlannedMove(const ListingEntry& entry, std::string uploadName, PlannedWork& work) {
+  work.plannedUploads.emplace(std::move(uploadName), work.plannedMoves.size());
+  work.plannedMoves.push_back({entry.entryName, entry.areaDir, entry.listingLineNumber});
 }
 
-bool PassOverPlannedUpload(Runtime& run, MoverValues& values) {
-  if (values.plannedUploads.empty()) return false;
-  const auto earlier = values.plannedUploads.find(LookedUpName(values.entryName));
-  if (earlier == values.plannedUploads.end()) return false;
-  Tell(run, PlannedAlreadyNote(run, values, values.plannedMoves[earlier->second]));
-  ++values.tally.passedOver;
+bool PassOverPlannedUpload(Runtime& run, const RunSettings& settings, const ListingEntry& entry,
+                           const std::string& uploadName, PlannedWork& work) {
+  const auto earlier = work.plannedUploads.find(uploadName);
+  if (earlier == work.plannedUploads.end()) return false;
+  Tell(run, PlannedAlreadyNote(run, settings, entry, work.plannedMoves[earlier->second]));
+  ++work.tally.passedOver;
   run.process.NoteWorkLeftUndone();
   return true;
 }
 
 // The directories are read anew after the interpreter, once each. The areas are looked
 // at only where what arrived is told: with --verbose, or in the summary.
-void CheckPlannedMoves(Runtime& run, MoverValues& values) {
+void CheckPlannedMoves(Runtime& run, const RunSettings& settings, PlannedWork& work) {
   Text upload;
-  std::vector<bool> stays(values.plannedMoves.size());
-  for (std::size_t i = 0; i < values.plannedMoves.size(); ++i) {
-    JoinTextsInto(upload, {values.uploadDir, "\\", values.plannedMoves[i].entryName});
-    stays[i] = run.files.IsListed(upload, Recency::kAsRead);
-    if (stays[i]) ++values.tally.staysWaiting;
+  std::vector<bool> stays(work.plannedMoves.size());
+  for (std::size_t i = 0; i < work.plannedMoves.size(); ++i) {
+    JoinTextsInto(upload, {settings.uploadDir, "\\", work.plannedMoves[i].entryName});
+    stays[i] = run.files.IsListed(upload, Freshness::kAsRead);
+    if (stays[i]) ++work.tally.staysWaiting;
   }
   const bool arrivalsTold =
-      run.options.verbose || values.tally.passedOver > 0 || values.tally.staysWaiting > 0;
+      run.options.verbose || work.tally.passedOver > 0 || work.tally.staysWaiting > 0;
   Text arrived;
-  for (std::size_t i = 0; i < values.plannedMoves.size(); ++i) {
-    const MoverValues::PlannedMove& move = values.plannedMoves[i];
+  for (std::size_t i = 0; i < work.plannedMoves.size(); ++i) {
+    const PlannedWork::PlannedMove& move = work.plannedMoves[i];
     const std::string_view name = TrimmedName(move.entryName);
     if (stays[i]) {
-      Tell(run, StaysNote(run, name, move.areaDir, values));
+      Tell(run, StaysNote(run, name, move.areaDir, settings));
       run.process.NoteWorkLeftUndone();
       continue;
     }
     if (!arrivalsTold) continue;
-    JoinTextsInto(arrived, {values.downloadDir, "\\", move.areaDir, "\\", move.entryName});
-    if (!EntryTakingName(run.files, arrived, Recency::kAsRead)) continue;
-    ++values.tally.filed;
+    JoinTextsInto(arrived, {settings.downloadDir, "\\", move.areaDir, "\\", move.entryName});
+    if (!EntryTakingName(run.files, arrived, Freshness::kAsRead)) continue;
+    ++work.tally.filed;
     if (run.options.verbose) {
-      Tell(run, FiledNote(run, name, move.areaDir, values), host::NotePriority::kInfo);
+      Tell(run, FiledNote(run, name, move.areaDir, settings), host::NotePriority::kInfo);
     }
   }
 }
 
-void TellSummary(Runtime& run, const MoverValues& values) {
-  const MoverValues::Tally& tally = values.tally;
+void TellSummary(Runtime& run, const PlannedWork& work) {
+  const Tally& tally = work.tally;
   if (!run.options.verbose && tally.passedOver == 0 && tally.staysWaiting == 0) return;
   const std::string passedOver = std::to_string(tally.passedOver) + " passed over";
   if (run.options.dryRun) {
-    run.notes.Tell(std::to_string(values.plannedMoves.size()) + " to file, " + passedOver,
+    run.notes.Tell(std::to_string(work.plannedMoves.size()) + " to file, " + passedOver,
                    host::NotePriority::kInfo);
     return;
   }
@@ -248,25 +252,25 @@ std::string CauseInFile(FileServices& files, const Text& configName, const Text&
 
 }  // namespace
 
-void WatchTextFiles(Runtime& run, const MoverValues& values) {
-  // Copies: the run's end outlives the values.
-  run.failureCause = [&files = run.files, config = values.configName,
-                      listing = values.listingFile](std::string_view dosPath) {
+void WatchTextFiles(Runtime& run, const RunSettings& settings) {
+  // Copies: the run's end outlives the settings.
+  run.failureCause = [&files = run.files, config = settings.configName,
+                      listing = settings.listingFile](std::string_view dosPath) {
     return CauseInFile(files, config, listing, dosPath);
   };
 }
 
-void ReportListingShape(Runtime& run, const MoverValues& values) {
-  const std::string shape = ShapeOfTextFile(run.files, values.listingFile);
+void ReportListingShape(Runtime& run, const RunSettings& settings) {
+  const std::string shape = ShapeOfTextFile(run.files, settings.listingFile);
   if (shape.empty()) return;
   Tell(run, shape + "; its lines may not have been read as meant");
   run.process.NoteWorkLeftUndone();
 }
 
-void ReportConfigShape(Runtime& run, const MoverValues& values) {
-  if (!run.files.FirstBytes(values.configName, kByteOrderMark.size()).starts_with(kByteOrderMark))
+void ReportConfigShape(Runtime& run, const RunSettings& settings) {
+  if (!run.files.FirstBytes(settings.configName, kByteOrderMark.size()).starts_with(kByteOrderMark))
     return;
-  Tell(run, ShapeOfTextFile(run.files, values.configName) +
+  Tell(run, ShapeOfTextFile(run.files, settings.configName) +
                 "; its lines may not have been read as meant");
   run.process.NoteWorkLeftUndone();
 }

@@ -110,9 +110,8 @@ void BM_ScanProbe_NotWaiting(benchmark::State& state) {
   for (const std::string& name : board.absent) paths.push_back("E:\\UPLOAD\\" + name);
   std::size_t next = 0;
   for (auto _ : state) {
-    std::int16_t status = -1, year = 0, month = 0, day = 0;
-    ProbeFile(files, paths[next], status, year, month, day, Recency::kAsRead);
-    if (status == 0) state.SkipWithError("a name not waiting was found");
+    if (ProbeFile(files, paths[next], Freshness::kAsRead).probeStatus == 0)
+      state.SkipWithError("a name not waiting was found");
     next = (next + 1) % paths.size();
   }
   state.SetItemsProcessed(state.iterations());
@@ -122,23 +121,22 @@ BENCHMARK(BM_ScanProbe_NotWaiting);
 // The probe of a listing line whose upload is waiting, as the scan makes it (the
 // directory as read, the look ahead's findings taken) and as a probe that looks at the
 // file itself makes it. Each name is probed once, as in a scan.
-void RunWaitingProbes(benchmark::State& state, Recency recency) {
+void RunWaitingProbes(benchmark::State& state, Freshness freshness) {
   const Board& board = TheBoard();
   std::size_t probed = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto micro = std::make_unique<MicroHost>(board.dir.path());
     FileServices files(micro->host.files);
-    std::int16_t status = -1, year = 0, month = 0, day = 0;
     std::string path = "E:\\UPLOAD\\";
-    ProbeFile(files, path + board.present[0], status, year, month, day, recency);
+    (void)ProbeFile(files, path + board.present[0], freshness);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the look ahead's time
     state.ResumeTiming();
     for (const std::string& name : board.present) {
       path.resize(10);
       path += name;
-      ProbeFile(files, path, status, year, month, day, recency);
-      if (status != 0) state.SkipWithError("the upload was not found");
+      if (ProbeFile(files, path, freshness).probeStatus != 0)
+        state.SkipWithError("the upload was not found");
     }
     probed += board.present.size();
     state.PauseTiming();
@@ -149,12 +147,12 @@ void RunWaitingProbes(benchmark::State& state, Recency recency) {
 }
 
 void BM_ScanProbe_Waiting(benchmark::State& state) {
-  RunWaitingProbes(state, Recency::kAsRead);
+  RunWaitingProbes(state, Freshness::kAsRead);
 }
 BENCHMARK(BM_ScanProbe_Waiting)->Iterations(3);
 
 void BM_ScanProbe_WaitingLookedAtByTheProbe(benchmark::State& state) {
-  RunWaitingProbes(state, Recency::kNow);
+  RunWaitingProbes(state, Freshness::kKnown);
 }
 BENCHMARK(BM_ScanProbe_WaitingLookedAtByTheProbe)->Iterations(3);
 
@@ -173,9 +171,8 @@ void BM_FileServices_MadeReadAndGone(benchmark::State& state) {
   for (auto _ : state) {
     MicroHost micro(small.path());
     FileServices files(micro.host.files);
-    std::int16_t status = -1, year = 0, month = 0, day = 0;
-    ProbeFile(files, "E:\\UPLOAD\\F1.ZIP", status, year, month, day);
-    if (status != 0) state.SkipWithError("the upload was not found");
+    if (ProbeFile(files, "E:\\UPLOAD\\F1.ZIP").probeStatus != 0)
+      state.SkipWithError("the upload was not found");
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -191,11 +188,10 @@ void BM_FoundEntryLookups(benchmark::State& state) {
   for (auto _ : state) {
     const std::string& name = board.present[next % board.present.size()];
     const std::string& area = board.areas[next % board.areas.size()];
-    std::int16_t status = -1, year = 0, month = 0, day = 0;
-    ProbeFile(files, "E:\\UPLOAD\\" + name, status, year, month, day, Recency::kAsRead);
-    if (status != 0) state.SkipWithError("the upload was not found");
+    if (ProbeFile(files, "E:\\UPLOAD\\" + name, Freshness::kAsRead).probeStatus != 0)
+      state.SkipWithError("the upload was not found");
     const std::string areaPath = "D:\\DOWNLOAD\\" + area + "\\";
-    benchmark::DoNotOptimize(EntryTakingName(files, areaPath + name, Recency::kAsRead));
+    benchmark::DoNotOptimize(EntryTakingName(files, areaPath + name, Freshness::kAsRead));
     benchmark::DoNotOptimize(files.LookAt(areaPath + "FILES.BBS").regularFile);
     ++next;
   }

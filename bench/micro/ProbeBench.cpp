@@ -55,9 +55,8 @@ const UploadDirectory& TheUploads() {
 }
 
 void Probe(FileServices& files, const Text& path, std::int16_t expected, benchmark::State& state) {
-  std::int16_t status = -1, year = 0, month = 0, day = 0;
-  ProbeFile(files, path, status, year, month, day);
-  if (status != expected) state.SkipWithError("the probe answered otherwise");
+  if (ProbeFile(files, path).probeStatus != expected)
+    state.SkipWithError("the probe answered otherwise");
 }
 
 void RunProbes(benchmark::State& state, const std::vector<Text>& paths, std::int16_t expected) {

@@ -6,6 +6,7 @@
 
 #include "bench/micro/MicroBoard.h"
 #include "mover/ListingScan.h"
+#include "mover/UnsafeByte.h"
 
 namespace korvan::bench {
 namespace {
@@ -22,25 +23,26 @@ std::vector<Text> Lines() {
   return lines;
 }
 
-MoverValues Settings() {
-  MoverValues values;
-  values.uploadDir = "E:\\UPLOAD";
-  values.downloadDir = "D:\\DOWNLOAD";
-  values.descLength = 46;
-  return values;
+RunSettings Settings() {
+  RunSettings settings;
+  settings.uploadDir = "E:\\UPLOAD";
+  settings.downloadDir = "D:\\DOWNLOAD";
+  settings.descLength = 46;
+  return settings;
 }
 
 void BM_ScanPassText(benchmark::State& state) {
   const std::vector<Text> lines = Lines();
-  MoverValues values = Settings();
+  const RunSettings settings = Settings();
+  ListingEntry entry;
   std::size_t next = 0;
   for (auto _ : state) {
-    values.listingLine = lines[next];
+    entry.listingLine = lines[next];
     next = (next + 1) % lines.size();
-    if (CompareText(RightText(values.listingLine, 1), ".") == 0) continue;
-    CutListingEntry(values);
-    benchmark::DoNotOptimize(FindUnsafeByte(values.entryName, values.areaDir));
-    benchmark::DoNotOptimize(values.sourcePath.data());
+    if (CompareText(RightText(entry.listingLine, 1), ".") == 0) continue;
+    CutListingEntry(entry, settings);
+    benchmark::DoNotOptimize(FindUnsafeByte(entry.entryName, entry.areaDir));
+    benchmark::DoNotOptimize(entry.sourcePath.data());
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -93,11 +95,12 @@ void BM_JoinTextsIntoMoveLine(benchmark::State& state) {
 BENCHMARK(BM_JoinTextsIntoMoveLine);
 
 void BM_CutListingEntry(benchmark::State& state) {
-  MoverValues values = Settings();
-  values.listingLine = OneLine();
+  const RunSettings settings = Settings();
+  ListingEntry entry;
+  entry.listingLine = OneLine();
   for (auto _ : state) {
-    CutListingEntry(values);
-    benchmark::DoNotOptimize(values.sourcePath.data());
+    CutListingEntry(entry, settings);
+    benchmark::DoNotOptimize(entry.sourcePath.data());
   }
 }
 BENCHMARK(BM_CutListingEntry);

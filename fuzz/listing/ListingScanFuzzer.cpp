@@ -58,11 +58,11 @@ struct Fixture {
 // Steps 10100 to 10300 of a run with the default settings; the failure number, or 0.
 int Scan(Runtime& run, MoverValues& values) {
   try {
-    AssignText(values.batchName, "TEMP.BAT");
-    SetDefaultSettings(values);
-    ClearBatchFile(run, values);
-    ScanListing(run, values);
-    MeasureBatchFile(run, values);
+    AssignText(values.settings.batchName, "TEMP.BAT");
+    SetDefaultSettings(values.settings);
+    ClearBatchFile(run, values.settings);
+    ScanListing(run, values.settings, values.scan, values.work);
+    values.batchSize = MeasureBatchFile(run, values.settings);
   } catch (const Failure& failure) {
     run.channels.CloseAll();  // as the end of a failed run does
     return failure.number;

@@ -8,10 +8,9 @@
 
 namespace korvan {
 
-SearchAnswer FileServices::FindNormalFile(std::string_view path, Recency recency, Site where) {
-  const host::Result<host::FoundFile> found = files_.FindFirst(
-      path, 0, record_, nullptr,
-      recency == Recency::kAsRead ? host::Freshness::kAsRead : host::Freshness::kKnown);
+SearchAnswer FileServices::FindNormalFile(std::string_view path, Freshness freshness, Site where) {
+  const host::Result<host::FoundFile> found =
+      files_.FindFirst(path, 0, record_, nullptr, freshness);
   if (!found.ok()) {
     if (found.error().device) TranslateDeviceError(found.error(), files_.version(), where);
     return SearchAnswer{found.error().reason, 0};
@@ -44,8 +43,8 @@ NameAnswer AnswerOf(const host::Result<host::HostEntry>& entry) {
 
 }  // namespace
 
-NameAnswer FileServices::LookAt(std::string_view path, Recency recency, Site where) {
-  const host::Result<host::HostEntry> entry = files_.Lookup(path, FreshnessOf(recency));
+NameAnswer FileServices::LookAt(std::string_view path, Freshness freshness, Site where) {
+  const host::Result<host::HostEntry> entry = files_.Lookup(path, freshness);
   if (!entry.ok() && entry.error().device) {
     TranslateDeviceError(entry.error(), files_.version(), where);
   }

@@ -18,12 +18,11 @@
 
 namespace korvan {
 
-// How current an answer must be. kNow: the directories on the way are looked at first,
-// so that a change another program made a moment ago shows. kAsRead: as the run read
-// them, with its own changes: for the scan and for the look after the interpreter,
-// where a file that arrives meanwhile is left for a later run, and one that went is met
-// by the look at the file itself.
-enum class Recency { kNow, kAsRead };
+// How far the directory indexes on the way to a name are trusted: the host's own word
+// (kAsRead, kKnown, kChecked; see host/files/Freshness.h). The scan and the look after the
+// interpreter take kAsRead: a file that arrives meanwhile is left for a later run, and
+// one that went is met by the look at the file itself.
+using Freshness = host::Freshness;
 
 // What the directory search for a normal file found.
 struct SearchAnswer {
@@ -45,17 +44,17 @@ class FileServices {
   explicit FileServices(host::FileSystem& files) : files_(files) {}
 
   // The first normal file the path names (attributes 0: no hidden, system or directory).
-  SearchAnswer FindNormalFile(std::string_view path, Recency recency = Recency::kNow,
+  SearchAnswer FindNormalFile(std::string_view path, Freshness freshness = Freshness::kKnown,
                               Site where = Site::current());
   // Where the path lands, as the lookup rules find its last component.
-  NameAnswer LookAt(std::string_view path, Recency recency = Recency::kNow,
+  NameAnswer LookAt(std::string_view path, Freshness freshness = Freshness::kChecked,
                     Site where = Site::current());
   // The same without ending the run: nothing on a device error.
   std::optional<NameAnswer> LookWithoutFailing(std::string_view path);
   // Whether the path's directory lists an entry of its last component's name, without a
   // look at the entry (after a child program: is an upload still where it was?).
-  bool IsListed(std::string_view path, Recency recency = Recency::kNow) {
-    return files_.IsListed(path, FreshnessOf(recency));
+  bool IsListed(std::string_view path, Freshness freshness = Freshness::kChecked) {
+    return files_.IsListed(path, freshness);
   }
   // What the interpreter's move of the file into the directory would meet, told without
   // moving, opening or locking anything: its refusal in the interpreter's words ("Access
@@ -98,10 +97,6 @@ class FileServices {
   const std::string& pathAtHand() const { return files_.pathAtHand(); }
 
  private:
-  static host::Freshness FreshnessOf(Recency recency) {
-    return recency == Recency::kAsRead ? host::Freshness::kAsRead : host::Freshness::kChecked;
-  }
-
   host::FileSystem& files_;
   host::SearchRecord record_;  // the search's own, kept from call to call
 };

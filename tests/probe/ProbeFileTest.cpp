@@ -15,18 +15,9 @@ namespace {
 
 using test::HostDrives;
 
-struct Probe {
-  std::int16_t status = -1;
-  std::int16_t year = 99;
-  std::int16_t month = 99;
-  std::int16_t day = 99;
-};
-
-Probe Probed(host::FileSystem& system, const Text& path) {
+ProbeAnswer Probed(host::FileSystem& system, const Text& path) {
   FileServices files(system);
-  Probe probe;
-  ProbeFile(files, path, probe.status, probe.year, probe.month, probe.day);
-  return probe;
+  return ProbeFile(files, path);
 }
 
 void SetDate(const std::filesystem::path& file, int year, int month, int day) {
@@ -83,34 +74,34 @@ TEST_F(ProbeFileTest, FindsNormalFilesByTheSearchRules) {
   };
   // clang-format on
   for (const Row& row : rows)
-    EXPECT_EQ(Probed(drives.files, row.path).status, row.status) << row.rule;
+    EXPECT_EQ(Probed(drives.files, row.path).probeStatus, row.status) << row.rule;
 }
 
-TEST_F(ProbeFileTest, GivesTheFoundFilesDateAndLeavesItAloneOtherwise) {
-  const Probe found = Probed(drives.files, "D:\\UPLOAD\\FOO.ZIP");
-  EXPECT_EQ(found.status, 0);
-  EXPECT_EQ(found.year, 16);
-  EXPECT_EQ(found.month, 6);
-  EXPECT_EQ(found.day, 4);
+TEST_F(ProbeFileTest, GivesTheFoundFilesDateAndNoDateOtherwise) {
+  const ProbeAnswer found = Probed(drives.files, "D:\\UPLOAD\\FOO.ZIP");
+  EXPECT_EQ(found.probeStatus, 0);
+  EXPECT_EQ(found.probeYear, 16);
+  EXPECT_EQ(found.probeMonth, 6);
+  EXPECT_EQ(found.probeDay, 4);
   for (const Text& path : {Text("D:\\UPLOAD\\BAR.ZIP"), Text("")}) {
-    const Probe untouched = Probed(drives.files, path);
-    EXPECT_EQ(untouched.year, 99);
-    EXPECT_EQ(untouched.month, 99);
-    EXPECT_EQ(untouched.day, 99);
+    const ProbeAnswer dateless = Probed(drives.files, path);
+    EXPECT_EQ(dateless.probeYear, 0);
+    EXPECT_EQ(dateless.probeMonth, 0);
+    EXPECT_EQ(dateless.probeDay, 0);
   }
 }
 
 TEST_F(ProbeFileTest, AnEmptyPathCountsAsFound) {
-  EXPECT_EQ(Probed(drives.files, "").status, 0);
+  EXPECT_EQ(Probed(drives.files, "").probeStatus, 0);
 }
 
 TEST_F(ProbeFileTest, APatternGivesTheDateOfItsFirstMatch) {
   SetDate(drives.dir.Write("UPLOAD/AAA.ZIP", ""), 2001, 12, 31);
-  const Probe found = Probed(drives.files, "D:\\UPLOAD\\*.ZIP");
-  EXPECT_EQ(found.status, 0);
-  EXPECT_EQ(found.year, 21);
-  EXPECT_EQ(found.month, 12);
-  EXPECT_EQ(found.day, 31);
+  const ProbeAnswer found = Probed(drives.files, "D:\\UPLOAD\\*.ZIP");
+  EXPECT_EQ(found.probeStatus, 0);
+  EXPECT_EQ(found.probeYear, 21);
+  EXPECT_EQ(found.probeMonth, 12);
+  EXPECT_EQ(found.probeDay, 31);
 }
 
 TEST_F(ProbeFileTest, PathsLongerThan63CharactersAreSearched) {
@@ -118,21 +109,19 @@ TEST_F(ProbeFileTest, PathsLongerThan63CharactersAreSearched) {
   drives.dir.Write(deep + "/FOO.ZIP", "");
   Text path = "D:\\UPLOAD\\" + std::string(40, 'D') + "\\" + std::string(30, 'E') + "\\FOO.ZIP";
   ASSERT_GT(path.size(), 63u);
-  EXPECT_EQ(Probed(drives.files, path).status, 0);
+  EXPECT_EQ(Probed(drives.files, path).probeStatus, 0);
 }
 
 TEST_F(ProbeFileTest, ADriveNotReadyEndsTheRunAgainstTheCallersSite) {
-  Probe probe;
   FileServices files(drives.files);
   const int line = __LINE__ + 2;
   try {
-    ProbeFile(files, "A:\\FOO.ZIP", probe.status, probe.year, probe.month, probe.day);
+    (void)ProbeFile(files, "A:\\FOO.ZIP");
     FAIL() << "no failure";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.number, failure::kDiskNotReady);
     EXPECT_EQ(static_cast<int>(failure.where.line()), line);
   }
-  EXPECT_EQ(probe.status, -1);
 }
 
 }  // namespace

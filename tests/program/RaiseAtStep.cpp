@@ -14,14 +14,14 @@ namespace {
 using korvan::Runtime;
 
 void Scenario(Runtime& run, const std::string& name) {
-  korvan::MoverValues values;
+  korvan::RunSettings settings;
   run.steps.Enter(korvan::step::kClearScreen);
   run.console.LocateCursor(std::nullopt, std::nullopt, 0);
   run.console.ClearScreen();
   run.steps.Enter(korvan::step::kSettleConfigName);
-  korvan::AssignText(values.versionText, "V.05");
-  korvan::AssignText(values.dateText, "4 JUN 95");
-  run.PrintLine(korvan::BannerLine(values));
+  korvan::AssignText(settings.versionText, "V.05");
+  korvan::AssignText(settings.dateText, "4 JUN 95");
+  run.PrintLine(korvan::BannerLine(settings));
   run.PrintLine("");
   if (name == "locate") {
     run.console.LocateCursor(0, 1, std::nullopt);
