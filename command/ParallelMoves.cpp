@@ -68,40 +68,27 @@ std::optional<ParallelMoves::Identity> ParallelMoves::DirectoryIdentity(
 
 std::optional<ParallelMoves::Planned> ParallelMoves::Plan(std::string_view source,
                                                           std::string_view destination) {
-  // The steps of the usual move for one file into a directory, that part of them which
-  // reads names; each way out is a line that runs alone.
+  // The usual move's resolution of one file into a directory where its name is free; each
+  // other way out is a line that runs alone.
   if (host::HasWildcard(source)) return std::nullopt;
+  host::Result<std::vector<MoveSource>> sources = FindMoveSources(files_, source);
+  if (!sources.ok() || sources.value().size() != 1) return std::nullopt;
   Planned line;
-  host::SearchRecord record;
-  const host::Result<host::FoundFile> found = files_.FindFirst(source, 0, record, &line.held);
-  if (!found.ok() || !line.held.held() || !line.held.info().regular()) return std::nullopt;
-  constexpr host::Freshness kKnown = host::Freshness::kKnown;
-  const host::Result<host::HostEntry> target = files_.Lookup(destination, kKnown);
-  if (!target.ok() || target.value().kind != host::EntryKind::kDirectory ||
-      !(target.value().hostName || target.value().name.empty())) {
-    return std::nullopt;
-  }
-  line.dosName = found.value().name;
-  line.shownFrom = host::JoinDosPath(host::DosDirectoryPart(source), line.dosName);
-  line.shownTo = host::JoinDosPath(destination, line.dosName);
+  line.from = std::move(sources.value().front());
+  if (!line.from.held.held() || !line.from.held.info().regular()) return std::nullopt;
+  const host::Result<MoveTarget> target = LookupMoveTarget(files_, destination);
+  if (!target.ok() || !target.value().intoDirectory) return std::nullopt;
+  line.to = ResolveMove(files_, line.from, target.value(), destination);
+  if (!line.to.refusal.empty() || line.to.existing) return std::nullopt;
   line.destination = destination;
-  const host::Result<host::HostEntry> there = files_.Lookup(line.shownTo, kKnown);
-  if (!there.ok() || there.value().hostName) return std::nullopt;
-  const std::optional<std::string> spelled =
-      host::MovedHostName(line.dosName, found.value().hostName, there.value().rules);
-  if (!spelled) return std::nullopt;
-  line.fromDirectory = record.directory;
-  line.fromName = found.value().hostName;
-  line.toDirectory = target.value().HostPath();
-  line.toName = *spelled;
-  line.fromPath = host::JoinHostPath(line.fromDirectory, line.fromName);
-  line.toPath = host::JoinHostPath(line.toDirectory, line.toName);
+  line.fromPath = host::JoinHostPath(line.from.hostDirectory, line.from.hostName);
+  line.toPath = line.to.HostPath();
 
   // One rename within one file system, of a kind known to take it.
-  const std::optional<Identity> from = DirectoryIdentity(line.fromDirectory);
+  const std::optional<Identity> from = DirectoryIdentity(line.from.hostDirectory);
   const std::optional<Identity> to = DirectoryIdentity(host::HostParent(line.toPath));
   if (!from || !to || *from == *to) return std::nullopt;
-  const std::uint64_t device = line.held.info().device;
+  const std::uint64_t device = line.from.held.info().device;
   if (from->first != device || to->first != device || !moves_.RenamesOn(device)) {
     unrenamed_ = Unrenamed{device, from->first, to->first};
     return std::nullopt;
@@ -109,12 +96,13 @@ std::optional<ParallelMoves::Planned> ParallelMoves::Plan(std::string_view sourc
   if (notRenaming_.contains({*from, *to})) return std::nullopt;
   line.fromIdentity = *from;
   line.toIdentity = *to;
-  line.file = Identity{device, line.held.info().inode};
+  line.file = Identity{device, line.from.held.info().inode};
 
   const std::string_view named = source.substr(source.find_last_of("\\:") + 1);
-  line.movedNames = {host::FoldCodePageCase(line.dosName),
+  line.movedNames = {host::FoldCodePageCase(line.from.dosName),
                      host::FoldCodePageCase(host::LookupForm(named)),
-                     host::FoldCodePageCase(line.toName), host::FoldCodePageCase(line.fromName)};
+                     host::FoldCodePageCase(line.to.toName),
+                    host::FoldCodePageCase(line.from.hostName)};
   std::sort(line.movedNames.begin(), line.movedNames.end());
   line.movedNames.erase(std::unique(line.movedNames.begin(), line.movedNames.end()),
                         line.movedNames.end());
@@ -228,10 +216,10 @@ void ParallelMoves::RunLane(std::unique_lock<std::mutex>& lock) {
   for (Job* job : taken) {
     if (!stalled) {
       host::RenameAttempt attempt = host::MoveSession::RenameHeldSource(
-          job->line.fromPath, job->line.toPath, std::move(job->line.held));
+          job->line.fromPath, job->line.toPath, std::move(job->line.from.held));
       job->outcome = attempt.outcome;
       stalled = attempt.otherWay;
-      if (stalled) job->line.held = std::move(attempt.held);
+      if (stalled) job->line.from.held = std::move(attempt.held);
     }
     // The job is the main thread's again once it is not pending: not touched after.
     job->state.store(stalled ? Job::kOtherWay : Job::kDone, std::memory_order_release);
@@ -271,9 +259,10 @@ int ParallelMoves::AwaitDone(const Job& job) {
 void ParallelMoves::Conclude(Job& job, const host::MoveOutcome& outcome) {
   const Planned& line = job.line;
   if (outcome.moved) {
-    files_.NoteMoved(line.fromDirectory, line.fromName, line.toDirectory, line.toName);
+    files_.NoteMoved(line.from.hostDirectory, line.from.hostName, line.to.toDirectory,
+                     line.to.toName);
   }
-  reports_.Report(line.shownFrom, line.shownTo, line.destination, OutcomeText(outcome));
+  reports_.Report(line.from.shown, line.to.shown, line.destination, OutcomeText(outcome));
   if (!outcome.moved) failed_ = true;
 }
 
@@ -304,7 +293,8 @@ void ParallelMoves::Settle() {
     }
     notRenaming_.insert({job.line.fromIdentity, job.line.toIdentity});
     const host::MoveOutcome outcome =
-        moves_.MoveWithoutReplacing(job.line.fromPath, job.line.toPath, std::move(job.line.held));
+        moves_.MoveWithoutReplacing(job.line.fromPath, job.line.toPath,
+                                    std::move(job.line.from.held));
     Conclude(job, outcome);
   }
   jobs_.clear();

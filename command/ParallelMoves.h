@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "command/Move.h"
+#include "command/ResolveMove.h"
 #include "host/files/FileSystem.h"
 #include "host/move/MoveFile.h"
 
@@ -72,19 +73,14 @@ class ParallelMoves {
   // A directory, or a file, by its device and inode.
   using Identity = std::pair<std::uint64_t, std::uint64_t>;
 
-  // A line resolved for the group.
+  // A line resolved for the group: resolved as the usual move resolves it, with the
+  // identities and keys by which the group tells whether it depends on another line.
   struct Planned {
-    std::string shownFrom;  // the DOS paths as reported
-    std::string shownTo;
-    std::string destination;    // as the MOVE line names it
-    std::string fromDirectory;  // host
-    std::string fromName;
-    std::string toDirectory;
-    std::string toName;
-    std::string fromPath;
+    MoveSource from;
+    MovePlace to;
+    std::string destination;  // as the MOVE line names it
+    std::string fromPath;     // host
     std::string toPath;
-    std::string dosName;
-    host::HeldFile held;
     Identity file;
     Identity fromIdentity;
     Identity toIdentity;
