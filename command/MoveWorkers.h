@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/move/MoveFile.h"
+#include "host/move/MoveSession.h"
 
 namespace korvan::command {
 

@@ -121,10 +121,10 @@ void ParallelMoves::Finish() {
 
 void ParallelMoves::RunAlone(std::string_view source, std::string_view destination) {
   Finish();
-  if (!command::Move(files_, moves_, source, destination, reports_)) failed_ = true;
+  if (!RunMoveCommand(files_, moves_, source, destination, reports_)) failed_ = true;
 }
 
-void ParallelMoves::Move(std::string_view source, std::string_view destination) {
+void ParallelMoves::TakeLine(std::string_view source, std::string_view destination) {
   // Where no thread could be started, every line runs alone.
   if (workers_.failedToStart()) return RunAlone(source, destination);
   // Directories between which the moves are no single rename are not planned again.
@@ -136,7 +136,7 @@ void ParallelMoves::Move(std::string_view source, std::string_view destination) 
   if (!line && unrenamed_) {
     // The move that may teach this run that the file system takes such a rename.
     Finish();
-    const bool moved = command::Move(files_, moves_, source, destination, reports_);
+    const bool moved = RunMoveCommand(files_, moves_, source, destination, reports_);
     if (!moved) failed_ = true;
     const Unrenamed& seen = *unrenamed_;
     const bool plannable = seen.fromDevice == seen.device && seen.toDevice == seen.device &&

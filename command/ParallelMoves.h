@@ -32,12 +32,12 @@
 #include <unordered_map>
 #include <utility>
 
-#include "command/Move.h"
+#include "command/MoveCommand.h"
 #include "command/MoveGroup.h"
 #include "command/MoveWorkers.h"
 #include "command/ResolveMove.h"
 #include "host/files/FileSystem.h"
-#include "host/move/MoveFile.h"
+#include "host/move/MoveSession.h"
 
 namespace korvan::command {
 
@@ -60,7 +60,7 @@ class ParallelMoves {
   ParallelMoves& operator=(const ParallelMoves&) = delete;
 
   // One MOVE line of korvan's shape, its words folded: run with the group, or after it.
-  void Move(std::string_view source, std::string_view destination);
+  void TakeLine(std::string_view source, std::string_view destination);
   // Every line taken is done and reported; the group ends.
   void Finish();
 

@@ -1,11 +1,11 @@
-#include "command/Move.h"
+#include "command/MoveCommand.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "command/ResolveMove.h"
-#include "host/move/MoveFile.h"
+#include "host/move/MoveSession.h"
 #include "host/system/HostPath.h"
 
 namespace korvan::command {
@@ -43,8 +43,8 @@ void MoveReports::TellNotMoved(std::string_view from, std::string_view destinati
   errors_.WriteLine(line, host::NotePriority::kWarning);
 }
 
-bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view source,
-          std::string_view destination, const MoveReports& reports) {
+bool RunMoveCommand(host::FileSystem& files, host::MoveSession& moves, std::string_view source,
+                    std::string_view destination, const MoveReports& reports) {
   host::Result<std::vector<MoveSource>> sources = FindMoveSources(files, source);
   if (!sources.ok()) {
     reports.ReportSource(source, destination, LookupRefusalText(sources.error()));
