@@ -5,13 +5,14 @@
 // source directory, no other line names the same file, or gives the same DOS name in its
 // directory in any spelling of its case, and no moved name is a directory on another
 // line's paths. The rules look at nothing: a line is known by the identities and the
-// folded names it carries.
+// folded names it carries, each name by a hash of it. Two names of one hash are taken
+// for one: a line that only seems to meet another ends the group, which costs time and
+// never changes an outcome.
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
-#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -37,13 +38,13 @@ struct GroupKeys {
   Identity file;
   Identity from;  // the source's and the destination's directories
   Identity to;
-  std::string fromPath;                 // the source's host path
-  std::vector<std::string> movedNames;  // folded: the names the line takes away and adds
-  std::vector<std::string> pathWords;   // folded: the directories its DOS paths pass through
+  std::uint64_t fromPath = 0;             // the source's host path
+  std::vector<std::uint64_t> movedNames;  // folded: the names the line takes away and adds
+  std::vector<std::uint64_t> pathWords;   // folded: the directories its DOS paths pass through
 };
 
 // The keys of a line from its identities, source path and names.
-GroupKeys KeysOfMove(Identity file, Identity from, Identity to, std::string fromPath,
+GroupKeys KeysOfMove(Identity file, Identity from, Identity to, std::string_view fromPath,
                      const MoveLineNames& names);
 
 class MoveGroup {
@@ -68,10 +69,10 @@ class MoveGroup {
   std::set<Identity> fromDirectories_;
   std::set<Identity> toDirectories_;
   std::set<Identity> files_;
-  std::unordered_set<std::string> fromPaths_;
-  std::unordered_set<std::string> namesTaken_;
-  std::unordered_set<std::string> movedNames_;
-  std::unordered_set<std::string> pathWords_;
+  std::unordered_set<std::uint64_t> fromPaths_;
+  std::unordered_set<std::uint64_t> namesTaken_;
+  std::unordered_set<std::uint64_t> movedNames_;
+  std::unordered_set<std::uint64_t> pathWords_;
   std::map<Identity, std::size_t> laneOf_;
 };
 

@@ -45,9 +45,9 @@ std::optional<ParallelMoves::Planned> ParallelMoves::Plan(std::string_view sourc
     return std::nullopt;
   }
   if (notRenaming_.contains({*from, *to})) return std::nullopt;
+  line.fromPath = host::JoinHostPath(line.from.hostDirectory, line.from.hostName);
   line.keys =
-      KeysOfMove(Identity{device, held.info().inode}, *from, *to,
-                 host::JoinHostPath(line.from.hostDirectory, line.from.hostName),
+      KeysOfMove(Identity{device, held.info().inode}, *from, *to, line.fromPath,
                  {source, destination, line.from.dosName, line.from.hostName, line.to.toName});
   return line;
 }
@@ -57,7 +57,7 @@ void ParallelMoves::Add(Planned line) {
   const std::size_t lane = group_.Add(line.keys);
   moves_.PrepareDirectory(line.to.toDirectory);
   Pending& pending = pending_.emplace_back();
-  pending.job.fromPath = line.keys.fromPath;
+  pending.job.fromPath = std::move(line.fromPath);
   pending.job.toPath = line.to.HostPath();
   pending.job.held = std::move(line.from.held);
   pending.job.lane = lane;

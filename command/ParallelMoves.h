@@ -71,6 +71,7 @@ class ParallelMoves {
     MoveSource from;  // its held file goes to the job
     MovePlace to;
     std::string destination;  // as the MOVE line names it
+    std::string fromPath;     // host
     GroupKeys keys;
   };
   // A line of the group, and its move while the workers have it.
