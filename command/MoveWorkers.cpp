@@ -44,7 +44,8 @@ void MoveWorkers::Send(bool startThreads) {
     wake = idle_ > 0 && !ready_.empty();
   }
   unsent_.clear();
-  if (wake) work_.notify_all();
+  // One thread is woken; a thread that takes a lane wakes the next while more wait.
+  if (wake) work_.notify_one();
   if (workers_.empty() && !startThreads) return MakeQueuedMoves();
   const std::size_t wanted = std::min(static_cast<std::size_t>(threads_), lanes_.size());
   try {
@@ -77,6 +78,7 @@ void MoveWorkers::Work() {
 void MoveWorkers::RunLane(std::unique_lock<std::mutex>& lock) {
   const std::size_t laneNumber = ready_.front();
   ready_.pop_front();
+  if (!ready_.empty() && idle_ > 0) work_.notify_one();
   std::deque<MoveJob*> taken;
   taken.swap(lanes_[laneNumber].queue);
   lock.unlock();

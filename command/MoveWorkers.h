@@ -80,7 +80,9 @@ class MoveWorkers {
   std::vector<MoveJob*> unsent_;  // queued and not yet handed to the threads
 
   std::mutex mutex_;
-  std::condition_variable work_;  // a lane is ready, or the end has come
+  // A lane is ready, or the end has come. The main thread wakes one thread for the lanes
+  // it hands out at once, and each thread that takes one of them the next.
+  std::condition_variable work_;
   // The group's lanes, cleared only when none of them is busy.
   std::vector<Lane> lanes_;
   std::size_t busyLanes_ = 0;
