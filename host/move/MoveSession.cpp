@@ -349,13 +349,25 @@ void RemoveIfUnheld(const std::string& path) {
 }  // namespace
 
 void RemoveLeftoverTemporaries(const std::string& directory) {
-  DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return;
+  // The entries straight from the kernel: the directory stream of the C library would
+  // look at the directory once more as it opens it.
   std::vector<std::string> found;
-  while (const struct dirent* entry = ::readdir(listing)) {
-    if (IsTemporaryName(entry->d_name)) found.emplace_back(entry->d_name);
+  {
+    const Descriptor listing(
+        OpenRetrying(directory.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
+    if (listing.get() < 0) return;
+    alignas(struct dirent64) char block[32768];
+    for (;;) {
+      const ssize_t count = ::getdents64(listing.get(), block, sizeof block);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) break;
+      for (ssize_t at = 0; at < count;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(block + at);
+        at += entry->d_reclen;
+        if (IsTemporaryName(entry->d_name)) found.emplace_back(entry->d_name);
+      }
+    }
   }
-  ::closedir(listing);
   for (const std::string& name : found) RemoveIfUnheld(JoinHostPath(directory, name));
 }
 
