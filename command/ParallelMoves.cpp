@@ -128,9 +128,12 @@ void ParallelMoves::TakeLine(std::string_view source, std::string_view destinati
   // Where no thread could be started, every line runs alone.
   if (workers_.failedToStart()) return RunAlone(source, destination);
   // Directories between which the moves are no single rename are not planned again.
-  const std::pair<std::string, std::string> directories(host::DosDirectoryPart(source),
-                                                        destination);
-  if (unrenamedDirectories_.contains(directories)) return RunAlone(source, destination);
+  const auto directories = [&] {
+    return std::pair<std::string, std::string>(host::DosDirectoryPart(source), destination);
+  };
+  if (!unrenamedDirectories_.empty() && unrenamedDirectories_.contains(directories())) {
+    return RunAlone(source, destination);
+  }
   unrenamed_.reset();
   std::optional<Planned> line = Plan(source, destination);
   if (!line && unrenamed_) {
@@ -143,7 +146,7 @@ void ParallelMoves::TakeLine(std::string_view source, std::string_view destinati
                            moves_.RenamesOn(seen.device);
     if (moved && !plannable) {
       if (unrenamedDirectories_.size() >= kGroupLines) unrenamedDirectories_.clear();
-      unrenamedDirectories_.insert(directories);
+      unrenamedDirectories_.insert(directories());
     }
     return;
   }
