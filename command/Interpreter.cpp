@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "command/BatchText.h"
-#include "command/Move.h"
+#include "command/MoveCommand.h"
 #include "host/text/Ascii.h"
 
 namespace korvan::command {
@@ -98,7 +98,8 @@ void Interpreter::RunCommand(std::string_view line) {
     }
     // Folded as korvan folds the names it gives, so a move reaches the very directory
     // whose FILES.BBS korvan appended, whatever other spellings stand beside it.
-    if (!Move(files_, moves_, host::FoldName(words[1]), host::FoldName(words[2]), reports_))
+    if (!RunMoveCommand(files_, moves_, host::FoldName(words[1]), host::FoldName(words[2]),
+                        reports_))
       failed_ = true;
     return;
   }
@@ -124,7 +125,7 @@ Interpreter::BatchEnd Interpreter::RunBatchFile(const std::string& dosPath) {
   const auto carryOut = [&] {
     if (parallel_ && !line.tooLong) {
       if (const std::optional<MoveWords> move = KorvanMoveLine(line.text)) {
-        parallel_->Move(host::FoldName(move->source), host::FoldName(move->destination));
+        parallel_->TakeLine(host::FoldName(move->source), host::FoldName(move->destination));
         return true;
       }
       parallel_->Finish();

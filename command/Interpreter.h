@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "command/Move.h"
+#include "command/MoveCommand.h"
 #include "command/ParallelMoves.h"
 #include "host/files/FileSystem.h"
-#include "host/move/MoveFile.h"
+#include "host/move/MoveSession.h"
 
 namespace korvan::command {
 

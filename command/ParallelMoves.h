@@ -22,35 +22,31 @@
 // RENAME_NOREPLACE after all, a rename across mounts) is made the usual way once every
 // other move of the group is over.
 
-#include <atomic>
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <map>
-#include <mutex>
 #include <optional>
-#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
+#include <utility>
 
-#include "command/Move.h"
+#include "command/MoveCommand.h"
+#include "command/MoveGroup.h"
+#include "command/MoveWorkers.h"
+#include "command/ResolveMove.h"
 #include "host/files/FileSystem.h"
-#include "host/move/MoveFile.h"
+#include "host/move/MoveSession.h"
 
 namespace korvan::command {
 
+// Takes the lines, plans each into the group (MoveGroup) or runs it alone, hands the
+// group's moves to the workers (MoveWorkers) and reports them in batch order.
 class ParallelMoves {
  public:
   // Lines grouped at most; moves handed to the threads and not yet reported, at most.
-  static constexpr std::size_t kGroupLines = 2048;
+  static constexpr std::size_t kGroupLines = MoveGroup::kMostLines;
   static constexpr std::size_t kMostPending = 256;
-  // Planned moves handed to the threads together.
-  static constexpr std::size_t kHandOut = 16;
   // The moves a run makes in the main thread before it starts the threads: a short
   // batch is done sooner without them, as starting them costs more than its few moves
   // could win.
@@ -59,102 +55,54 @@ class ParallelMoves {
   // failed is set when a move fails, as the interpreter's own failure flag.
   ParallelMoves(host::FileSystem& files, host::MoveSession& moves, const MoveReports& reports,
                 bool& failed, int threads);
-  ~ParallelMoves();
   ParallelMoves(const ParallelMoves&) = delete;
   ParallelMoves& operator=(const ParallelMoves&) = delete;
 
   // One MOVE line of korvan's shape, its words folded: run with the group, or after it.
-  void Move(std::string_view source, std::string_view destination);
+  void TakeLine(std::string_view source, std::string_view destination);
   // Every line taken is done and reported; the group ends.
   void Finish();
 
  private:
-  // A directory, or a file, by its device and inode.
-  using Identity = std::pair<std::uint64_t, std::uint64_t>;
-
-  // A line resolved for the group.
+  // A line resolved for the group: resolved as the usual move resolves it, with the keys
+  // by which the group tells whether it depends on another line.
   struct Planned {
-    std::string shownFrom;  // the DOS paths as reported
-    std::string shownTo;
-    std::string destination;    // as the MOVE line names it
-    std::string fromDirectory;  // host
-    std::string fromName;
-    std::string toDirectory;
-    std::string toName;
-    std::string fromPath;
-    std::string toPath;
-    std::string dosName;
-    host::HeldFile held;
-    Identity file;
-    Identity fromIdentity;
-    Identity toIdentity;
-    std::vector<std::string> movedNames;  // folded: the names the line takes away and adds
-    std::vector<std::string> pathWords;   // folded: the directories its paths pass through
+    MoveSource from;  // its held file goes to the job
+    MovePlace to;
+    std::string destination;  // as the MOVE line names it
+    std::string fromPath;     // host
+    GroupKeys keys;
   };
-
-  // A planned line handed to the threads.
-  struct Job {
-    enum State : int { kPending, kDone, kOtherWay };
+  // A line of the group, and its move while the workers have it.
+  struct Pending {
     Planned line;
-    std::size_t lane = 0;
-    // kOtherWay: not one rename, to be moved the usual way with line.held. Set by the
-    // thread that made the move, read by the main thread once it is not kPending.
-    std::atomic<int> state = kPending;
-    host::MoveOutcome outcome;
-  };
-
-  // The moves into one destination directory, in batch order.
-  struct Lane {
-    std::deque<Job*> queue;
-    bool busy = false;     // ready for a thread, or being worked on
-    bool stalled = false;  // a move into it went the usual way: the rest wait for it
+    MoveJob job;
   };
 
   // The line resolved as the usual move would resolve it, when it can join a group.
   std::optional<Planned> Plan(std::string_view source, std::string_view destination);
-  std::optional<Identity> DirectoryIdentity(const std::string& hostDirectory);
-  // Whether the line may join the group as it stands.
-  bool Joins(const Planned& line) const;
+  // A directory's identity, as its index was read.
+  std::optional<Identity> DirectoryIdentity(const std::string& hostDirectory) const;
   void Add(Planned line);
   void RunAlone(std::string_view source, std::string_view destination);
-  // Reports the lines at the front that are done; waits for the first when asked.
+  // Whether the threads may start: the run has made enough moves in the main thread.
+  bool ThreadsPay() const { return planned_ >= kMovesBeforeThreads; }
+
+  // The ordered reports. ReportDone reports the lines at the front that are done; waits
+  // for the first when asked.
   void ReportDone(bool wait);
   // Every move handed out is over: the usual moves are made, in order, and all reported.
   void Settle();
-  void Conclude(Job& job, const host::MoveOutcome& outcome);
-  // Hands the moves planned since the last time to the threads.
-  void Send();
-  // Without any thread: the moves handed out, made by the main thread.
-  void MakeQueuedMoves();
-  // Takes the first ready lane and makes its moves in order, the lock let go meanwhile;
-  // then, locked again, hands the lane on, or frees it, or stalls it. What a thread and,
-  // without threads, the main thread do alike.
-  void RunLane(std::unique_lock<std::mutex>& lock);
-  // A thread tells that a job is no longer pending; the main thread waits for one.
-  void Completed();
-  int AwaitDone(const Job& job);
-  // Once every job of the group is over; waits for the threads to let go of its lanes.
+  void Conclude(const Planned& line, const host::MoveOutcome& outcome);
+  // Once every job of the group is over.
   void ResetGroup();
-  void Work();
 
   host::FileSystem& files_;
   host::MoveSession& moves_;
   const MoveReports& reports_;
   bool& failed_;
-  const int threads_;
 
-  // The group: what its lines read and change. Names are folded; a name in a directory
-  // is keyed by the directory's identity and the name.
-  std::size_t groupLines_ = 0;
-  std::set<Identity> fromDirectories_;
-  std::set<Identity> toDirectories_;
-  std::set<Identity> groupFiles_;
-  std::unordered_set<std::string> fromPaths_;
-  std::unordered_set<std::string> namesTaken_;
-  std::unordered_set<std::string> movedNames_;
-  std::unordered_set<std::string> pathWords_;
-  std::unordered_map<std::string, std::optional<Identity>> identities_;
-  std::map<Identity, std::size_t> laneOf_;
+  MoveGroup group_;
   // Directory pairs where a rename turned out not to do: their moves run alone.
   std::set<std::pair<Identity, Identity>> notRenaming_;
   // The same by their DOS paths, for moves that are no rename within one file system
@@ -169,23 +117,11 @@ class ParallelMoves {
     std::uint64_t toDevice;
   };
   std::optional<Unrenamed> unrenamed_;
-  bool alone_ = false;       // no thread could be started: every line runs alone
   std::size_t planned_ = 0;  // moves planned in the whole run
 
-  std::deque<Job> jobs_;      // planned, in batch order, until reported
-  std::vector<Job*> unsent_;  // planned and not yet handed to the threads
-
-  std::mutex mutex_;
-  std::condition_variable work_;  // a lane is ready, or the end has come
-  // The group's lanes, cleared only when none of them is busy.
-  std::vector<Lane> lanes_;
-  std::size_t busyLanes_ = 0;
-  std::condition_variable lanesFree_;         // busyLanes_ has come to 0
-  std::deque<std::size_t> ready_;             // busy lanes whose moves wait for a thread
-  std::size_t idle_ = 0;                      // threads waiting for work
-  std::atomic<std::uint64_t> completed_ = 0;  // jobs no longer pending, ever
-  bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  std::deque<Pending> pending_;  // planned, in batch order, until reported
+  // Last: its threads end before anything they may touch.
+  MoveWorkers workers_;
 };
 
 }  // namespace korvan::command

@@ -11,8 +11,8 @@
 #include "bench/micro/MicroBoard.h"
 #include "command/BatchText.h"
 #include "command/Interpreter.h"
-#include "command/Move.h"
-#include "host/move/MoveFile.h"
+#include "command/MoveCommand.h"
+#include "host/move/MoveSession.h"
 
 namespace korvan::bench {
 namespace {
@@ -60,7 +60,7 @@ void BM_MoveCommand(benchmark::State& state) {
   bool returning = false;
   for (auto _ : state) {
     const MoveBoard::Line& line = returning ? board.back[next] : board.there[next];
-    if (!command::Move(micro.host.files, moves, line.source, line.destination, reports)) {
+    if (!command::RunMoveCommand(micro.host.files, moves, line.source, line.destination, reports)) {
       state.SkipWithError("a move failed");
       break;
     }

@@ -47,6 +47,11 @@ void FileSystem::NoteMoved(const std::string& fromDirectory, std::string_view fr
   if (DirectoryIndex* from = parts_->cache.IfRead(fromDirectory)) from->Removed(fromName);
   if (DirectoryIndex* to = parts_->cache.IfRead(toDirectory)) to->Added(toName, ListedType::kFile);
 }
+
+std::optional<DirectoryStamp> FileSystem::IndexStamp(const std::string& hostDirectory) const {
+  if (const DirectoryIndex* index = parts_->cache.IfRead(hostDirectory)) return index->stamp();
+  return std::nullopt;
+}
 bool FileSystem::IsListed(std::string_view dosPath, Freshness freshness) {
   constexpr Operation operation = Operation::kSearch;
   Result<Located> located = parts_->resolver.Locate(dosPath, freshness, operation);

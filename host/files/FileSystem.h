@@ -146,6 +146,9 @@ class FileSystem {
   // The program moved an entry itself: the indexes already read follow the move.
   void NoteMoved(const std::string& fromDirectory, std::string_view fromName,
                  const std::string& toDirectory, const std::string& toName);
+  // The stamp (device, inode, modification time) of a host directory as its index was
+  // last read; nothing when no index of it has been read. Never reads or looks at it.
+  std::optional<DirectoryStamp> IndexStamp(const std::string& hostDirectory) const;
 
   // An exclusive flock on the host's current directory, held until this object goes (and
   // by a child program started meanwhile, which inherits it): one run per directory.

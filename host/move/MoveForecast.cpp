@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "host/move/MoveFile.h"
+#include "host/move/MoveSession.h"
 #include "host/system/FileLock.h"
 #include "host/system/HostPath.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "host/files/SameContents.h"
-#include "host/move/MoveFile.h"
+#include "host/move/MoveSession.h"
 #include "runtime/failure/DeviceError.h"
 
 namespace korvan {

@@ -7,7 +7,7 @@
 #include <regex>
 #include <set>
 
-#include "host/move/MoveFile.h"
+#include "host/move/MoveSession.h"
 
 namespace korvan::test {
 

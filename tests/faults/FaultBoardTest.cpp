@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "host/move/MoveFile.h"
+#include "host/move/MoveSession.h"
 #include "tests/faults/FaultBoard.h"
 
 namespace korvan::test {

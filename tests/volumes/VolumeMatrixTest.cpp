@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "host/move/MoveFile.h"
+#include "host/move/MoveSession.h"
 #include "tests/faults/FaultBoard.h"
 #include "tests/support/Volume.h"
 

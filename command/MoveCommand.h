@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "host/files/FileSystem.h"
-#include "host/move/MoveFile.h"
+#include "host/move/MoveSession.h"
 #include "host/system/ErrorOutput.h"
 
 namespace korvan::command {
@@ -40,8 +40,8 @@ class MoveReports {
 // Moves and reports one line per file: "SOURCE => DESTINATION [ok]" or the error in
 // place of "ok" ("[Sharing violation]" for a file another program holds locked). True
 // when every file moved.
-bool Move(host::FileSystem& files, host::MoveSession& moves, std::string_view source,
-          std::string_view destination, const MoveReports& reports);
+bool RunMoveCommand(host::FileSystem& files, host::MoveSession& moves, std::string_view source,
+                    std::string_view destination, const MoveReports& reports);
 
 // The word a move's outcome is reported with: "ok", "File exists", "Sharing violation"...
 std::string_view OutcomeText(const host::MoveOutcome& outcome);

@@ -3,6 +3,8 @@
 // is lost or stands complete in two places under its own name.
 
 #include <cstdint>
+#include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -98,13 +100,19 @@ class MoveSession {
                                         HeldFile held);
 
  private:
-  MoveOutcome Move(const std::string& source, const std::string& destination, const Source& from);
-  MoveOutcome Finish(const std::string& source, const std::string& destination, const Source& from);
+  // The steps of MoveWithoutReplacing and FinishInterruptedMove once the source is open.
+  MoveOutcome MoveOpened(const std::string& source, const std::string& destination,
+                         const Source& from);
+  MoveOutcome FinishOpened(const std::string& source, const std::string& destination,
+                           const Source& from);
   void SweepOnce(const std::string& directory);
+  // What picks the names of this session's temporary copies, seeded at its first copy.
+  std::mt19937& TemporaryNames();
 
   std::set<std::string> swept_;
   std::set<std::uint64_t> renamingDevices_;
   Directories heldDirectories_;  // whose lock a move waited for in vain
+  std::optional<std::mt19937> temporaryNames_;
 };
 
 // What a move of source into the directory would meet, told without moving, opening or

@@ -1,4 +1,4 @@
-#include "host/move/MoveFile.h"
+#include "host/move/MoveSession.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -227,10 +227,11 @@ std::size_t TemporaryLength(const std::string& finalName) {
 }
 
 // Creates the temporary copy of a move into `directory` that will be renamed to
-// `finalName`; its descriptor, or -1 with errno. `path` gets its name.
-int CreateTemporary(const std::string& directory, const std::string& finalName, std::string& path) {
+// `finalName`, its letters picked by random; its descriptor, or -1 with errno. `path`
+// gets its name.
+int CreateTemporary(const std::string& directory, const std::string& finalName, std::string& path,
+                    std::mt19937& random) {
   static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
-  static std::mt19937 random{std::random_device{}()};
   const std::size_t free = TemporaryLength(finalName) - std::strlen(kMoveTemporaryPrefix);
   // A single letter has few choices (FAT names know no case): each is tried in turn.
   const std::size_t tries = free == 1 ? kLetters.size() : 100;
@@ -279,13 +280,14 @@ int CopyContents(int from, int to) {
 }
 
 MoveOutcome CopyAcross(const Source& source, const std::string& sourcePath,
-                       const std::string& destination, MoveSession::Directories& held) {
+                       const std::string& destination, MoveSession::Directories& held,
+                       std::mt19937& random) {
   struct stat existing {};
   if (::lstat(destination.c_str(), &existing) == 0) return Refused(EEXIST);
 
   const std::string directory = HostParent(destination);
   std::string temporary;
-  Descriptor out(CreateTemporary(directory, HostBaseName(destination), temporary));
+  Descriptor out(CreateTemporary(directory, HostBaseName(destination), temporary, random));
   if (out.get() < 0) return Refused(errno);
   // Held until the copy has its final name: a sweep of another run leaves it alone.
   int error = LockWithoutWaiting(out.get(), LockKind::kExclusive);
@@ -347,14 +349,31 @@ void RemoveIfUnheld(const std::string& path) {
 }  // namespace
 
 void RemoveLeftoverTemporaries(const std::string& directory) {
-  DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return;
+  // The entries straight from the kernel: the directory stream of the C library would
+  // look at the directory once more as it opens it.
   std::vector<std::string> found;
-  while (const struct dirent* entry = ::readdir(listing)) {
-    if (IsTemporaryName(entry->d_name)) found.emplace_back(entry->d_name);
+  {
+    const Descriptor listing(
+        OpenRetrying(directory.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
+    if (listing.get() < 0) return;
+    alignas(struct dirent64) char block[32768];
+    for (;;) {
+      const ssize_t count = ::getdents64(listing.get(), block, sizeof block);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) break;
+      for (ssize_t at = 0; at < count;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(block + at);
+        at += entry->d_reclen;
+        if (IsTemporaryName(entry->d_name)) found.emplace_back(entry->d_name);
+      }
+    }
   }
-  ::closedir(listing);
   for (const std::string& name : found) RemoveIfUnheld(JoinHostPath(directory, name));
+}
+
+std::mt19937& MoveSession::TemporaryNames() {
+  if (!temporaryNames_) temporaryNames_.emplace(std::random_device{}());
+  return *temporaryNames_;
 }
 
 void MoveSession::SweepOnce(const std::string& directory) {
@@ -363,12 +382,12 @@ void MoveSession::SweepOnce(const std::string& directory) {
 
 MoveOutcome MoveSession::FinishInterruptedMove(const std::string& source,
                                                const std::string& destination, SourceSeen seen) {
-  return Finish(source, destination, Source(source, seen));
+  return FinishOpened(source, destination, Source(source, seen));
 }
 
 MoveOutcome MoveSession::FinishInterruptedMove(const std::string& source,
                                                const std::string& destination, HeldFile held) {
-  return Finish(source, destination, Source(std::move(held)));
+  return FinishOpened(source, destination, Source(std::move(held)));
 }
 
 namespace {
@@ -386,8 +405,8 @@ bool SameEntry(const std::string& first, const std::string& second) {
 
 }  // namespace
 
-MoveOutcome MoveSession::Finish(const std::string& source, const std::string& destination,
-                                const Source& from) {
+MoveOutcome MoveSession::FinishOpened(const std::string& source, const std::string& destination,
+                                      const Source& from) {
   SweepOnce(HostParent(destination));
   const MoveOutcome exists = Refused(EEXIST);
   if (const std::optional<MoveOutcome> refusal = RefusalOf(from)) {
@@ -428,16 +447,16 @@ MoveOutcome MoveSession::Finish(const std::string& source, const std::string& de
 
 MoveOutcome MoveSession::MoveWithoutReplacing(const std::string& source,
                                               const std::string& destination, SourceSeen seen) {
-  return Move(source, destination, Source(source, seen));
+  return MoveOpened(source, destination, Source(source, seen));
 }
 
 MoveOutcome MoveSession::MoveWithoutReplacing(const std::string& source,
                                               const std::string& destination, HeldFile held) {
-  return Move(source, destination, Source(std::move(held)));
+  return MoveOpened(source, destination, Source(std::move(held)));
 }
 
-MoveOutcome MoveSession::Move(const std::string& source, const std::string& destination,
-                              const Source& from) {
+MoveOutcome MoveSession::MoveOpened(const std::string& source, const std::string& destination,
+                                    const Source& from) {
   const std::string directory = HostParent(destination);
   SweepOnce(directory);
   if (const std::optional<MoveOutcome> refusal = RefusalOf(from)) return *refusal;
@@ -456,7 +475,7 @@ MoveOutcome MoveSession::Move(const std::string& source, const std::string& dest
   if (LacksNoReplace(error)) error = RenameWithoutNoReplace(source, destination, heldDirectories_);
   if (error == 0) return kMoved;
   if (error != EXDEV) return Refused(error);
-  return CopyAcross(from, source, destination, heldDirectories_);
+  return CopyAcross(from, source, destination, heldDirectories_, TemporaryNames());
 }
 
 RenameAttempt MoveSession::RenameHeldSource(const std::string& source,

@@ -1,0 +1,79 @@
+#pragma once
+// The rules by which MOVE lines are taken into one group to be made side by side. A line
+// joins only when its outcome cannot depend on another line of the group: its source's
+// directory is no destination directory of the group and its destination directory no
+// source directory, no other line names the same file, or gives the same DOS name in its
+// directory in any spelling of its case, and no moved name is a directory on another
+// line's paths. The rules look at nothing: a line is known by the identities and the
+// folded names it carries, each name by a hash of it. Two names of one hash are taken
+// for one: a line that only seems to meet another ends the group, which costs time and
+// never changes an outcome.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace korvan::command {
+
+// A directory, or a file, by its device and inode.
+using Identity = std::pair<std::uint64_t, std::uint64_t>;
+
+// The names of one move of a file into a directory, as the MOVE line and its resolution
+// give them.
+struct MoveLineNames {
+  std::string_view source;       // the DOS path as the line names it
+  std::string_view destination;  // the destination directory's DOS path
+  std::string_view dosName;      // the file's DOS name
+  std::string_view fromName;     // its host names where it is and where it goes
+  std::string_view toName;
+};
+
+// What the group knows of a line.
+struct GroupKeys {
+  Identity file;
+  Identity from;  // the source's and the destination's directories
+  Identity to;
+  std::uint64_t fromPath = 0;             // the source's host path
+  std::vector<std::uint64_t> movedNames;  // folded: the names the line takes away and adds
+  std::vector<std::uint64_t> pathWords;   // folded: the directories its DOS paths pass through
+};
+
+// The keys of a line from its identities, source path and names.
+GroupKeys KeysOfMove(Identity file, Identity from, Identity to, std::string_view fromPath,
+                     const MoveLineNames& names);
+
+class MoveGroup {
+ public:
+  // Lines in one group at most.
+  static constexpr std::size_t kMostLines = 2048;
+
+  // Whether the line may join the group as it stands.
+  bool Joins(const GroupKeys& line) const;
+  // Takes the line into the group; answers its lane: the number of its destination
+  // directory among the group's, counted from 0 in the order they came.
+  std::size_t Add(const GroupKeys& line);
+  void Clear();
+
+  std::size_t lines() const { return lines_; }
+  std::size_t lanes() const { return laneOf_.size(); }
+
+ private:
+  // What the group's lines read and change. A name in a directory is keyed by the
+  // directory's identity and the name.
+  std::size_t lines_ = 0;
+  std::set<Identity> fromDirectories_;
+  std::set<Identity> toDirectories_;
+  std::set<Identity> files_;
+  std::unordered_set<std::uint64_t> fromPaths_;
+  std::unordered_set<std::uint64_t> namesTaken_;
+  std::unordered_set<std::uint64_t> movedNames_;
+  std::unordered_set<std::uint64_t> pathWords_;
+  std::map<Identity, std::size_t> laneOf_;
+};
+
+}  // namespace korvan::command
