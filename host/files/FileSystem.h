@@ -152,7 +152,8 @@ class FileSystem {
   // flock, the lock file KORVAN.LCK stands for it (RunLockFile.h), removed when this
   // object goes: the answer names the run that holds it instead (then this run does
   // not), or the gone run whose lock file this run took over. Another holder's flock is
-  // told with that holder, where the kernel tells it.
+  // told with that holder, where the kernel tells it. Under the flock, the directory's
+  // index follows the program's own changes alone (see DirectoryCache).
   Result<DirectoryHold> LockCurrentDirectory();
   // From now on opens take no lock of their sharing mode: for a run that only reads, and
   // must not keep another program from writing.
@@ -171,6 +172,9 @@ class FileSystem {
 
   // Drops every directory index: a child program may change anything.
   void ForgetDirectories();
+  // Before a child program runs, which may change any directory: every index is checked
+  // at its next use, and read again where it changed.
+  void CheckDirectoriesAgain();
   // How many times a directory has been read: what a probe costs, for the tests.
   std::size_t directoryReadings() const;
 
