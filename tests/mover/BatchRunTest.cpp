@@ -283,12 +283,14 @@ TEST_F(BatchRun, ADirectoryIsReadAgainOnlyWhereSomethingElseMayHaveChangedIt) {
   };
   for (const ReadingCase& c : cases) {
     SCOPED_TRACE(c.name);
-    if (fs::exists(board.dir / "e/Upload")) fs::rename(board.dir / "e/Upload", board.dir / "e/UPLOAD");
+    if (fs::exists(board.dir / "e/Upload")) {
+      fs::rename(board.dir / "e/Upload", board.dir / "e/UPLOAD");
+    }
     board.AddUpload("FOO.ZIP", "foo");
     fs::remove(board.Area("ABC") / "FOO.ZIP");
-    const fs::path interpreter = board.dir.Write(
-        "bin/moves", "#!/bin/sh\n" + BuiltProgram("korvan-command").string() + " \"$@\" || exit\n" +
-                         c.afterMoves);
+    const fs::path interpreter =
+        board.dir.Write("bin/moves", "#!/bin/sh\n" + BuiltProgram("korvan-command").string() +
+                                         " \"$@\" || exit\n" + c.afterMoves);
     fs::permissions(interpreter, fs::perms::owner_all);
     board.environment["COMSPEC"] = interpreter.string();
     // Stamps well in the past: an index read now is trusted, as on a board at rest.
