@@ -185,9 +185,11 @@ class FileSystem {
                                Operation operation);
   // For an open of the entry with Links::kOwnNameOnly: the name removed when it is a
   // symbolic link to a regular file (or to nothing) or a file with other hard links.
-  // Answers whether it was removed; a refusal as the open would have met it.
+  // Answers whether it was removed; a refusal as the open would have met it. Seen: the
+  // facts of the open descriptor, when it looked at them.
   Result<bool> RemovedWhenLinked(Located& located, const std::string& hostName, int descriptor,
-                                 Access access, Links links, Operation operation);
+                                 Access access, Links links, Operation operation,
+                                 std::optional<FileFacts>& seen);
   // The facts of a listed regular file looked at through a descriptor opened for held,
   // which keeps it when the search admits it. Nothing when the open was refused for a
   // reason other than the name's being gone, or what opened is no regular file.

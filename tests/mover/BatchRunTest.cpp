@@ -321,6 +321,40 @@ TEST_F(BatchRun, ADirectoryIsReadAgainOnlyWhereSomethingElseMayHaveChangedIt) {
   }
 }
 
+// An open of its own name only (TEMP.BAT, made anew or written) looks at the file it
+// opened once: the look for other links to it is the open's own look.
+TEST_F(BatchRun, AnOpenLooksAtTheFileItOpenedOnce) {
+  UseBundledInterpreter();
+  const fs::path log = board.dir / "strace.log";
+  RunOptions options;
+  options.workingDirectory = board.Bbs();
+  options.environment = board.environment;
+  const RunResult result =
+      RunProgram("/usr/bin/strace",
+                 {"-qq", "-y", "-o", log.string(), "-E", "ASAN_OPTIONS=detect_leaks=0",
+                  BuiltProgram("korvan").string()},
+                 options);
+  EXPECT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_FALSE(fs::exists(board.Bbs("TEMP.BAT")));
+  // The board's own files; the C library's look at the time zone file is not korvan's.
+  const std::regex kLook("^(newfstatat|fstat)\\((\\d+<" + RegexLiteral(board.dir.path().string()) +
+                         "[^>]*>)");
+  std::istringstream lines(ReadFile(log));
+  std::string line;
+  std::string last;
+  int twice = 0;
+  while (std::getline(lines, line)) {
+    std::smatch match;
+    const std::string looked = std::regex_search(line, match, kLook) ? match[2].str() : "";
+    if (!looked.empty() && looked == last) {
+      ++twice;
+      ADD_FAILURE() << "looked at twice: " << line;
+    }
+    last = looked;
+  }
+  EXPECT_EQ(twice, 0);
+}
+
 TEST(BatchRunAtTerminal, TheScreenIsClearedForTheInterpretersLines) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   BoardTree board;
