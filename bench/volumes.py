@@ -14,7 +14,7 @@ KINDS = ("ext4", "tmpfs", "fat")
 # on a fresh volume for every run, and a run that hangs is killed with its driver.
 FRESH_FOR_EVERY_RUN = {"fat"}
 PROGRAMS = {"ext4": ["mkfs.ext4", "mount", "umount"], "tmpfs": ["mount", "umount"],
-            "fat": ["mkfs.vfat", "fusefat", "pkill"]}
+            "fat": ["mkfs.vfat", "fusefat"]}
 
 
 def unavailable(kind):
@@ -38,6 +38,7 @@ class Volume:
         self.size_mib = size_mib
         self.image = os.path.join(scratch, "%s.img" % kind)
         self.root = os.path.join(scratch, "%s.mnt" % kind)
+        self.driver = None  # fusefat, kept in the foreground so that its pid is known
 
     def __enter__(self):
         os.makedirs(self.root, exist_ok=True)
@@ -55,20 +56,32 @@ class Volume:
             subprocess.run(["mount", "-o", "loop", self.image, self.root], **quiet)
         else:
             subprocess.run(["mkfs.vfat", "-F", "32", self.image], **quiet)
-            subprocess.run(["fusefat", "-o", "rw+", self.image, self.root], **quiet)
+            self.driver = subprocess.Popen(["fusefat", "-f", "-o", "rw+", self.image, self.root],
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
             deadline = time.time() + 30
             while not os.path.ismount(self.root):
-                if time.time() > deadline:
+                if self.driver.poll() is not None or time.time() > deadline:
+                    self.stop_driver()
                     raise RuntimeError("fusefat did not mount " + self.image)
                 time.sleep(0.1)
         return self.root
 
+    def stop_driver(self):
+        """Ends the fusefat this volume started, by its pid, and waits for it."""
+        if self.driver is None:
+            return
+        if self.driver.poll() is None:
+            self.driver.kill()
+        self.driver.wait()
+        self.driver = None
+
     def __exit__(self, *_):
         if self.kind == "fat":
-            # fusefat may be spinning on a request it will never answer (see Fresh): its
-            # process goes first, then the mount it leaves behind.
-            subprocess.run(["pkill", "-KILL", "-f", "fusefat .*" + self.image],
-                           capture_output=True)
+            # fusefat may be spinning on a request it will never answer (see
+            # FRESH_FOR_EVERY_RUN): the process this volume started goes first, then the
+            # mount it leaves behind.
+            self.stop_driver()
             subprocess.run(["umount", "-l", self.root], capture_output=True)
         else:
             subprocess.run(["sync"])

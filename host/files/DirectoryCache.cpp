@@ -21,10 +21,11 @@ bool StampSettled(const DirectoryStamp& stamp, std::int64_t readSeconds,
   return age > margin;
 }
 
-Result<DirectoryIndex*> DirectoryCache::ReadInto(const std::string& hostPath, Operation operation) {
+Result<DirectoryIndex*> DirectoryCache::ReadInto(const std::string& hostPath, Operation operation,
+                                                 const FileFacts* looked) {
   ++generation_;
   const auto readAt = std::chrono::system_clock::now().time_since_epoch();
-  Result<DirectoryIndex> read = DirectoryIndex::Read(hostPath, operation, volumes_);
+  Result<DirectoryIndex> read = DirectoryIndex::Read(hostPath, operation, volumes_, looked);
   ++readings_;
   if (!read.ok()) {
     indexes_.erase(hostPath);
@@ -34,6 +35,8 @@ Result<DirectoryIndex*> DirectoryCache::ReadInto(const std::string& hostPath, Op
   const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(readAt - seconds);
   read.value().Trust(StampSettled(read.value().stamp(), seconds.count(), nanoseconds.count()));
   read.value().NumberReading(generation_);
+  // Read under the lock, the held directory's index is as current as a check makes it.
+  if (hostPath == held_) heldChecked_ = true;
   std::unique_ptr<DirectoryIndex>& slot = indexes_[hostPath];
   slot = std::make_unique<DirectoryIndex>(std::move(read.value()));
   return slot.get();
@@ -41,13 +44,25 @@ Result<DirectoryIndex*> DirectoryCache::ReadInto(const std::string& hostPath, Op
 
 Result<DirectoryIndex*> DirectoryCache::Known(const std::string& hostPath, Operation operation) {
   const auto found = indexes_.find(hostPath);
-  if (found != indexes_.end()) return found->second.get();
-  return ReadInto(hostPath, operation);
+  if (found == indexes_.end()) return ReadInto(hostPath, operation);
+  if (found->second->mustBeChecked()) return Checked(hostPath, operation);
+  return found->second.get();
 }
 
 Result<DirectoryIndex*> DirectoryCache::Checked(const std::string& hostPath, Operation operation) {
   const auto found = indexes_.find(hostPath);
   if (found == indexes_.end()) return ReadInto(hostPath, operation);
+  DirectoryIndex& index = *found->second;
+  if (index.mustBeChecked()) {
+    // A child may have changed the directory. Where the program changed it before, its
+    // stamp has moved by its own hand too; where stamps are whole seconds, a change in the
+    // same second keeps it: only a reading tells.
+    if (index.ChangedSinceStamp() || index.stamp().nanoseconds == 0) {
+      return ReadInto(hostPath, operation);
+    }
+  } else if (HeldAndChecked(hostPath)) {
+    return &index;
+  }
   Result<FileFacts> facts = FactsOfPath(hostPath, operation, Place::kOnTheWay);
   if (!facts.ok()) {
     indexes_.erase(found);
@@ -59,9 +74,12 @@ Result<DirectoryIndex*> DirectoryCache::Checked(const std::string& hostPath, Ope
     ++generation_;
     return ErrorFromErrno(ENOTDIR, operation, Place::kOnTheWay);
   }
-  DirectoryIndex& index = *found->second;
-  if (index.trusted() && index.stamp() == facts.value().stamp) return &index;
-  return ReadInto(hostPath, operation);
+  if (index.trusted() && index.stamp() == facts.value().stamp) {
+    index.StampConfirmed();
+    if (hostPath == held_) heldChecked_ = true;
+    return &index;
+  }
+  return ReadInto(hostPath, operation, &facts.value());
 }
 
 }  // namespace korvan::host

@@ -4,8 +4,12 @@
 // answer must be current, one stat of its directory checks it: it is read again when the
 // directory's stamp (device, inode, modification time in nanoseconds) has changed, or
 // when it was read so soon after a change that a further change could carry the same
-// stamp. ForgetAll drops them all (before a child program runs, which may change
-// anything).
+// stamp. The directory the program holds locked (Hold) changes by no other hand than the
+// program's while it holds it: once checked under the lock, its index is taken as it
+// stands, the program's own changes in it included. CheckAllAgain (before a child program
+// runs, which may change anything, that directory too) has every index checked at its
+// next use, whatever freshness is asked: read again where the program changed the
+// directory itself, or where its stamps are whole seconds. ForgetAll drops them all.
 
 #include <cstddef>
 #include <memory>
@@ -20,7 +24,8 @@ namespace korvan::host {
 
 class DirectoryCache {
  public:
-  // The index as last read (read now when it is not known yet).
+  // The index as last read (read now when it is not known yet; checked when a child has
+  // run since).
   Result<DirectoryIndex*> Known(const std::string& hostPath, Operation operation);
   // The index checked by its directory's stamp, read again when that changed.
   Result<DirectoryIndex*> Checked(const std::string& hostPath, Operation operation);
@@ -34,6 +39,18 @@ class DirectoryCache {
     indexes_.clear();
     ++generation_;
   }
+  // Every index is checked at its next use; the held directory's too.
+  void CheckAllAgain() {
+    for (auto& [path, index] : indexes_) index->MustBeChecked();
+    heldChecked_ = false;
+    ++generation_;
+  }
+  // The program holds an exclusive lock on this directory from now on, kept by every
+  // program that changes it.
+  void Hold(std::string hostPath) {
+    held_ = std::move(hostPath);
+    heldChecked_ = false;
+  }
 
   // Changes whenever an index is read or dropped: while it stays, every index answered
   // before is still the one Known would answer.
@@ -43,12 +60,21 @@ class DirectoryCache {
   std::size_t readings() const { return readings_; }
 
  private:
-  Result<DirectoryIndex*> ReadInto(const std::string& hostPath, Operation operation);
+  // Reads the index; with the facts of a look at the directory just made, its stamp is
+  // taken from them.
+  Result<DirectoryIndex*> ReadInto(const std::string& hostPath, Operation operation,
+                                   const FileFacts* looked = nullptr);
+  // The directory held locked, checked since the lock was taken and since the last child.
+  bool HeldAndChecked(const std::string& hostPath) const {
+    return heldChecked_ && hostPath == held_;
+  }
 
   std::unordered_map<std::string, std::unique_ptr<DirectoryIndex>> indexes_;
   VolumeNames volumes_;  // how each device spells names, read once for it
   std::size_t readings_ = 0;
   std::uint64_t generation_ = 0;
+  std::string held_;  // the host path of the directory held locked, or ""
+  bool heldChecked_ = false;
 };
 
 // Whether an index read at readSeconds/readNanoseconds of a directory stamped so may be

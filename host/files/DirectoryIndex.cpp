@@ -119,16 +119,20 @@ DirectoryIndex::Group& DirectoryIndex::GroupFor(std::string folded) {
 }
 
 Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operation operation,
-                                            VolumeNames& volumes) {
+                                            VolumeNames& volumes, const FileFacts* looked) {
   // The entries straight from the kernel, a large block at a time: the directory stream
   // of the C library would look at the directory once more as it opens it.
   const Descriptor directory(
       ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() < 0) return ErrorFromErrno(errno, operation, Place::kOnTheWay);
-  Result<FileFacts> facts = FactsOfDescriptor(directory.get(), operation, Place::kOnTheWay);
-  if (const HostError* error = facts.failed()) return *error;
   DirectoryIndex index;
-  index.stamp_ = facts.value().stamp;
+  if (looked != nullptr) {
+    index.stamp_ = looked->stamp;
+  } else {
+    Result<FileFacts> facts = FactsOfDescriptor(directory.get(), operation, Place::kOnTheWay);
+    if (const HostError* error = facts.failed()) return *error;
+    index.stamp_ = facts.value().stamp;
+  }
   index.rules_ = volumes.Of(index.stamp_.device);
   const NameRules& rules = index.rules_;
   const std::unordered_map<std::string, std::string> shortNames =

@@ -30,9 +30,11 @@ class DirectoryIndex {
   // Reads the directory. Its stamp is taken before the entries, so that a change made
   // while it is read shows as a newer stamp. The names are read by the rules of the
   // directory's volume: on a vfat mount each entry is known by its short name, which
-  // VFAT_IOCTL_READDIR_BOTH gives beside its long one.
+  // VFAT_IOCTL_READDIR_BOTH gives beside its long one. Looked: the facts of a look at the
+  // directory's path just made, taken for its stamp (a directory put in its place
+  // meanwhile has another inode, and is read again at the next check).
   static Result<DirectoryIndex> Read(const std::string& hostPath, Operation operation,
-                                     VolumeNames& volumes);
+                                     VolumeNames& volumes, const FileFacts* looked = nullptr);
 
   // The entry a component (in its LookupForm) names: letters compared without regard to
   // case; the entry whose DOS spelling is exactly the component wins, else the first in
@@ -58,6 +60,17 @@ class DirectoryIndex {
 
   // Counts the changes the program made itself.
   std::uint64_t version() const { return version_; }
+  // Whether the program changed the directory itself since its stamp was taken or last
+  // found unchanged: then the directory's stamp has moved.
+  bool ChangedSinceStamp() const { return version_ != stampedVersion_; }
+  // The stamp found unchanged by a check; a check is no longer owed.
+  void StampConfirmed() {
+    stampedVersion_ = version_;
+    mustBeChecked_ = false;
+  }
+  // A child program may have changed the directory: its next use checks it.
+  void MustBeChecked() { mustBeChecked_ = true; }
+  bool mustBeChecked() const { return mustBeChecked_; }
 
   const DirectoryStamp& stamp() const { return stamp_; }
   // Trusted: read long enough after its last change that a later change must show
@@ -98,7 +111,9 @@ class DirectoryIndex {
   NameRules rules_;
   std::uint64_t version_ = 0;
   std::uint64_t reading_ = 0;
+  std::uint64_t stampedVersion_ = 0;
   bool trusted_ = false;
+  bool mustBeChecked_ = false;
 };
 
 }  // namespace korvan::host

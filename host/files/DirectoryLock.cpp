@@ -39,6 +39,18 @@ Result<DirectoryHold> FileSystem::LockCurrentDirectory() {
     hold.takenOver = taken.takenOver;
   }
   parts_->directoryLock = std::move(descriptor);
+  // Under the flock no other run changes the directory; a lock file is no such promise
+  // of the directory, and is itself an entry of it the index has not seen.
+  if (error == 0) {
+    const std::optional<int> drive = drives_.currentDrive();
+    if (drive && drives_.Root(*drive)) {
+      std::string current = *drives_.Root(*drive);
+      for (const DriveMap::CurrentComponent& part : drives_.currentComponents()) {
+        current = JoinHostPath(current, part.hostName);
+      }
+      parts_->cache.Hold(std::move(current));
+    }
+  }
   return hold;
 }
 

@@ -80,7 +80,16 @@ DriveMap::DriveMap(const Environment& environment, std::string_view hostCurrentD
     : roots_(kDriveCount) {
   const std::string base(hostCurrentDirectory.empty() ? "/" : hostCurrentDirectory);
   roots_[kDriveC] = "/";
+  // The current directory as the kernel tells it holds no link, nor does any directory
+  // above it: a drive there or below one of them asks after none of them.
   std::vector<std::string> noLinks;
+  if (!hostCurrentDirectory.empty() && hostCurrentDirectory.front() == '/') {
+    for (std::size_t at = 1; at <= hostCurrentDirectory.size(); ++at) {
+      if (at == hostCurrentDirectory.size() || hostCurrentDirectory[at] == '/') {
+        noLinks.emplace_back(hostCurrentDirectory.substr(0, at));
+      }
+    }
+  }
   for (int drive = 0; drive < kDriveCount; ++drive) {
     std::string name = "KORVAN_DRIVE_";
     name += static_cast<char>('A' + drive);

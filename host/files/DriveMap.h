@@ -20,8 +20,9 @@ inline constexpr int kDriveCount = 26;
 
 class DriveMap {
  public:
-  // hostCurrentDirectory: the host's current directory as an absolute path, or empty
-  // when it cannot be had (then no drive holds it).
+  // hostCurrentDirectory: the host's current directory as the kernel tells it (an
+  // absolute path with no symbolic link on it), or empty when it cannot be had (then no
+  // drive holds it).
   DriveMap(const Environment& environment, std::string_view hostCurrentDirectory);
 
   // The host directory of a drive (0 = A:), or nothing for an unmapped letter.

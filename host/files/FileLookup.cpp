@@ -61,10 +61,21 @@ bool FileSystem::IsListed(std::string_view dosPath, Freshness freshness) {
 }
 
 std::optional<std::string> FileSystem::DescribeHostPath(std::string_view dosPath) {
-  const std::string atHand = pathAtHand_;
-  const Result<HostEntry> entry = Lookup(dosPath);
-  pathAtHand_ = atHand;
-  if (entry.ok()) return entry.value().HostPath();
+  // The entry's name as its directory lists it: what stands there is not looked at.
+  Result<Located> located =
+      parts_->resolver.Locate(dosPath, Freshness::kChecked, Operation::kSearch);
+  if (located.ok()) {
+    HostEntry entry;
+    entry.directory = located.value().directory();
+    entry.name = located.value().name;
+    entry.rules = located.value().index->rules();
+    if (!entry.name.empty()) {
+      if (const IndexEntry* found = located.value().index->Find(entry.name)) {
+        entry.hostName = found->hostName;
+      }
+    }
+    return entry.HostPath();
+  }
   const DosPath split = SplitDosPath(dosPath);
   const std::optional<int> drive = split.drive ? split.drive : drives_.currentDrive();
   if (!split.driveValid || !drive || !drives_.Root(*drive)) return std::nullopt;

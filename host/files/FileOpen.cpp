@@ -67,7 +67,7 @@ Result<OpenFile> FileSystem::OpenDevice(std::string_view dosPath, DeviceName dev
 
 Result<bool> FileSystem::RemovedWhenLinked(Located& located, const std::string& hostName,
                                            int descriptor, Access access, Links links,
-                                           Operation operation) {
+                                           Operation operation, std::optional<FileFacts>& seen) {
   const std::string path = JoinHostPath(located.directory(), hostName);
   if (descriptor < 0) {
     // A symbolic link: what it reaches decides as it did for a followed open.
@@ -83,21 +83,21 @@ Result<bool> FileSystem::RemovedWhenLinked(Located& located, const std::string& 
       }
     }
   } else {
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0) return ErrorFromErrno(errno, operation);
+    const std::optional<FileStatus> status = StatusOfDescriptor(descriptor);
+    if (!status) return ErrorFromErrno(errno, operation);
+    seen = FactsOfStatus(*status);
     // An empty file has nothing to cut: it opens as it is.
-    const bool anew = links == Links::kAnew && status.st_size > 0;
-    if (!S_ISREG(status.st_mode) || (status.st_nlink <= 1 && !anew)) return false;
-    Result<FileFacts> facts = FactsOfDescriptor(descriptor, operation, Place::kName);
-    if (const HostError* error = facts.failed()) return *error;
-    facts.value().attributes |= parts_->stored.ReadOpen(descriptor, facts.value().stamp.device);
-    if (access != Access::kRead && (facts.value().attributes & attribute::kReadOnly) != 0) {
+    const bool anew = links == Links::kAnew && status->size > 0;
+    if (!status->regular() || (status->links <= 1 && !anew)) return false;
+    FileFacts facts = *seen;
+    facts.attributes |= parts_->stored.ReadOpen(descriptor, facts.stamp.device);
+    if (access != Access::kRead && (facts.attributes & attribute::kReadOnly) != 0) {
       return ErrorFromCondition(Condition::kReadOnly, operation);
     }
     // A hidden or system file of the name is met as DOS meets it, cut in place: what
     // follows it (a delete that does not find it) is the caller's to see.
     constexpr std::uint8_t kKept = attribute::kHidden | attribute::kSystem;
-    if (anew && status.st_nlink <= 1 && (facts.value().attributes & kKept) != 0) return false;
+    if (anew && status->links <= 1 && (facts.attributes & kKept) != 0) return false;
     // A file another program holds is not taken from it.
     if (anew && takesLocks_) {
       if (const int error = LockWithoutWaiting(descriptor, LockKind::kExclusive)) {
@@ -131,10 +131,11 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
   }
   int opened = OpenRetrying(path.c_str(), flags | (ownNameOnly ? O_NOFOLLOW : 0));
   int openError = errno;
+  std::optional<FileFacts> seen;  // what the look for other links saw of the open file
   if (ownNameOnly && (opened >= 0 || openError == ELOOP)) {
     Descriptor first(opened);
     Result<bool> removed =
-        RemovedWhenLinked(located, hostName, first.get(), access, links, operation);
+        RemovedWhenLinked(located, hostName, first.get(), access, links, operation, seen);
     if (const HostError* error = removed.failed()) return *error;
     if (removed.value()) return ErrorFromCondition(Condition::kNameNotFound, operation);
     opened = first.Release();
@@ -153,7 +154,10 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
   const bool lockFirst = access == Access::kAppend && listedAsFile;
   Status lockedFirst = Done{};
   if (lockFirst) lockedFirst = TakeLock(descriptor.get(), lock);
-  Result<FileFacts> facts = FactsOfDescriptor(descriptor.get(), operation, Place::kName);
+  // Taken before the lock, the look for other links is not the look under it.
+  Result<FileFacts> facts = seen && !(lockFirst && lock)
+                                ? Result<FileFacts>(*seen)
+                                : FactsOfDescriptor(descriptor.get(), operation, Place::kName);
   if (const HostError* error = facts.failed()) return *error;
   if (!listedAsFile) ClearNonBlocking(descriptor.get());
   switch (facts.value().kind) {

@@ -14,6 +14,11 @@ void FileSystem::ForgetDirectories() {
   parts_->cache.ForgetAll();
 }
 
+void FileSystem::CheckDirectoriesAgain() {
+  parts_->lookAhead.reset();
+  parts_->cache.CheckAllAgain();
+}
+
 std::size_t FileSystem::directoryReadings() const {
   return parts_->cache.readings();
 }

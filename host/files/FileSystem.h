@@ -156,7 +156,8 @@ class FileSystem {
   // flock, the lock file KORVAN.LCK stands for it (RunLockFile.h), removed when this
   // object goes: the answer names the run that holds it instead (then this run does
   // not), or the gone run whose lock file this run took over. Another holder's flock is
-  // told with that holder, where the kernel tells it.
+  // told with that holder, where the kernel tells it. Under the flock, the directory's
+  // index follows the program's own changes alone (see DirectoryCache).
   Result<DirectoryHold> LockCurrentDirectory();
   // From now on opens take no lock of their sharing mode: for a run that only reads, and
   // must not keep another program from writing.
@@ -175,6 +176,9 @@ class FileSystem {
 
   // Drops every directory index: a child program may change anything.
   void ForgetDirectories();
+  // Before a child program runs, which may change any directory: every index is checked
+  // at its next use, and read again where it changed.
+  void CheckDirectoriesAgain();
   // How many times a directory has been read: what a probe costs, for the tests.
   std::size_t directoryReadings() const;
 
@@ -185,9 +189,11 @@ class FileSystem {
                                Operation operation);
   // For an open of the entry with Links::kOwnNameOnly: the name removed when it is a
   // symbolic link to a regular file (or to nothing) or a file with other hard links.
-  // Answers whether it was removed; a refusal as the open would have met it.
+  // Answers whether it was removed; a refusal as the open would have met it. Seen: the
+  // facts of the open descriptor, when it looked at them.
   Result<bool> RemovedWhenLinked(Located& located, const std::string& hostName, int descriptor,
-                                 Access access, Links links, Operation operation);
+                                 Access access, Links links, Operation operation,
+                                 std::optional<FileFacts>& seen);
   // The facts of a listed regular file looked at through a descriptor opened for held,
   // which keeps it when the search admits it. Nothing when the open was refused for a
   // reason other than the name's being gone, or what opened is no regular file.

@@ -49,6 +49,17 @@ std::uint8_t KindOf(const struct statfs& facts) {
   }
 }
 
+// Whether the file system is one of Linux's own, whose "system." names hold no NTFS
+// attributes: asking there after them is a call spent on a refusal.
+bool KeepsNoNtfsNames(const struct statfs& facts) {
+  constexpr long kExt4Magic = 0xEF53;  // ext2, ext3 and ext4
+  constexpr long kXfsMagic = 0x58465342;
+  constexpr long kBtrfsMagic = 0x9123683E;
+  constexpr long kTmpfsMagic = 0x01021994;
+  const long type = static_cast<long>(facts.f_type);
+  return type == kExt4Magic || type == kXfsMagic || type == kBtrfsMagic || type == kTmpfsMagic;
+}
+
 // The errors by which a file system says it has no such ioctl.
 bool LacksIoctl(int error) {
   return error == ENOTTY || error == EINVAL || error == ENOTSUP;
@@ -116,7 +127,9 @@ StoredAttributes::Device& StoredAttributes::DeviceOf(std::uint64_t device, Judge
   Device& state = devices_[device];
   if (state.fileSystem == kUnjudged) {
     struct statfs facts {};
-    state.fileSystem = judge(facts) == 0 ? KindOf(facts) : kOtherFileSystem;
+    const bool judged = judge(facts) == 0;
+    state.fileSystem = judged ? KindOf(facts) : kOtherFileSystem;
+    if (judged && KeepsNoNtfsNames(facts)) state.unkept |= kNtfsKind | kNtfsHostOrderKind;
   }
   return state;
 }

@@ -46,11 +46,11 @@ void Process::RunCommand(std::string_view command, Site where) {
 
   // Prepare for the child: the break state as found at start, the cursor shown.
   // The memory the PC held is the host's own affair here; the directory indexes are
-  // dropped, since the child may change any directory.
+  // checked again at their next use, since the child may change any directory.
   host_.breakState.Restore();
   console_.BeforeChild();
   host_.terminal.RestoreSettings();
-  host_.files.ForgetDirectories();
+  host_.files.CheckDirectoriesAgain();
 
   lastChildProgram_ = interpreter;
   lastChild_ = host::SpawnAndWait(interpreter, arguments, host_.environment.entries(), true);

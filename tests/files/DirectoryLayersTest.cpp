@@ -313,6 +313,83 @@ TEST_F(CachedTree, ADirectoryReplacedUnderItsPathIsReadAgain) {
   }
 }
 
+// Before a child program runs, every index is owed a check at its next use, even by a
+// look that would take it as read: a directory whose stamp did not move costs that stat
+// alone; one that moved is read again, as is one the program itself changed before the
+// child (its stamp moved by its own hand too) or one stamped in whole seconds.
+TEST_F(CachedTree, AfterAChildEachIndexIsCheckedAndReadAgainOnlyWhereItMayHaveChanged) {
+  enum class Change { kNone, kByTheChild, kByTheProgramBefore, kNoneInWholeSeconds };
+  struct Case {
+    const char* what;
+    Change change;
+    bool readAgain;
+  };
+  const Case cases[] = {
+      {"unchanged", Change::kNone, false},
+      {"changed by the child", Change::kByTheChild, true},
+      {"changed by the program before", Change::kByTheProgramBefore, true},
+      {"unchanged, stamped in whole seconds", Change::kNoneInWholeSeconds, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(At("area"));
+    Put("area/OLD.ZIP");
+    if (c.change == Change::kNoneInWholeSeconds) {
+      SetModified(At("area"), ::time(nullptr) - 60, 0);
+    } else {
+      SetModifiedLongAgo(At("area"));
+    }
+    const std::string area = Real("area");
+    cache.ForgetAll();
+    ASSERT_TRUE(Index(cache.Known(area, kLook)).trusted());
+    if (c.change == Change::kByTheProgramBefore) {
+      cache.IfRead(area)->Added("MINE.ZIP", ListedType::kFile);
+    }
+    const std::size_t readings = cache.readings();
+    cache.CheckAllAgain();
+    if (c.change == Change::kByTheChild) Put("area/NEW.ZIP");
+    const DirectoryIndex& after = Index(cache.Known(area, kLook));
+    EXPECT_EQ(cache.readings(), readings + (c.readAgain ? 1 : 0));
+    EXPECT_EQ(Found(after, "NEW.ZIP"), c.change == Change::kByTheChild ? "NEW.ZIP" : "");
+    // Checked once, it is taken as it stands again.
+    (void)Index(cache.Known(area, kLook));
+    EXPECT_EQ(cache.readings(), readings + (c.readAgain ? 1 : 0));
+  }
+}
+
+// The directory the program holds locked changes by its hand alone: once checked under
+// the lock, its index follows the program's own changes with no look at its stamp, until
+// a child runs; another directory the program changed is read again at its next check.
+TEST_F(CachedTree, TheHeldDirectoryIsReadOnlyOnceUnderTheLockUntilAChildRuns) {
+  Put("held/OLD.ZIP");
+  Put("other/OLD.ZIP");
+  SetModifiedLongAgo(At("held"));
+  SetModifiedLongAgo(At("other"));
+  const std::string held = Real("held");
+  const std::string other = Real("other");
+  (void)Index(cache.Known(held, kLook));
+  (void)Index(cache.Known(other, kLook));
+  cache.Hold(held);
+  (void)Index(cache.Checked(held, kLook));  // the check under the lock: a stat
+  EXPECT_EQ(cache.readings(), 2u);
+  for (const std::string& path : {held, other}) {
+    Put(path == held ? "held/MINE.ZIP" : "other/MINE.ZIP");
+    Index(cache.Known(path, kLook)).Added("MINE.ZIP", ListedType::kFile);
+  }
+  EXPECT_EQ(Found(Index(cache.Checked(held, kLook)), "MINE.ZIP"), "MINE.ZIP");
+  EXPECT_EQ(cache.readings(), 2u) << "the held directory read again for the program's own create";
+  EXPECT_EQ(Found(Index(cache.Checked(other, kLook)), "MINE.ZIP"), "MINE.ZIP");
+  EXPECT_EQ(cache.readings(), 3u);
+
+  // A child may change the held directory too.
+  cache.CheckAllAgain();
+  Put("held/CHILD.ZIP");
+  EXPECT_EQ(Found(Index(cache.Checked(held, kLook)), "CHILD.ZIP"), "CHILD.ZIP");
+  EXPECT_EQ(cache.readings(), 4u);
+  (void)Index(cache.Checked(held, kLook));
+  EXPECT_EQ(cache.readings(), 4u);
+}
+
 class RememberedWays : public CachedTree {
  protected:
   RememberedWays()

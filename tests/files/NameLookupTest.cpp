@@ -138,6 +138,26 @@ TEST(NameLookup, ASymbolicLinkCountsAsWhatItPointsTo) {
   EXPECT_EQ(Opened(drives.files, "D:\\DANGLING.TXT"), "error 2");
 }
 
+// A path is described by the names its directories list, whatever stands under the last
+// one: a link to nothing is named as its directory spells it, like a file; a name not
+// there, and one below a directory not there, as the path spells it.
+TEST(NameLookup, APathIsDescribedByTheNamesItsDirectoriesList) {
+  HostDrives drives;
+  drives.dir.Write("Sub/Data.Txt", "");
+  std::filesystem::create_symlink(drives.dir / "gone", drives.dir / "Sub/dangling.txt");
+  const std::string root = drives.dir.path().string();
+  const std::pair<const char*, std::string> rows[] = {
+      {"D:\\SUB\\DATA.TXT", root + "/Sub/Data.Txt"},
+      {"D:\\SUB\\DANGLING.TXT", root + "/Sub/dangling.txt"},
+      {"D:\\SUB\\NEW.TXT", root + "/Sub/NEW.TXT"},
+      {"D:\\NONE\\NEW.TXT", root + "/NONE/NEW.TXT"},
+  };
+  for (const auto& [dosPath, hostPath] : rows) {
+    EXPECT_EQ(drives.files.DescribeHostPath(dosPath), std::optional<std::string>(hostPath))
+        << dosPath;
+  }
+}
+
 TEST(NameLookup, TheDirectoryIsReadOnceForManyLookups) {
   HostDrives drives;
   drives.dir.MakeDir("UPLOAD");

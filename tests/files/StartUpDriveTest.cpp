@@ -1,6 +1,13 @@
-// Start-up ends when the host's current directory lies on no drive.
+// Start-up ends when the host's current directory lies on no drive; it asks after links
+// only where one may stand.
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
 
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
@@ -31,6 +38,39 @@ TEST(StartUpDrive, ACurrentDirectoryOnAMappedDriveStartsTheRun) {
   EXPECT_EQ(run.output.substr(0, 11), "KORVAN V.05");
   EXPECT_EQ(run.exitCode, 53);
   EXPECT_EQ(run.output.find("Current directory is on no drive"), std::string::npos);
+}
+
+// The current directory the kernel tells holds no link, nor does a directory above it:
+// the drives beside it ask whether a link stands only below the directories they share
+// with it (DriveMapTest has the links found there followed).
+TEST(StartUpDrive, NoDirectoryAboveTheCurrentOneIsAskedWhetherItIsALink) {
+  test::TempDir dir;
+  dir.MakeDir("deep/er/bbs");
+  dir.MakeDir("deep/er/d");
+  dir.MakeDir("deep/er/e");
+  const std::filesystem::path root = std::filesystem::canonical(dir.path()) / "deep/er";
+  const std::filesystem::path log = dir / "strace.log";
+  test::RunOptions options;
+  options.workingDirectory = root / "bbs";
+  options.environment["KORVAN_DRIVE_C"] = (root / "bbs").string();
+  options.environment["KORVAN_DRIVE_D"] = (root / "d").string();
+  options.environment["KORVAN_DRIVE_E"] = (root / "e").string();
+  const test::RunResult run =
+      test::RunProgram("/usr/bin/strace",
+                       {"-qq", "-o", log.string(), "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                        "trace=readlink", test::BuiltProgram("korvan").string()},
+                       options);
+  EXPECT_EQ(run.exitCode, 53);  // no listing: the run started
+  std::set<std::string> asked;
+  std::istringstream lines(test::ReadFile(log));
+  std::string line;
+  static const std::regex kAsked(R"re(^readlink\("([^"]+)")re");
+  while (std::getline(lines, line)) {
+    std::smatch match;
+    if (std::regex_search(line, match, kAsked)) asked.insert(match[1]);
+  }
+  const std::set<std::string> expected{(root / "d").string(), (root / "e").string()};
+  EXPECT_EQ(asked, expected);
 }
 
 }  // namespace

@@ -53,12 +53,13 @@ TEST(StoredAttributes, AFileSystemWithoutAKindIsNotAskedForItAgain) {
   const auto device = static_cast<std::uint64_t>(status.st_dev);
   StoredAttributes stored;
   EXPECT_EQ(stored.Read(plain.string(), device), 0);
-  // Samba's attribute is missing, and this file system keeps no NTFS attributes at all.
-  EXPECT_EQ(stored.reads(), 2u);
+  // Samba's attribute is missing, and this file system, one of Linux's own, keeps no
+  // NTFS attributes at all: they are not even asked after once.
+  EXPECT_EQ(stored.reads(), 1u);
   EXPECT_EQ(stored.Read(plain.string(), device), 0);
-  EXPECT_EQ(stored.reads(), 3u);
+  EXPECT_EQ(stored.reads(), 2u);
   EXPECT_EQ(stored.Read(hidden.string(), device), test::kStoredHidden);
-  EXPECT_EQ(stored.reads(), 4u);
+  EXPECT_EQ(stored.reads(), 3u);
   // A file that is gone has no stored attributes.
   EXPECT_EQ(stored.Read((dir / "GONE.ZIP").string(), device), 0);
 }

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "tests/mover/BoardTree.h"
@@ -240,6 +243,116 @@ TEST_F(BatchRun, TheInterpreterGetsTheSignalStateKorvanFound) {
         << text;
     EXPECT_EQ(StatusMask(text, "SigBlk"), c.blocked) << text;
   }
+}
+
+// How many times korvan itself (the first process of the log) read each directory, by
+// host path, from strace's log of the opens a directory reading makes.
+std::map<std::string, int> DirectoryReadings(const std::string& log) {
+  static const std::regex kReading(
+      R"re(^(\d+) +openat\(AT_FDCWD, "([^"]+)", O_RDONLY\|O_NONBLOCK\|O_CLOEXEC\|O_DIRECTORY\) = \d)re");
+  std::map<std::string, int> readings;
+  std::istringstream lines(log);
+  std::string line;
+  std::string korvan;
+  while (std::getline(lines, line)) {
+    const std::size_t space = line.find(' ');
+    if (korvan.empty()) korvan = line.substr(0, space);
+    std::smatch match;
+    if (std::regex_search(line, match, kReading) && match[1] == korvan) ++readings[match[2]];
+  }
+  return readings;
+}
+
+struct ReadingCase {
+  const char* name;
+  const char* afterMoves;  // what the interpreter does after korvan-command's moves
+  // How often korvan reads each directory: the current one, E:'s own, E:\UPLOAD.
+  int current;
+  int uploadDrive;
+  int uploads;
+};
+
+// The run reads a directory again only where it may have changed: its own creates and
+// deletes of TEMP.BAT in the current directory, which it holds locked, change nothing
+// it does not know; after the interpreter, a directory whose stamp did not move is not
+// read again, and one that the interpreter changed is.
+TEST_F(BatchRun, ADirectoryIsReadAgainOnlyWhereSomethingElseMayHaveChangedIt) {
+  const ReadingCase cases[] = {
+      {"nothing more", "", 2, 1, 2},
+      {"E:\\UPLOAD respelled Upload", "mv ../e/UPLOAD ../e/Upload\n", 2, 2, 1},
+  };
+  for (const ReadingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (fs::exists(board.dir / "e/Upload")) {
+      fs::rename(board.dir / "e/Upload", board.dir / "e/UPLOAD");
+    }
+    board.AddUpload("FOO.ZIP", "foo");
+    fs::remove(board.Area("ABC") / "FOO.ZIP");
+    const fs::path interpreter =
+        board.dir.Write("bin/moves", "#!/bin/sh\n" + BuiltProgram("korvan-command").string() +
+                                         " \"$@\" || exit\n" + c.afterMoves);
+    fs::permissions(interpreter, fs::perms::owner_all);
+    board.environment["COMSPEC"] = interpreter.string();
+    // Stamps well in the past: an index read now is trusted, as on a board at rest.
+    const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* directory : {"bbs", "e", "e/UPLOAD", "d", "d/DOWNLOAD", "d/DOWNLOAD/ABC"}) {
+      fs::last_write_time(board.dir / directory, past);
+    }
+    const fs::path log = board.dir / "strace.log";
+    RunOptions options;
+    options.workingDirectory = board.Bbs();
+    options.environment = board.environment;
+    const RunResult result =
+        RunProgram("/usr/bin/strace",
+                   {"-f", "-qq", "-o", log.string(), "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                    "trace=openat", BuiltProgram("korvan").string()},
+                   options);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.output, Head() + "E:\\UPLOAD\\FOO.ZIP => D:\\DOWNLOAD\\ABC\\FOO.ZIP [ok]\r\n");
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(ReadFile(board.Area("ABC") / "FOO.ZIP"), "foo");
+    EXPECT_FALSE(fs::exists(board.Bbs("TEMP.BAT")));
+    std::map<std::string, int> readings = DirectoryReadings(ReadFile(log));
+    const fs::path root = fs::canonical(board.dir.path());
+    EXPECT_EQ(readings[(root / "bbs").string()], c.current);
+    EXPECT_EQ(readings[(root / "e").string()], c.uploadDrive);
+    EXPECT_EQ(readings[(root / "e/UPLOAD").string()], c.uploads);
+    EXPECT_EQ(readings[(root / "d/DOWNLOAD/ABC").string()], 1);
+  }
+}
+
+// An open of its own name only (TEMP.BAT, made anew or written) looks at the file it
+// opened once: the look for other links to it is the open's own look.
+TEST_F(BatchRun, AnOpenLooksAtTheFileItOpenedOnce) {
+  UseBundledInterpreter();
+  const fs::path log = board.dir / "strace.log";
+  RunOptions options;
+  options.workingDirectory = board.Bbs();
+  options.environment = board.environment;
+  const RunResult result =
+      RunProgram("/usr/bin/strace",
+                 {"-qq", "-y", "-o", log.string(), "-E", "ASAN_OPTIONS=detect_leaks=0",
+                  BuiltProgram("korvan").string()},
+                 options);
+  EXPECT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_FALSE(fs::exists(board.Bbs("TEMP.BAT")));
+  // The board's own files; the C library's look at the time zone file is not korvan's.
+  const std::regex kLook("^(newfstatat|fstat)\\((\\d+<" + RegexLiteral(board.dir.path().string()) +
+                         "[^>]*>)");
+  std::istringstream lines(ReadFile(log));
+  std::string line;
+  std::string last;
+  int twice = 0;
+  while (std::getline(lines, line)) {
+    std::smatch match;
+    const std::string looked = std::regex_search(line, match, kLook) ? match[2].str() : "";
+    if (!looked.empty() && looked == last) {
+      ++twice;
+      ADD_FAILURE() << "looked at twice: " << line;
+    }
+    last = looked;
+  }
+  EXPECT_EQ(twice, 0);
 }
 
 TEST(BatchRunAtTerminal, TheScreenIsClearedForTheInterpretersLines) {
