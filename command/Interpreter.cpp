@@ -56,6 +56,10 @@ bool ReadInputLine(std::istream& in, std::string& line, bool& tooLong) {
 Interpreter::Interpreter(host::FileSystem& files, std::ostream& out, int threads,
                          host::ErrorOutput errors)
     : files_(files), out_(out), reports_(out, errors) {
+  // A move's look-up lists its directory first: only one whose listing showed a leftover
+  // temporary is listed again to sweep it.
+  moves_.SkipSweepUnless(
+      [&files](const std::string& directory) { return files.MayHoldMoveTemporaries(directory); });
   if (threads > 1) {
     parallel_ = std::make_unique<ParallelMoves>(files_, moves_, reports_, failed_, threads);
   }

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "host/files/DosName.h"
+#include "host/files/MoveTemporaries.h"
 #include "host/system/Descriptor.h"
 #include "host/text/Ascii.h"
 
@@ -148,6 +149,7 @@ Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operati
       const auto* entry = reinterpret_cast<const struct dirent64*>(block + at);
       at += entry->d_reclen;
       const std::string_view name(entry->d_name);
+      if (IsMoveTemporaryName(name)) index.holdsMoveTemporaries_ = true;
       std::optional<std::string> folded;
       if (rules.longNames) {
         const auto found = shortNames.find(std::string(name));

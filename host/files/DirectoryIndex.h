@@ -51,6 +51,8 @@ class DirectoryIndex {
   std::string DosNameOf(const IndexEntry& entry, std::string_view component) const;
   // How the directory's volume spells names.
   const NameRules& rules() const { return rules_; }
+  // Whether the directory held a temporary of a move across file systems when it was read.
+  bool holdsMoveTemporaries() const { return holdsMoveTemporaries_; }
   // The host names of the entries it lists as regular files.
   std::vector<std::string> RegularFileNames() const;
 
@@ -112,6 +114,7 @@ class DirectoryIndex {
   std::uint64_t version_ = 0;
   std::uint64_t reading_ = 0;
   std::uint64_t stampedVersion_ = 0;
+  bool holdsMoveTemporaries_ = false;
   bool trusted_ = false;
   bool mustBeChecked_ = false;
 };

@@ -52,6 +52,11 @@ std::optional<DirectoryStamp> FileSystem::IndexStamp(const std::string& hostDire
   if (const DirectoryIndex* index = parts_->cache.IfRead(hostDirectory)) return index->stamp();
   return std::nullopt;
 }
+bool FileSystem::MayHoldMoveTemporaries(const std::string& hostDirectory) const {
+  const DirectoryIndex* index = parts_->cache.IfRead(hostDirectory);
+  return index == nullptr || index->holdsMoveTemporaries();
+}
+
 bool FileSystem::IsListed(std::string_view dosPath, Freshness freshness) {
   constexpr Operation operation = Operation::kSearch;
   Result<Located> located = parts_->resolver.Locate(dosPath, freshness, operation);

@@ -149,6 +149,9 @@ class FileSystem {
   // The stamp (device, inode, modification time) of a host directory as its index was
   // last read; nothing when no index of it has been read. Never reads or looks at it.
   std::optional<DirectoryStamp> IndexStamp(const std::string& hostDirectory) const;
+  // Whether a host directory may hold a temporary of a move across file systems: false
+  // only where its index, read in this run, listed none. Never reads or looks at it.
+  bool MayHoldMoveTemporaries(const std::string& hostDirectory) const;
 
   // An exclusive flock on the host's current directory, held until this object goes (and
   // by a child program started meanwhile, which inherits it): one run per directory.

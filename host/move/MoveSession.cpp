@@ -321,10 +321,6 @@ MoveOutcome CopyAcross(const Source& source, const std::string& sourcePath,
   return kMoved;
 }
 
-bool IsTemporaryName(const char* name) {
-  return std::strncmp(name, kMoveTemporaryPrefix, std::strlen(kMoveTemporaryPrefix)) == 0;
-}
-
 // Removes one temporary when no running move holds it, and only when the name still
 // names the file that was locked.
 void RemoveIfUnheld(const std::string& path) {
@@ -364,7 +360,7 @@ void RemoveLeftoverTemporaries(const std::string& directory) {
       for (ssize_t at = 0; at < count;) {
         const auto* entry = reinterpret_cast<const struct dirent64*>(block + at);
         at += entry->d_reclen;
-        if (IsTemporaryName(entry->d_name)) found.emplace_back(entry->d_name);
+        if (IsMoveTemporaryName(entry->d_name)) found.emplace_back(entry->d_name);
       }
     }
   }
@@ -377,7 +373,9 @@ std::mt19937& MoveSession::TemporaryNames() {
 }
 
 void MoveSession::SweepOnce(const std::string& directory) {
-  if (swept_.insert(directory).second) RemoveLeftoverTemporaries(directory);
+  if (!swept_.insert(directory).second) return;
+  if (mayHoldTemporaries_ && !mayHoldTemporaries_(directory)) return;
+  RemoveLeftoverTemporaries(directory);
 }
 
 MoveOutcome MoveSession::FinishInterruptedMove(const std::string& source,

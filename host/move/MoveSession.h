@@ -3,6 +3,7 @@
 // is lost or stands complete in two places under its own name.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <set>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "host/files/ErrnoTable.h"
+#include "host/files/MoveTemporaries.h"
 #include "host/system/Descriptor.h"
 
 namespace korvan::host {
@@ -85,6 +87,11 @@ class MoveSession {
   // What a move into the directory does first (the removal of the leftover temporaries),
   // for a move that RenameHeldSource makes.
   void PrepareDirectory(const std::string& directory) { SweepOnce(directory); }
+  // What tells a directory that holds no leftover temporary without reading it (a
+  // listing just made): such a directory is not swept.
+  void SkipSweepUnless(std::function<bool(const std::string&)> mayHoldTemporaries) {
+    mayHoldTemporaries_ = std::move(mayHoldTemporaries);
+  }
   // Whether a move of this session has put a file in place with one renameat2
   // RENAME_NOREPLACE within the file system of this device.
   bool RenamesOn(std::uint64_t device) const { return renamingDevices_.contains(device); }
@@ -110,6 +117,7 @@ class MoveSession {
   std::mt19937& TemporaryNames();
 
   std::set<std::string> swept_;
+  std::function<bool(const std::string&)> mayHoldTemporaries_;
   std::set<std::uint64_t> renamingDevices_;
   Directories heldDirectories_;  // whose lock a move waited for in vain
   std::optional<std::mt19937> temporaryNames_;
@@ -129,8 +137,5 @@ std::string_view MoveRefusalText(const MoveOutcome& outcome);
 // Removes the temporary copies of moves across file systems in a directory that no
 // running move holds locked. Only regular files are removed, never through a link.
 void RemoveLeftoverTemporaries(const std::string& directory);
-
-// The prefix of the temporary names a move across file systems uses.
-inline constexpr const char* kMoveTemporaryPrefix = "korvan+move.";
 
 }  // namespace korvan::host

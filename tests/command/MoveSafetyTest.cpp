@@ -18,6 +18,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "tests/command/CommandTree.h"
@@ -159,6 +160,29 @@ TEST(LeftoverTemporaries, TheFirstMoveIntoADirectoryRemovesThoseNoRunningMoveHol
   EXPECT_EQ(ReadFile(outside), "not the interpreter's");
   EXPECT_TRUE(fs::exists(tree.Upload(prefix + "Elsewh")));
   EXPECT_EQ(ReadFile(tree.Area("FOO.ZIP")), "upload");
+}
+
+// The look-up before the move lists the area already: the sweep lists it again only
+// where that listing showed a temporary.
+TEST(LeftoverTemporaries, AnAreaWithoutOneIsListedOnce) {
+  for (const bool leftover : {false, true}) {
+    CommandTree tree;
+    tree.AddUpload("FOO.ZIP", "upload");
+    if (leftover) WriteFile(tree.Area("korvan+move.Aq3xZ0"), "cut short");
+    const fs::path log = tree.dir / "opens.log";
+    const RunResult result = tree.Run(kMoveFoo, "", Tracing(Injecting({}), log, "openat"));
+    EXPECT_EQ(result.output, MoveReport("FOO.ZIP", "ok"));
+    const std::string area = '"' + fs::weakly_canonical(tree.Area("").parent_path()).string() + '"';
+    std::istringstream lines(ReadFile(log));
+    int listings = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(area) != std::string::npos && line.find("O_DIRECTORY") != std::string::npos) {
+        ++listings;
+      }
+    }
+    EXPECT_EQ(listings, leftover ? 2 : 1) << ReadFile(log);
+    EXPECT_FALSE(fs::exists(tree.Area("korvan+move.Aq3xZ0")));
+  }
 }
 
 // A volume of its own: FAT through fusefat (this kernel has no vfat driver; the FUSE
