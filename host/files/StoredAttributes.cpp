@@ -49,6 +49,17 @@ std::uint8_t KindOf(const struct statfs& facts) {
   }
 }
 
+// The local file systems that stamp a change time at each change of a file once its
+// times were looked at, a close on them reporting nothing the writes did not.
+bool KeepsOpen(const struct statfs& facts) {
+  constexpr long kExt4Magic = 0xEF53;
+  constexpr long kTmpfsMagic = 0x01021994;
+  constexpr long kXfsMagic = 0x58465342;
+  constexpr long kBtrfsMagic = 0x9123683E;
+  return facts.f_type == kExt4Magic || facts.f_type == kTmpfsMagic || facts.f_type == kXfsMagic ||
+         facts.f_type == kBtrfsMagic;
+}
+
 // The errors by which a file system says it has no such ioctl.
 bool LacksIoctl(int error) {
   return error == ENOTTY || error == EINVAL || error == ENOTSUP;
@@ -116,9 +127,16 @@ StoredAttributes::Device& StoredAttributes::DeviceOf(std::uint64_t device, Judge
   Device& state = devices_[device];
   if (state.fileSystem == kUnjudged) {
     struct statfs facts {};
-    state.fileSystem = judge(facts) == 0 ? KindOf(facts) : kOtherFileSystem;
+    const bool judged = judge(facts) == 0;
+    state.fileSystem = judged ? KindOf(facts) : kOtherFileSystem;
+    state.keepsOpen = judged && KeepsOpen(facts);
   }
   return state;
+}
+
+bool StoredAttributes::MayKeepOpen(std::uint64_t device) const {
+  const auto found = devices_.find(device);
+  return found != devices_.end() && found->second.keepsOpen;
 }
 
 std::uint8_t StoredAttributes::ReadFat(Device& device, int descriptor) {
