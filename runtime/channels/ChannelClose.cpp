@@ -62,7 +62,8 @@ bool ChannelTable::KeepOpen(FileChannel& channel) {
       std::min<std::int64_t>(channel.fileLength, static_cast<std::int64_t>(kAppendLookBack)));
   if (channel.appendFrom != channel.fileLength || channel.before.size() != lookBack) return false;
   const std::size_t bound = std::min(kKeptAppends, host::DescriptorsToKeep());
-  if (bound == 0 || !channel.file.Keep(channel.fileLength)) return false;
+  if (bound == 0 || reopenedAfterBound_ > foundKept_ + kKeptAppends / 4) return false;
+  if (!channel.file.Keep(channel.fileLength)) return false;
   if (const auto found = keptByPath_.find(channel.fullPath); found != keptByPath_.end()) {
     (void)found->second->file.Close();
     kept_.erase(found->second);
@@ -74,6 +75,7 @@ bool ChannelTable::KeepOpen(FileChannel& channel) {
   while (kept_.size() > bound) {
     (void)kept_.back().file.Close();
     keptByPath_.erase(kept_.back().fullPath);
+    closedForBound_.insert(kept_.back().fullPath);
     kept_.pop_back();
   }
   return true;
@@ -83,12 +85,16 @@ std::optional<ChannelTable::KeptAppend> ChannelTable::TakeBackKept(const Text& f
                                                                    const OpenMode& open,
                                                                    host::Links links) {
   const auto found = keptByPath_.find(fullPath);
-  if (found == keptByPath_.end()) return std::nullopt;
+  if (found == keptByPath_.end()) {
+    if (closedForBound_.contains(fullPath)) ++reopenedAfterBound_;
+    return std::nullopt;
+  }
   KeptAppend kept = std::move(*found->second);
   kept_.erase(found->second);
   keptByPath_.erase(found);
   if (kept.access == open.access && kept.sharing == open.sharing && kept.links == links &&
       kept.file.TakeBackKept()) {
+    ++foundKept_;
     return kept;
   }
   // Renamed, removed, cut, written to by another, its attributes or mode changed, or

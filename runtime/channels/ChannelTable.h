@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "host/files/FileSystem.h"
 #include "runtime/channels/FileChannel.h"
@@ -159,6 +160,13 @@ class ChannelTable {
   Text lineScratch_;            // the line ReadChannelLine builds
   std::list<KeptAppend> kept_;  // the one appended to last first
   std::unordered_map<Text, std::list<KeptAppend>::iterator> keptByPath_;
+  // Where a run meets more areas than files are kept, in no order that the bound serves,
+  // a kept file costs more than it saves: the appends to files closed for the bound that
+  // are opened by name again, against those that found their file kept. While the
+  // former are the more, no further file is kept.
+  std::unordered_set<Text> closedForBound_;
+  std::size_t foundKept_ = 0;
+  std::size_t reopenedAfterBound_ = 0;
 };
 
 }  // namespace korvan
