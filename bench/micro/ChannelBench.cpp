@@ -85,7 +85,7 @@ const Areas& TheAreas() {
   return areas;
 }
 
-void BM_AppendFilesBbsLine(benchmark::State& state) {
+void BM_AppendFilesBbsLineAmongAHundredAreas(benchmark::State& state) {
   const Areas& areas = TheAreas();
   MicroHost micro(areas.dir.path());
   ChannelTable& channels = micro.run.channels;
@@ -102,7 +102,7 @@ void BM_AppendFilesBbsLine(benchmark::State& state) {
   channels.CloseAll();
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
-BENCHMARK(BM_AppendFilesBbsLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendFilesBbsLineAmongAHundredAreas)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace korvan::bench
