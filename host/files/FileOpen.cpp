@@ -182,6 +182,9 @@ Result<OpenFile> FileSystem::OpenLocated(Located& located, Access access, Sharin
   if (const HostError* error = locked.failed()) return *error;
   OpenFile file(descriptor.Release(), false, false);
   if (lockFirst) file.KnowLength(facts.value().size);
+  if (lockFirst && parts_->stored.MayKeepOpen(facts.value().stamp.device)) {
+    file.AllowKeeping(lock);
+  }
   return file;
 }
 

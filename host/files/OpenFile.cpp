@@ -1,6 +1,8 @@
 #include "host/files/OpenFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,15 @@
 #include "host/files/ErrnoTable.h"
 
 namespace korvan::host {
+
+std::size_t DescriptorsToKeep() {
+  static const std::size_t kept = [] {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::size_t{0};
+    return static_cast<std::size_t>(limit.rlim_cur / 4);
+  }();
+  return kept;
+}
 
 OpenFile::OpenFile(int descriptor, bool characterDevice, bool console) : descriptor_(descriptor) {
   information_.characterDevice = characterDevice;
@@ -23,7 +34,10 @@ OpenFile::~OpenFile() {
 OpenFile::OpenFile(OpenFile&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
       information_(other.information_),
-      knownLength_(other.knownLength_) {}
+      knownLength_(other.knownLength_),
+      keepable_(other.keepable_),
+      lock_(other.lock_),
+      kept_(other.kept_) {}
 
 OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
   if (this != &other) {
@@ -31,6 +45,9 @@ OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
     descriptor_ = std::exchange(other.descriptor_, -1);
     information_ = other.information_;
     knownLength_ = other.knownLength_;
+    keepable_ = other.keepable_;
+    lock_ = other.lock_;
+    kept_ = other.kept_;
   }
   return *this;
 }
@@ -39,6 +56,19 @@ namespace {
 
 Place PlaceOf(const DeviceInformation& information) {
   return information.characterDevice ? Place::kCharacterDevice : Place::kName;
+}
+
+// All that a look tells of a file and that anything done to it changes.
+std::array<std::int64_t, 9> Stamp(const struct stat& status) {
+  return {static_cast<std::int64_t>(status.st_dev),
+          static_cast<std::int64_t>(status.st_ino),
+          static_cast<std::int64_t>(status.st_nlink),
+          static_cast<std::int64_t>(status.st_mode),
+          static_cast<std::int64_t>(status.st_size),
+          status.st_ctim.tv_sec,
+          status.st_ctim.tv_nsec,
+          status.st_mtim.tv_sec,
+          status.st_mtim.tv_nsec};
 }
 
 }  // namespace
@@ -110,6 +140,34 @@ Status OpenFile::WriteInPlace() {
     return ErrorFromErrno(errno, Operation::kSeek);
   }
   return Done{};
+}
+
+void OpenFile::AllowKeeping(std::optional<LockKind> lock) {
+  keepable_ = true;
+  lock_ = lock;
+}
+
+bool OpenFile::Keep(std::int64_t length) {
+  kept_.reset();
+  if (!keepable_ || descriptor_ < 0) return false;
+  struct stat status {};
+  if (::fstat(descriptor_, &status) != 0) return false;
+  // A file no name reaches any more, or one another program wrote to meanwhile, is
+  // closed as it would be without keeping.
+  if (!S_ISREG(status.st_mode) || status.st_nlink == 0 || status.st_size != length) return false;
+  if (lock_ && ::flock(descriptor_, LOCK_UN) != 0) return false;
+  kept_ = Stamp(status);
+  return true;
+}
+
+bool OpenFile::TakeBackKept() {
+  const std::optional<std::array<std::int64_t, 9>> kept = std::exchange(kept_, std::nullopt);
+  if (!kept || descriptor_ < 0) return false;
+  if (lock_ && LockWithoutWaiting(descriptor_, *lock_) != 0) return false;
+  struct stat status {};
+  if (::fstat(descriptor_, &status) != 0 || Stamp(status) != *kept) return false;
+  knownLength_ = static_cast<std::int64_t>(status.st_size);
+  return true;
 }
 
 Status OpenFile::SetRawMode() {

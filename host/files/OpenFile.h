@@ -2,11 +2,13 @@
 // An open DOS handle: a host descriptor with what DOS tells of it. Its sharing lock, if
 // any, lasts as long as the descriptor. Closed at destruction when Close was not called.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 
 #include "host/files/HostError.h"
+#include "host/system/FileLock.h"
 
 namespace korvan::host {
 
@@ -18,6 +20,10 @@ struct DeviceInformation {
   bool console = false;  // a terminal: the console-input and console-output attributes
   bool raw = false;      // switched to raw mode
 };
+
+// How many descriptors a process may keep open for its own purposes besides those its
+// work needs at a time: a quarter of its limit.
+std::size_t DescriptorsToKeep();
 
 class OpenFile {
  public:
@@ -47,6 +53,22 @@ class OpenFile {
   // other open (an append that writes over bytes before the end).
   Status WriteInPlace();
 
+  // An append kept open from one line to the next. The open allows it where the file
+  // system stamps every change of a file looked at with a new change time, and a close
+  // there reports nothing that the writes did not; lock: the sharing lock it took.
+  void AllowKeeping(std::optional<LockKind> lock);
+  // After the line's writes, under the lock: the file's status is looked at and kept, and
+  // the lock is let go. The look marks the change time as seen, so that whatever changes
+  // the file after it (a write, a rename, an attribute, its mode, its links) stamps it
+  // anew. False, the lock still held, where the file may not be kept or does not stand
+  // as length, the end the writes left, says: the caller closes it.
+  bool Keep(std::int64_t length);
+  // Takes the lock again, without waiting, and looks at the file: true when it stands
+  // exactly as Keep saw it (the next Length is that length, without a look); false when
+  // the lock is had by another or anything about the file changed since: the caller
+  // closes it and opens the file by its name again.
+  bool TakeBackKept();
+
   DeviceInformation Information() const { return information_; }
   // Raw mode (bit 20h of the device information). The host's devices take no
   // line editing from it, so it is only noted.
@@ -58,6 +80,10 @@ class OpenFile {
   int descriptor_ = -1;
   DeviceInformation information_;
   std::optional<std::int64_t> knownLength_;
+  bool keepable_ = false;
+  std::optional<LockKind> lock_;
+  // What Keep saw: device, inode, links, mode, length, change and modification times.
+  std::optional<std::array<std::int64_t, 9>> kept_;
 };
 
 }  // namespace korvan::host

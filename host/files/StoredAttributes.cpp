@@ -49,9 +49,11 @@ std::uint8_t KindOf(const struct statfs& facts) {
   }
 }
 
-// Whether the file system is one of Linux's own, whose "system." names hold no NTFS
-// attributes: asking there after them is a call spent on a refusal.
-bool KeepsNoNtfsNames(const struct statfs& facts) {
+// Linux's own local file systems. Their "system." names hold no NTFS attributes, so
+// asking there after them is a call spent on a refusal; and they stamp a change time at
+// each change of a file once its times were looked at, a close on them reporting nothing
+// the writes did not, so a file may be kept open there from one append to the next.
+bool IsLinuxOwnFileSystem(const struct statfs& facts) {
   constexpr long kExt4Magic = 0xEF53;  // ext2, ext3 and ext4
   constexpr long kXfsMagic = 0x58465342;
   constexpr long kBtrfsMagic = 0x9123683E;
@@ -129,9 +131,16 @@ StoredAttributes::Device& StoredAttributes::DeviceOf(std::uint64_t device, Judge
     struct statfs facts {};
     const bool judged = judge(facts) == 0;
     state.fileSystem = judged ? KindOf(facts) : kOtherFileSystem;
-    if (judged && KeepsNoNtfsNames(facts)) state.unkept |= kNtfsKind | kNtfsHostOrderKind;
+    const bool linuxOwn = judged && IsLinuxOwnFileSystem(facts);
+    if (linuxOwn) state.unkept |= kNtfsKind | kNtfsHostOrderKind;
+    state.keepsOpen = linuxOwn;
   }
   return state;
+}
+
+bool StoredAttributes::MayKeepOpen(std::uint64_t device) const {
+  const auto found = devices_.find(device);
+  return found != devices_.end() && found->second.keepsOpen;
 }
 
 std::uint8_t StoredAttributes::ReadFat(Device& device, int descriptor) {

@@ -39,6 +39,11 @@ class StoredAttributes {
   // The same for an open file.
   std::uint8_t ReadOpen(int descriptor, std::uint64_t device);
 
+  // Whether a file of the device, read as above already, may be kept open from one write
+  // to the next: its file system is a local one that stamps each change of a file whose
+  // times were looked at with a change time of its own (ext2 to ext4, tmpfs, XFS, Btrfs).
+  bool MayKeepOpen(std::uint64_t device) const;
+
   // How many getxattr and ioctl calls were made, for the tests.
   std::size_t reads() const { return reads_; }
 
@@ -46,6 +51,7 @@ class StoredAttributes {
   struct Device {
     std::uint8_t fileSystem = 0;  // what statfs told of it
     std::uint8_t unkept = 0;      // the kinds it does not keep
+    bool keepsOpen = false;       // MayKeepOpen
   };
   // The device's state, its file system judged by judge (a statfs) when it is new.
   template <typename Judge>

@@ -1,5 +1,6 @@
 // Measuring and closing channels.
 
+#include <algorithm>
 #include <limits>
 
 #include "runtime/channels/ChannelTable.h"
@@ -28,6 +29,7 @@ void ChannelTable::CloseChannels(std::span<const int> numbers, Site where) {
     return;
   }
   while (!channels_.empty()) CloseOne(channels_.begin()->first, where);
+  CloseKept();
 }
 
 // The record leaves the table before anything is written, so a channel whose last
@@ -41,8 +43,70 @@ void ChannelTable::CloseOne(int number, Site where) {
   // The descriptor is this channel's alone and goes with the close, so where it was left
   // matters to no one: it is not sought to the end first.
   if (channel.mode != ChannelMode::kInput) Flush(channel, where);
+  if (KeepOpen(channel)) return;
   const host::Status closed = channel.file.Close();
   if (!closed.ok()) RaiseRefusal(closed.error(), version, channel.isDevice, where);
+}
+
+namespace {
+
+// More than the areas of most boards, and few beside the descriptors a process may hold.
+constexpr std::size_t kKeptAppends = 256;
+
+}  // namespace
+
+bool ChannelTable::KeepOpen(FileChannel& channel) {
+  // Only an append written at the file's end, whose last bytes it knows.
+  if (channel.mode != ChannelMode::kAppend || channel.isDevice || !channel.atEnd) return false;
+  const std::size_t lookBack = static_cast<std::size_t>(
+      std::min<std::int64_t>(channel.fileLength, static_cast<std::int64_t>(kAppendLookBack)));
+  if (channel.appendFrom != channel.fileLength || channel.before.size() != lookBack) return false;
+  const std::size_t bound = std::min(kKeptAppends, host::DescriptorsToKeep());
+  if (bound == 0 || reopenedAfterBound_ > foundKept_ + kKeptAppends / 4) return false;
+  if (!channel.file.Keep(channel.fileLength)) return false;
+  if (const auto found = keptByPath_.find(channel.fullPath); found != keptByPath_.end()) {
+    (void)found->second->file.Close();
+    kept_.erase(found->second);
+    keptByPath_.erase(found);
+  }
+  kept_.push_front(KeptAppend{channel.fullPath, std::move(channel.file), channel.access,
+                              channel.sharing, channel.links, std::move(channel.before)});
+  keptByPath_[kept_.front().fullPath] = kept_.begin();
+  while (kept_.size() > bound) {
+    (void)kept_.back().file.Close();
+    keptByPath_.erase(kept_.back().fullPath);
+    closedForBound_.insert(kept_.back().fullPath);
+    kept_.pop_back();
+  }
+  return true;
+}
+
+std::optional<ChannelTable::KeptAppend> ChannelTable::TakeBackKept(const Text& fullPath,
+                                                                   const OpenMode& open,
+                                                                   host::Links links) {
+  const auto found = keptByPath_.find(fullPath);
+  if (found == keptByPath_.end()) {
+    if (closedForBound_.contains(fullPath)) ++reopenedAfterBound_;
+    return std::nullopt;
+  }
+  KeptAppend kept = std::move(*found->second);
+  kept_.erase(found->second);
+  keptByPath_.erase(found);
+  if (kept.access == open.access && kept.sharing == open.sharing && kept.links == links &&
+      kept.file.TakeBackKept()) {
+    ++foundKept_;
+    return kept;
+  }
+  // Renamed, removed, cut, written to by another, its attributes or mode changed, or
+  // locked by another: it is opened by its name again, as any other append is.
+  (void)kept.file.Close();
+  return std::nullopt;
+}
+
+void ChannelTable::CloseKept() {
+  for (KeptAppend& kept : kept_) (void)kept.file.Close();
+  kept_.clear();
+  keptByPath_.clear();
 }
 
 }  // namespace korvan

@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <list>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "host/files/FileSystem.h"
 #include "runtime/channels/FileChannel.h"
@@ -113,7 +116,8 @@ class ChannelTable {
                                         host::Sharing sharing, host::Links links, Site where);
   host::OpenFile SystemOpen(const Text& fullPath, ChannelMode mode, host::Access access,
                             host::Sharing sharing, host::Links links, Site where);
-  void PositionForAppend(FileChannel& channel, Site where);
+  // known: the file's last bytes, as this run's last line there left them.
+  void PositionForAppend(FileChannel& channel, const std::string* known, Site where);
   std::int64_t ReadLastBytes(FileChannel& channel, std::int64_t length, std::string& into,
                              Site where);
   // The bytes of the last line before the append position, when the data there does not
@@ -128,12 +132,41 @@ class ChannelTable {
   [[noreturn]] void EndAfterShortWrite(FileChannel& channel, std::int64_t lengthBefore, Site where);
   void CloseOne(int number, Site where);
 
+  // An append channel's file kept open when the channel closed, its lock let go, so that
+  // the next append there neither opens it by name nor reads its last bytes again, as
+  // long as the file stands as the last line left it. The areas of a listing come in any
+  // order: the files appended to longest ago are closed first, beyond a bound.
+  struct KeptAppend {
+    Text fullPath;
+    host::OpenFile file;
+    host::Access access = host::Access::kAppend;
+    host::Sharing sharing = host::Sharing::kCompatibility;
+    host::Links links = host::Links::kFollow;
+    std::string tail;  // the file's last bytes, up to 128
+  };
+  // Keeps the closing channel's file open where it may be; false where it is to be closed.
+  bool KeepOpen(FileChannel& channel);
+  // The file kept for an append on fullPath, locked again and standing as it was left;
+  // nothing when there is none, or it changed (it is closed then).
+  std::optional<KeptAppend> TakeBackKept(const Text& fullPath, const OpenMode& open,
+                                         host::Links links);
+  void CloseKept();
+
   host::FileSystem& files_;
   const DriveQuery& drives_;
   std::map<int, FileChannel> channels_;
   std::optional<int> selected_;
   bool selectedForOutput_ = false;
-  Text lineScratch_;  // the line ReadChannelLine builds
+  Text lineScratch_;            // the line ReadChannelLine builds
+  std::list<KeptAppend> kept_;  // the one appended to last first
+  std::unordered_map<Text, std::list<KeptAppend>::iterator> keptByPath_;
+  // Where a run meets more areas than files are kept, in no order that the bound serves,
+  // a kept file costs more than it saves: the appends to files closed for the bound that
+  // are opened by name again, against those that found their file kept. While the
+  // former are the more, no further file is kept.
+  std::unordered_set<Text> closedForBound_;
+  std::size_t foundKept_ = 0;
+  std::size_t reopenedAfterBound_ = 0;
 };
 
 }  // namespace korvan

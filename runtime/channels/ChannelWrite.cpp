@@ -84,6 +84,14 @@ void ChannelTable::Flush(FileChannel& channel, Site where) {
     }
     EndAfterShortWrite(channel, lengthBefore, where);
   }
+  if (channel.mode == ChannelMode::kAppend && !channel.isDevice) {
+    // What the file now holds just before where the next write goes.
+    channel.before.append(reinterpret_cast<const char*>(channel.buffer.data()), count);
+    if (channel.before.size() > kAppendLookBack) {
+      channel.before.erase(0, channel.before.size() - kAppendLookBack);
+    }
+    channel.appendFrom = channel.writePosition + static_cast<std::int64_t>(count);
+  }
   channel.bufferPos = 0;
   channel.writePosition += static_cast<std::int64_t>(count);
   channel.fileLength = std::max(channel.fileLength, channel.writePosition);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/files/FileSystem.h"
 #include "host/files/OpenFile.h"
 #include "runtime/text/Text.h"
 
@@ -14,6 +15,8 @@ namespace korvan {
 enum class ChannelMode : std::uint8_t { kInput = 1, kOutput = 2, kAppend = 8 };
 
 inline constexpr std::size_t kChannelBlock = 512;
+// How far back from a file's end an append looks for a 1Ah.
+inline constexpr std::size_t kAppendLookBack = 128;
 // What an input channel on a disk file reads at a time. Reading ahead further than a
 // block changes nothing that is read: a listing of a hundred thousand lines costs a
 // hundred and twenty reads instead of sixteen thousand.
@@ -30,6 +33,10 @@ struct FileChannel {
   std::size_t bufferFill = 0;  // input: valid bytes in the buffer
   std::size_t bufferPos = 0;   // input: the next byte; output: bytes collected
   Text fullPath;               // for the already-open test
+  // As the open asked: the access, the sharing mode and the links it follows.
+  host::Access access = host::Access::kRead;
+  host::Sharing sharing = host::Sharing::kCompatibility;
+  host::Links links = host::Links::kFollow;
   // Output and append on a disk file: where the next flush writes, and the bytes the
   // file held from there on when it was opened (an append overwrites them), so that a
   // short write can be undone.
@@ -40,7 +47,8 @@ struct FileChannel {
   std::int64_t fileLength = 0;
   // Append: each write lands at the file's end as it stands then (the file may be
   // appended to by programs that take no lock), unless it writes over a 1Ah.
-  // appendFrom: the end found at the open; before: the bytes just before it.
+  // appendFrom: the end found at the open, then where the last write ended; before: the
+  // bytes just before it (the last 128 of the file when it is written at its end).
   bool atEnd = false;
   std::int64_t appendFrom = 0;
   std::string before;

@@ -12,7 +12,6 @@ namespace korvan {
 
 namespace {
 
-constexpr std::size_t kAppendLookBack = 128;
 constexpr std::uint8_t kEndOfFile = 0x1A;
 constexpr int kLooksAtAnEnd = 4;
 constexpr auto kWhileAWriteEnds = std::chrono::milliseconds(1);
@@ -95,10 +94,23 @@ void ChannelTable::Open(std::string_view name, int number, int recordLength, int
   const host::Links links = plan.links;
 
   FileChannel channel;
-  channel.file = SystemOpen(fullPath, open->mode, open->access, open->sharing, links, where);
+  // An append to a file this run appended to before goes on through the descriptor its
+  // last line left, where the file still stands as that line left it.
+  std::optional<std::string> tail;
+  if (open->access == host::Access::kAppend) {
+    if (std::optional<KeptAppend> kept = TakeBackKept(fullPath, *open, links)) {
+      channel.file = std::move(kept->file);
+      tail = std::move(kept->tail);
+    }
+  }
+  if (!tail)
+    channel.file = SystemOpen(fullPath, open->mode, open->access, open->sharing, links, where);
   channel.number = number;
   channel.mode = open->mode;
   channel.atEnd = open->access == host::Access::kAppend;
+  channel.access = open->access;
+  channel.sharing = open->sharing;
+  channel.links = links;
   channel.fullPath = std::move(fullPath);
   try {
     const std::size_t block =
@@ -116,7 +128,7 @@ void ChannelTable::Open(std::string_view name, int number, int recordLength, int
   } else if (channel.mode == ChannelMode::kOutput) {
     channel.truncatePending = true;
   } else if (channel.mode == ChannelMode::kAppend) {
-    PositionForAppend(channel, where);
+    PositionForAppend(channel, tail ? &*tail : nullptr, where);
   }
   channels_.emplace(number, std::move(channel));
 }
@@ -129,8 +141,9 @@ std::size_t AppendOffsetIn(std::string_view tail) {
 
 // The write position of an append: the first 1Ah among the file's last 128 bytes, or
 // the end, found while the open holds the file's lock. Only those bytes are read, in one
-// read; the ones before the position are kept for UnfinishedLine.
-void ChannelTable::PositionForAppend(FileChannel& channel, Site where) {
+// read, unless known (the file stands as this run's last line there left it); the ones
+// before the position are kept for UnfinishedLine.
+void ChannelTable::PositionForAppend(FileChannel& channel, const std::string* known, Site where) {
   const host::DosVersion& version = files_.version();
   const host::Result<std::int64_t> length = channel.file.Length();
   if (!length.ok()) RaiseRefusal(length.error(), version, false, where);
@@ -138,7 +151,13 @@ void ChannelTable::PositionForAppend(FileChannel& channel, Site where) {
   channel.before.clear();
   if (length.value() > 0) {
     std::string tail;
-    const std::int64_t start = ReadLastBytes(channel, length.value(), tail, where);
+    std::int64_t start = 0;
+    if (known != nullptr) {
+      tail = *known;
+      start = length.value() - static_cast<std::int64_t>(tail.size());
+    } else {
+      start = ReadLastBytes(channel, length.value(), tail, where);
+    }
     const std::size_t mark = AppendOffsetIn(tail);
     position = start + static_cast<std::int64_t>(mark);
     channel.before.assign(tail, 0, mark);

@@ -85,6 +85,53 @@ TEST(ChannelWrite, AnAppendWritesOverA1AhInTheLast128Bytes) {
   }
 }
 
+// A file appended to again after the channel on it was closed: the append finds the end
+// and the last bytes the earlier line left (a 1Ah among them included), whether the file
+// was kept open in between or not; more files than are kept, in a round, each get their
+// lines in order.
+TEST(ChannelWrite, AnAppendAfterAnEarlierOneFindsWhatThatOneLeft) {
+  struct Row {
+    const char* rule;
+    const char* first;
+    const char* second;
+    std::string after;
+  };
+  const Row rows[] = {
+      {"after the line", "L1", "L2", "old\r\nL1\r\nL2\r\n"},
+      {"over a 1Ah the line wrote",
+       "a\x1A"
+       "b",
+       "1", "old\r\na1\r\n\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    Channels channels;
+    channels.drives.dir.Write("FILES.BBS", "old\r\n");
+    for (const char* line : {row.first, row.second}) {
+      channels.table.OpenChannel("FILES.BBS", 3, -1, test::kAppend);
+      PrintTo(channels.table, 3, line);
+      channels.table.CloseChannels({3});
+    }
+    channels.table.CloseAll();
+    EXPECT_EQ(ReadFile(channels.drives.dir / "FILES.BBS"), row.after);
+  }
+  Channels channels;
+  constexpr int kFiles = 300;
+  for (int round = 0; round < 3; ++round) {
+    for (int file = 0; file < kFiles; ++file) {
+      channels.table.OpenChannel("F" + std::to_string(file) + ".BBS", 3, -1, test::kAppend);
+      PrintTo(channels.table, 3, "R" + std::to_string(round));
+      channels.table.CloseChannels({3});
+    }
+  }
+  channels.table.CloseAll();
+  for (int file = 0; file < kFiles; ++file) {
+    EXPECT_EQ(ReadFile(channels.drives.dir / ("F" + std::to_string(file) + ".BBS")),
+              "R0\r\nR1\r\nR2\r\n")
+        << file;
+  }
+}
+
 TEST(ChannelWrite, AnAppendOnAMissingFileMeasuresZeroAndLeavesItEmpty) {
   Channels channels;
   channels.table.OpenChannel("TEMP.BAT", 14, -1, test::kAppend);
