@@ -188,11 +188,14 @@ void CheckPlannedMoves(Runtime& run, const RunSettings& settings, PlannedWork& w
   const bool arrivalsTold =
       run.options.verbose || work.tally.passedOver > 0 || work.tally.staysWaiting > 0;
   Text arrived;
+  // One write for many uploads left waiting: a board whose interpreter moved nothing
+  // tells each of them.
+  Notes::Batch told(run.notes);
   for (std::size_t i = 0; i < work.plannedMoves.size(); ++i) {
     const PlannedWork::PlannedMove& move = work.plannedMoves[i];
     const std::string_view name = TrimmedName(move.entryName);
     if (stays[i]) {
-      Tell(run, StaysNote(run, name, move.areaDir, settings));
+      told.Tell(StaysNote(run, name, move.areaDir, settings));
       run.process.NoteWorkLeftUndone();
       continue;
     }
@@ -201,7 +204,7 @@ void CheckPlannedMoves(Runtime& run, const RunSettings& settings, PlannedWork& w
     if (!EntryTakingName(run.files, arrived, Freshness::kAsRead)) continue;
     ++work.tally.filed;
     if (run.options.verbose) {
-      Tell(run, FiledNote(run, name, move.areaDir, settings), host::NotePriority::kInfo);
+      told.Tell(FiledNote(run, name, move.areaDir, settings), host::NotePriority::kInfo);
     }
   }
 }

@@ -45,14 +45,23 @@ ErrorOutput ErrorOutput::StandardError(bool quiet,
 void ErrorOutput::WriteLine(std::string_view line, NotePriority priority) const {
   if (fd_ < 0) return;
   std::string whole;
+  AddLine(whole, line, priority);
+  WriteLines(whole);
+}
+
+void ErrorOutput::AddLine(std::string& lines, std::string_view line, NotePriority priority) const {
   if (journal_) {
-    whole += '<';
-    whole += static_cast<char>('0' + static_cast<int>(priority));
-    whole += '>';
+    lines += '<';
+    lines += static_cast<char>('0' + static_cast<int>(priority));
+    lines += '>';
   }
-  whole += line;
-  whole += '\n';
-  std::string_view rest = whole;
+  lines += line;
+  lines += '\n';
+}
+
+void ErrorOutput::WriteLines(std::string_view lines) const {
+  if (fd_ < 0) return;
+  std::string_view rest = lines;
   while (!rest.empty()) {
     const ssize_t n = ::write(fd_, rest.data(), rest.size());
     if (n < 0 && errno == EINTR) continue;

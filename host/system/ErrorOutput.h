@@ -26,6 +26,11 @@ class ErrorOutput {
   bool writes() const { return fd_ >= 0; }
   // The line and a line feed, after its priority where the journal takes it.
   void WriteLine(std::string_view line, NotePriority priority = NotePriority::kWarning) const;
+  // The same line added to `lines`, for lines written together by WriteLines.
+  void AddLine(std::string& lines, std::string_view line,
+               NotePriority priority = NotePriority::kWarning) const;
+  // Whole lines that AddLine put together, in one write where the system takes them so.
+  void WriteLines(std::string_view lines) const;
 
  private:
   int fd_;

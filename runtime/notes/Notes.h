@@ -22,6 +22,24 @@ class Notes {
   // One line of the plan, ended by a line feed.
   void Plan(std::string_view line) const;
 
+  // Notes told together: written at once when they fill a block, and at the end of the
+  // batch's life (a failure raised meanwhile included), in the order told.
+  class Batch {
+   public:
+    explicit Batch(const Notes& notes) : notes_(notes) {}
+    ~Batch() { Write(); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    void Tell(std::string_view note, host::NotePriority priority = host::NotePriority::kWarning);
+
+   private:
+    void Write();
+
+    const Notes& notes_;
+    std::string lines_;
+  };
+
  private:
   const host::ErrorOutput& errors_;
   host::StandardOutput& output_;

@@ -79,6 +79,38 @@ TEST_F(BatchRun, AnInterpreterThatEndsWellWithoutMovingLeavesTheExit2) {
   EXPECT_EQ(ReadFile(board.Upload("FOO.ZIP")), "foo");
 }
 
+// However many uploads stay, their notes reach the log together, in listing order.
+TEST_F(BatchRun, TheUploadsLeftWaitingAreToldInOneWrite) {
+  std::string listing;
+  for (const char* name : {"FOO.ZIP", "BAR.ZIP", "BAZ.ZIP"}) {
+    if (std::string_view(name) != "FOO.ZIP") board.AddUpload(name);
+    listing += ListingLine(name, "a file", "ABC") + "\r\n";
+  }
+  board.WriteListing(listing);
+  board.environment["COMSPEC"] = "/bin/true";
+  const fs::path log = board.dir / "strace.log";
+  RunOptions options;
+  options.workingDirectory = board.Bbs();
+  options.environment = board.environment;
+  const RunResult result =
+      RunProgram("/usr/bin/strace",
+                 {"-qq", "-o", log.string(), "-e", "trace=write", "-e", "signal=none", "-E",
+                  "ASAN_OPTIONS=detect_leaks=0", BuiltProgram("korvan").string()},
+                 options);
+  EXPECT_EQ(result.exitCode, 2);
+  const std::string stays =
+      "korvan: FOO.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not happen\n"
+      "korvan: BAR.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not happen\n"
+      "korvan: BAZ.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not happen\n";
+  EXPECT_EQ(result.errors, stays + "korvan: 0 filed, 0 passed over, 3 stays waiting\n");
+  int toStandardError = 0;
+  std::istringstream lines(ReadFile(log));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("write(2,")) ++toStandardError;
+  }
+  EXPECT_EQ(toStandardError, 2) << ReadFile(log);  // the three notes, then the summary
+}
+
 TEST_F(BatchRun, AnInterpreterEndedByASignalIsTold) {
   const fs::path killer = board.dir.Write("bin/killed", "#!/bin/sh\nkill -KILL $$\n");
   fs::permissions(killer, fs::perms::owner_all);
