@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_set>
@@ -43,9 +44,10 @@ struct GroupKeys {
   std::vector<std::uint64_t> pathWords;   // folded: the directories its DOS paths pass through
 };
 
-// The keys of a line from its identities, source path and names.
-GroupKeys KeysOfMove(Identity file, Identity from, Identity to, std::string_view fromPath,
-                     const MoveLineNames& names);
+// The keys of a line from its identities, source path and names. file: nothing where
+// the file has not been opened: its host path then stands for it.
+GroupKeys KeysOfMove(std::optional<Identity> file, Identity from, Identity to,
+                     std::string_view fromPath, const MoveLineNames& names);
 
 class MoveGroup {
  public:

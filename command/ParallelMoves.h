@@ -67,9 +67,10 @@ class ParallelMoves {
   // A line resolved for the group: resolved as the usual move resolves it, with the keys
   // by which the group tells whether it depends on another line.
   struct Planned {
-    MoveSource from;  // its held file goes to the job
+    MoveSource from;  // as its directory lists it: nothing opened
     MovePlace to;
-    std::string destination;  // as the MOVE line names it
+    std::string source;  // as the MOVE line names them
+    std::string destination;
     std::string fromPath;     // host
     GroupKeys keys;
   };
@@ -85,6 +86,12 @@ class ParallelMoves {
   std::optional<Identity> DirectoryIdentity(const std::string& hostDirectory) const;
   void Add(Planned line);
   void RunAlone(std::string_view source, std::string_view destination);
+  // A planned line that its thread found otherwise than planned, carried out the usual
+  // way once every other move of the group is over. otherDevice: its source was found on
+  // another device than its directories, so that lines between the same directories are
+  // not planned again.
+  void RunPlannedAlone(const Planned& line, bool otherDevice);
+  void NoteUnrenamed(std::string_view source, std::string_view destination);
   // Whether the threads may start: the run has made enough moves in the main thread.
   bool ThreadsPay() const { return planned_ >= kMovesBeforeThreads; }
 
