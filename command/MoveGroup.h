@@ -63,6 +63,10 @@ class MoveGroup {
 
   std::size_t lines() const { return lines_; }
   std::size_t lanes() const { return laneOf_.size(); }
+  // Whether a line into the directory would be in the group's only lane.
+  bool OnlyLane(const Identity& to) const {
+    return laneOf_.empty() || (laneOf_.size() == 1 && laneOf_.begin()->first == to);
+  }
 
  private:
   // What the group's lines read and change. A name in a directory is keyed by the

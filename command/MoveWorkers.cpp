@@ -86,7 +86,7 @@ void MoveWorkers::RunLane(std::unique_lock<std::mutex>& lock) {
   // The lane's moves in their order; once one goes the usual way, the rest wait.
   bool stalled = false;
   for (MoveJob* job : taken) {
-    if (!stalled && !OpenSource(*job)) stalled = true;
+    if (!stalled && !job->held.held() && !OpenSource(*job)) stalled = true;
     if (!stalled) {
       host::RenameAttempt attempt =
           host::MoveSession::RenameHeldSource(job->fromPath, job->toPath, std::move(job->held));

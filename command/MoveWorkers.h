@@ -20,8 +20,9 @@
 
 namespace korvan::command {
 
-// A move handed to the workers: a source its directory lists as a regular file, opened,
-// looked at and renamed into a prepared directory by the thread that makes the move.
+// A move handed to the workers: a source its directory lists as a regular file, opened
+// and looked at by the thread that makes the move unless the job holds it already, and
+// renamed into a prepared directory.
 struct MoveJob {
   enum State : int { kPending, kDone, kOtherWay };
   std::string fromPath;  // host
@@ -82,7 +83,8 @@ class MoveWorkers {
   void Completed();
   void Work();
 
-  // Opens and looks at a job's source, in the thread that makes the move.
+  // Opens and looks at a job's source that it does not hold yet, in the thread that makes
+  // the move.
   bool OpenSource(MoveJob& job);
 
   const int threads_;

@@ -50,6 +50,18 @@ std::optional<ParallelMoves::Planned> ParallelMoves::Plan(std::string_view sourc
   }
   if (notRenaming_.contains({*from, *to})) return std::nullopt;
   line.fromPath = host::JoinHostPath(line.from.hostDirectory, line.from.hostName);
+  // The moves into one directory are made by one thread after another: while a group
+  // has only one, the main thread opens the sources meanwhile, so that the two share the
+  // work. A source it finds unfit runs alone.
+  if (group_.OnlyLane(*to)) {
+    std::optional<host::HeldFile> held = files_.OpenListed(line.fromPath, 0);
+    if (!held) return std::nullopt;
+    if (held->info().device != device) {
+      unrenamed_ = Unrenamed{held->info().device, from->first, to->first};
+      return std::nullopt;
+    }
+    line.from.held = std::move(*held);
+  }
   // The file is not opened here: its host path stands for it (a directory entry's inode
   // is not the file's own on every file system).
   line.keys =
@@ -66,6 +78,7 @@ void ParallelMoves::Add(Planned line) {
   pending.job.fromPath = std::move(line.fromPath);
   pending.job.toPath = line.to.HostPath();
   pending.job.device = line.keys.from.first;
+  pending.job.held = std::move(line.from.held);
   pending.job.lane = lane;
   pending.line = std::move(line);
   workers_.Queue(pending.job, ThreadsPay());
