@@ -63,7 +63,9 @@ std::optional<ParallelMoves::Planned> ParallelMoves::Plan(std::string_view sourc
     line.from.held = std::move(*held);
   }
   // The file is not opened here: its host path stands for it (a directory entry's inode
-  // is not the file's own on every file system).
+  // is not the file's own on every file system). Two names of one file may then share a
+  // group: a rename changes neither the file nor its other name, and their shared locks
+  // do not exclude each other, so each moves as it would alone.
   line.keys =
       KeysOfMove(std::nullopt, *from, *to, line.fromPath,
                  {source, destination, line.from.dosName, line.from.hostName, line.to.toName});

@@ -75,7 +75,7 @@ class ParallelMoves {
     MovePlace to;
     std::string source;  // as the MOVE line names them
     std::string destination;
-    std::string fromPath;     // host
+    std::string fromPath;  // host
     GroupKeys keys;
   };
   // A line of the group, and its move while the workers have it.

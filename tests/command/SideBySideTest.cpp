@@ -274,7 +274,8 @@ std::string PlainMoves(CommandTree& tree, const char* format, std::size_t count)
 // files does not find the first two ("SOURCE [File not found]"); the third is found and
 // its move refused ("FROM => TO [Access denied]"). Side by side, the lines are planned
 // from the listing, and the thread that opens the source hands each of them back: it is
-// reported as one line at a time reports it, among the others in batch order.
+// reported as one line at a time reports it, among the others in batch order. Two names
+// of one file (which the plan does not open to tell) move as one line at a time moves them.
 TEST(SideBySide, ASourceTheMoveFindsUnfitIsReportedAsOneLineAtATime) {
   const auto lay = [](CommandTree& tree) {
     const std::size_t lead = command::ParallelMoves::kMovesBeforeThreads;
@@ -293,7 +294,11 @@ TEST(SideBySide, ASourceTheMoveFindsUnfitIsReportedAsOneLineAtATime) {
       tail.insert(tail.find("MOVE E:\\UPLOAD\\T000" + std::to_string(3 * i + 1)),
                   UploadMove(name, "A0" + std::to_string(i + 1)));
     }
-    WriteFile(tree.Bbs("TEMP.BAT"), batch + tail);
+    // Two names of one file, moved by lines of one group into two areas.
+    tree.AddUpload("LINKA.ZIP", "one file, two names");
+    std::filesystem::create_hard_link(tree.Upload("LINKA.ZIP"), tree.Upload("LINKB.ZIP"));
+    tail += UploadMove("LINKA.ZIP", "A00") + UploadMove("LINKB.ZIP", "A01");
+    WriteFile(tree.Bbs("TEMP.BAT"), batch + tail + PlainMoves(tree, "Z%04u.ZIP", 4));
   };
   CommandTree alone;
   lay(alone);
@@ -306,7 +311,8 @@ TEST(SideBySide, ASourceTheMoveFindsUnfitIsReportedAsOneLineAtATime) {
   for (const std::string line :
        {"E:\\UPLOAD\\EARLY.ZIP [File not found]\r\n", "E:\\UPLOAD\\HIDDEN.ZIP [File not found]\r\n",
         "E:\\UPLOAD\\SYSTEM.ZIP [File not found]\r\n",
-        "E:\\UPLOAD\\LOCKED.ZIP => D:\\DOWNLOAD\\A03\\LOCKED.ZIP [Access denied]\r\n"}) {
+        "E:\\UPLOAD\\LOCKED.ZIP => D:\\DOWNLOAD\\A03\\LOCKED.ZIP [Access denied]\r\n",
+        "E:\\UPLOAD\\LINKB.ZIP => D:\\DOWNLOAD\\A01\\LINKB.ZIP [ok]\r\n"}) {
     EXPECT_NE(expected.output.find(line), std::string::npos) << line << expected.output;
   }
   for (const std::string threads : {"", "2"}) {
