@@ -42,9 +42,12 @@ std::uint64_t NameKey(const Identity& directory, std::uint64_t name) {
 
 }  // namespace
 
-GroupKeys KeysOfMove(Identity file, Identity from, Identity to, std::string_view fromPath,
-                     const MoveLineNames& names) {
-  GroupKeys keys{file, from, to, std::hash<std::string_view>{}(fromPath), {}, {}};
+GroupKeys KeysOfMove(std::optional<Identity> file, Identity from, Identity to,
+                     std::string_view fromPath, const MoveLineNames& names) {
+  const std::uint64_t pathKey = std::hash<std::string_view>{}(fromPath);
+  // A path's key is told apart from any inode by a device no file system has.
+  constexpr std::uint64_t kByPath = ~std::uint64_t{0};
+  GroupKeys keys{file.value_or(Identity{kByPath, pathKey}), from, to, pathKey, {}, {}};
   const std::string_view named = names.source.substr(names.source.find_last_of("\\:") + 1);
   keys.movedNames = {FoldedKey(names.dosName), FoldedKey(host::LookupForm(named)),
                      FoldedKey(names.toName), FoldedKey(names.fromName)};

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_set>
@@ -43,9 +44,10 @@ struct GroupKeys {
   std::vector<std::uint64_t> pathWords;   // folded: the directories its DOS paths pass through
 };
 
-// The keys of a line from its identities, source path and names.
-GroupKeys KeysOfMove(Identity file, Identity from, Identity to, std::string_view fromPath,
-                     const MoveLineNames& names);
+// The keys of a line from its identities, source path and names. file: nothing where
+// the file has not been opened: its host path then stands for it.
+GroupKeys KeysOfMove(std::optional<Identity> file, Identity from, Identity to,
+                     std::string_view fromPath, const MoveLineNames& names);
 
 class MoveGroup {
  public:
@@ -61,6 +63,10 @@ class MoveGroup {
 
   std::size_t lines() const { return lines_; }
   std::size_t lanes() const { return laneOf_.size(); }
+  // Whether a line into the directory would be in the group's only lane.
+  bool OnlyLane(const Identity& to) const {
+    return laneOf_.empty() || (laneOf_.size() == 1 && laneOf_.begin()->first == to);
+  }
 
  private:
   // What the group's lines read and change. A name in a directory is keyed by the

@@ -1,6 +1,7 @@
 #include "command/MoveWorkers.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -85,6 +86,7 @@ void MoveWorkers::RunLane(std::unique_lock<std::mutex>& lock) {
   // The lane's moves in their order; once one goes the usual way, the rest wait.
   bool stalled = false;
   for (MoveJob* job : taken) {
+    if (!stalled && !job->held.held() && !OpenSource(*job)) stalled = true;
     if (!stalled) {
       host::RenameAttempt attempt =
           host::MoveSession::RenameHeldSource(job->fromPath, job->toPath, std::move(job->held));
@@ -111,6 +113,18 @@ void MoveWorkers::RunLane(std::unique_lock<std::mutex>& lock) {
   if (!lane.queue.empty()) return ready_.push_back(laneNumber);
   lane.busy = false;
   if (--busyLanes_ == 0) lanesFree_.notify_all();
+}
+
+bool MoveWorkers::OpenSource(MoveJob& job) {
+  // Found as a search for normal files finds it, else searched for anew.
+  std::optional<host::HeldFile> held = files_.OpenListed(job.fromPath, 0);
+  if (!held) return false;
+  if (held->info().device != job.device) {
+    job.otherDevice = true;
+    return false;
+  }
+  job.held = std::move(*held);
+  return true;
 }
 
 void MoveWorkers::Completed() {

@@ -15,20 +15,28 @@
 #include <thread>
 #include <vector>
 
+#include "host/files/FileSystem.h"
 #include "host/move/MoveSession.h"
 
 namespace korvan::command {
 
-// A move handed to the workers: a rename of a held source into a prepared directory.
+// A move handed to the workers: a source its directory lists as a regular file, opened
+// and looked at by the thread that makes the move unless the job holds it already, and
+// renamed into a prepared directory.
 struct MoveJob {
   enum State : int { kPending, kDone, kOtherWay };
   std::string fromPath;  // host
   std::string toPath;
-  host::HeldFile held;
+  std::uint64_t device = 0;  // of both directories, which the source must share
   std::size_t lane = 0;
-  // kOtherWay: not one rename, to be moved the usual way with held. Set by the thread
-  // that made the move, read by the main thread once it is not kPending; until then the
-  // job is the workers'.
+  // kOtherWay: not one rename. With held: the source opened and found fit, to be moved
+  // the usual way. Without (it is gone, no regular file, hidden, on another device, or
+  // its lane stalled before it): the line is to be carried out anew, the usual way; and
+  // otherDevice tells the source was on another device than its directories. Set by the
+  // thread that made the move, read by the main thread once it is not kPending; until
+  // then the job is the workers'.
+  host::HeldFile held;
+  bool otherDevice = false;
   std::atomic<int> state = kPending;
   host::MoveOutcome outcome;
 };
@@ -38,8 +46,8 @@ class MoveWorkers {
   // Jobs queued before they are handed to the threads together.
   static constexpr std::size_t kHandOut = 16;
 
-  // threads: how many at most, never more than the lanes.
-  explicit MoveWorkers(int threads) : threads_(threads) {}
+  // threads: how many at most, never more than the lanes. files: what opens the sources.
+  MoveWorkers(int threads, host::FileSystem& files) : threads_(threads), files_(files) {}
   ~MoveWorkers();
   MoveWorkers(const MoveWorkers&) = delete;
   MoveWorkers& operator=(const MoveWorkers&) = delete;
@@ -75,7 +83,12 @@ class MoveWorkers {
   void Completed();
   void Work();
 
+  // Opens and looks at a job's source that it does not hold yet, in the thread that makes
+  // the move.
+  bool OpenSource(MoveJob& job);
+
   const int threads_;
+  host::FileSystem& files_;
   bool failedToStart_ = false;
   std::vector<MoveJob*> unsent_;  // queued and not yet handed to the threads
 

@@ -9,7 +9,7 @@ namespace korvan::command {
 
 ParallelMoves::ParallelMoves(host::FileSystem& files, host::MoveSession& moves,
                              const MoveReports& reports, bool& failed, int threads)
-    : files_(files), moves_(moves), reports_(reports), failed_(failed), workers_(threads) {}
+    : files_(files), moves_(moves), reports_(reports), failed_(failed), workers_(threads, files) {}
 
 std::optional<Identity> ParallelMoves::DirectoryIdentity(const std::string& hostDirectory) const {
   const std::optional<host::DirectoryStamp> stamp = files_.IndexStamp(hostDirectory);
@@ -22,32 +22,52 @@ std::optional<ParallelMoves::Planned> ParallelMoves::Plan(std::string_view sourc
   // The usual move's resolution of one file into a directory where its name is free; each
   // other way out is a line that runs alone.
   if (host::HasWildcard(source)) return std::nullopt;
-  host::Result<std::vector<MoveSource>> sources = FindMoveSources(files_, source);
-  if (!sources.ok() || sources.value().size() != 1) return std::nullopt;
+  // The source as its directory's index lists it: the thread that moves it opens it and
+  // looks at it, and hands a line that it finds otherwise back to be carried out anew.
+  host::Result<host::ListedFile> listed = files_.FindListed(source);
+  if (!listed.ok() || !listed.value().regular) return std::nullopt;
   Planned line;
-  line.from = std::move(sources.value().front());
-  const host::HeldFile& held = line.from.held;
-  if (!held.held() || !held.info().regular()) return std::nullopt;
+  line.from.shown = host::JoinDosPath(host::DosDirectoryPart(source), listed.value().dosName);
+  line.from.hostDirectory = std::move(listed.value().directory);
+  line.from.hostName = std::move(listed.value().hostName);
+  line.from.dosName = std::move(listed.value().dosName);
   const host::Result<MoveTarget> target = LookupMoveTarget(files_, destination);
   if (!target.ok() || !target.value().intoDirectory) return std::nullopt;
   line.to = ResolveMove(files_, line.from, target.value(), destination);
   if (!line.to.refusal.empty() || line.to.existing) return std::nullopt;
+  line.source = source;
   line.destination = destination;
 
   // One rename within one file system, of a kind known to take it. The directories are
-  // known by the indexes the resolution read.
+  // known by the indexes the resolution read; the source is to be on their device.
   const std::optional<Identity> from = DirectoryIdentity(line.from.hostDirectory);
   const std::optional<Identity> to = DirectoryIdentity(line.to.toDirectory);
   if (!from || !to || *from == *to) return std::nullopt;
-  const std::uint64_t device = held.info().device;
-  if (from->first != device || to->first != device || !moves_.RenamesOn(device)) {
+  const std::uint64_t device = from->first;
+  if (to->first != device || !moves_.RenamesOn(device)) {
     unrenamed_ = Unrenamed{device, from->first, to->first};
     return std::nullopt;
   }
   if (notRenaming_.contains({*from, *to})) return std::nullopt;
   line.fromPath = host::JoinHostPath(line.from.hostDirectory, line.from.hostName);
+  // The moves into one directory are made by one thread after another: while a group
+  // has only one, the main thread opens the sources meanwhile, so that the two share the
+  // work. A source it finds unfit runs alone.
+  if (group_.OnlyLane(*to)) {
+    std::optional<host::HeldFile> held = files_.OpenListed(line.fromPath, 0);
+    if (!held) return std::nullopt;
+    if (held->info().device != device) {
+      unrenamed_ = Unrenamed{held->info().device, from->first, to->first};
+      return std::nullopt;
+    }
+    line.from.held = std::move(*held);
+  }
+  // The file is not opened here: its host path stands for it (a directory entry's inode
+  // is not the file's own on every file system). Two names of one file may then share a
+  // group: a rename changes neither the file nor its other name, and their shared locks
+  // do not exclude each other, so each moves as it would alone.
   line.keys =
-      KeysOfMove(Identity{device, held.info().inode}, *from, *to, line.fromPath,
+      KeysOfMove(std::nullopt, *from, *to, line.fromPath,
                  {source, destination, line.from.dosName, line.from.hostName, line.to.toName});
   return line;
 }
@@ -59,6 +79,7 @@ void ParallelMoves::Add(Planned line) {
   Pending& pending = pending_.emplace_back();
   pending.job.fromPath = std::move(line.fromPath);
   pending.job.toPath = line.to.HostPath();
+  pending.job.device = line.keys.from.first;
   pending.job.held = std::move(line.from.held);
   pending.job.lane = lane;
   pending.line = std::move(line);
@@ -100,6 +121,11 @@ void ParallelMoves::Settle() {
       Conclude(pending.line, job.outcome);
       continue;
     }
+    if (!job.held.held()) {
+      // Not found as planned, or not looked at: carried out anew, as the line alone.
+      RunPlannedAlone(pending.line, job.otherDevice);
+      continue;
+    }
     notRenaming_.insert({pending.line.keys.from, pending.line.keys.to});
     const host::MoveOutcome outcome =
         moves_.MoveWithoutReplacing(job.fromPath, job.toPath, std::move(job.held));
@@ -124,6 +150,17 @@ void ParallelMoves::RunAlone(std::string_view source, std::string_view destinati
   if (!RunMoveCommand(files_, moves_, source, destination, reports_)) failed_ = true;
 }
 
+void ParallelMoves::NoteUnrenamed(std::string_view source, std::string_view destination) {
+  if (unrenamedDirectories_.size() >= kGroupLines) unrenamedDirectories_.clear();
+  unrenamedDirectories_.emplace(host::DosDirectoryPart(source), destination);
+}
+
+void ParallelMoves::RunPlannedAlone(const Planned& line, bool otherDevice) {
+  const bool moved = RunMoveCommand(files_, moves_, line.source, line.destination, reports_);
+  if (!moved) failed_ = true;
+  if (moved && otherDevice) NoteUnrenamed(line.source, line.destination);
+}
+
 void ParallelMoves::TakeLine(std::string_view source, std::string_view destination) {
   // Where no thread could be started, every line runs alone.
   if (workers_.failedToStart()) return RunAlone(source, destination);
@@ -144,10 +181,7 @@ void ParallelMoves::TakeLine(std::string_view source, std::string_view destinati
     const Unrenamed& seen = *unrenamed_;
     const bool plannable = seen.fromDevice == seen.device && seen.toDevice == seen.device &&
                            moves_.RenamesOn(seen.device);
-    if (moved && !plannable) {
-      if (unrenamedDirectories_.size() >= kGroupLines) unrenamedDirectories_.clear();
-      unrenamedDirectories_.insert(directories());
-    }
+    if (moved && !plannable) NoteUnrenamed(source, destination);
     return;
   }
   if (!line) return RunAlone(source, destination);

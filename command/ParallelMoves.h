@@ -5,8 +5,8 @@
 // different directories can be made at once.
 //
 // Lines are taken in groups (at most kGroupLines). A line joins the group only when its
-// outcome cannot depend on another line of the group: its source is a regular file found
-// by its plain name (and opened by the search), its destination an existing directory
+// outcome cannot depend on another line of the group: its source is listed as a regular
+// file under its plain name, its destination an existing directory
 // where its DOS name is free, its source's directory is no destination directory of the
 // group and its destination directory no source directory, no other line names the same
 // file or gives the same DOS name in its directory in any spelling of its case, no moved
@@ -16,11 +16,15 @@
 // before it is done, as it always did. Each destination directory keeps the order of its
 // lines, and each line is reported as soon as it and every line before it are done.
 //
-// Names are resolved here, in the main thread, in batch order; the worker threads get
-// host paths and open files only; the file system's record of each move is made here in
-// batch order. A move that turns out not to be one rename (a file system that refuses
-// RENAME_NOREPLACE after all, a rename across mounts) is made the usual way once every
-// other move of the group is over.
+// Names are resolved here, in the main thread, in batch order, from the directories'
+// indexes; the worker threads get host paths, open each source, look at it and lock it
+// (while a group has a single destination directory, the main thread opens the sources
+// instead, as the one thread renames); the file system's record of each move is made
+// here in batch order. A move that turns out not to be one rename (a file system that
+// refuses RENAME_NOREPLACE after all, a rename across mounts) is made the usual way once
+// every other move of the group is over, and a line whose source is found otherwise than
+// its listing told (gone, of another kind, hidden or system, unreadable, on another
+// device) is then carried out anew, as the line alone.
 
 #include <cstddef>
 #include <cstdint>
@@ -67,10 +71,11 @@ class ParallelMoves {
   // A line resolved for the group: resolved as the usual move resolves it, with the keys
   // by which the group tells whether it depends on another line.
   struct Planned {
-    MoveSource from;  // its held file goes to the job
+    MoveSource from;  // as its directory lists it; held while the group has one lane
     MovePlace to;
-    std::string destination;  // as the MOVE line names it
-    std::string fromPath;     // host
+    std::string source;  // as the MOVE line names them
+    std::string destination;
+    std::string fromPath;  // host
     GroupKeys keys;
   };
   // A line of the group, and its move while the workers have it.
@@ -85,6 +90,12 @@ class ParallelMoves {
   std::optional<Identity> DirectoryIdentity(const std::string& hostDirectory) const;
   void Add(Planned line);
   void RunAlone(std::string_view source, std::string_view destination);
+  // A planned line that its thread found otherwise than planned, carried out the usual
+  // way once every other move of the group is over. otherDevice: its source was found on
+  // another device than its directories, so that lines between the same directories are
+  // not planned again.
+  void RunPlannedAlone(const Planned& line, bool otherDevice);
+  void NoteUnrenamed(std::string_view source, std::string_view destination);
   // Whether the threads may start: the run has made enough moves in the main thread.
   bool ThreadsPay() const { return planned_ >= kMovesBeforeThreads; }
 

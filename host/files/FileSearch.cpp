@@ -50,6 +50,35 @@ std::optional<Result<FoundFile>> FileSystem::FindOpened(const std::string& path,
   return Found(hostName, dosName, facts);
 }
 
+std::optional<HeldFile> FileSystem::OpenListed(const std::string& hostPath,
+                                               std::uint8_t attributes) {
+  Descriptor descriptor(OpenWithoutWaiting(hostPath));
+  if (descriptor.get() < 0) return std::nullopt;
+  const std::optional<FileStatus> info = StatusOfDescriptor(descriptor.get());
+  if (!info || !info->regular()) return std::nullopt;
+  FileFacts facts = FactsOfStatus(*info);
+  facts.attributes |= parts_->stored.ReadOpen(descriptor.get(), facts.stamp.device);
+  if (!AttributesAdmitted(attributes, facts)) return std::nullopt;
+  return HeldFile(descriptor.Release(), *info);
+}
+
+Result<ListedFile> FileSystem::FindListed(std::string_view dosPath) {
+  pathAtHand_.assign(dosPath);
+  constexpr Operation operation = Operation::kSearch;
+  Result<Located> located = parts_->resolver.Locate(dosPath, Freshness::kKnown, operation);
+  if (const HostError* error = located.failed()) return *error;
+  const std::string& name = located.value().name;
+  if (name.empty() || HasWildcard(name)) {
+    return ErrorFromCondition(Condition::kNameNotFound, operation);
+  }
+  Result<const IndexEntry*> entry = parts_->resolver.FindName(located.value(), operation);
+  if (const HostError* error = entry.failed()) return *error;
+  if (entry.value() == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
+  return ListedFile{located.value().directory(), entry.value()->hostName,
+                    located.value().index->DosNameOf(*entry.value(), name),
+                    entry.value()->type == ListedType::kFile};
+}
+
 Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t attributes,
                                         SearchRecord& record, HeldFile* held, Freshness asked) {
   pathAtHand_.assign(dosPath);

@@ -75,6 +75,15 @@ struct DirectoryHold {
   std::optional<FlockHolder> lockedBy;  // that holder, where the kernel tells it
 };
 
+// A plain name as its directory's index lists it (FileSystem::FindListed): nothing of
+// the entry itself is looked at.
+struct ListedFile {
+  std::string directory;  // host path
+  std::string hostName;
+  std::string dosName;   // the name as DOS sees it
+  bool regular = false;  // listed as a regular file
+};
+
 class FileSystem {
  public:
   FileSystem(DriveMap drives, DosVersion version);
@@ -128,6 +137,17 @@ class FileSystem {
                               Freshness freshness = Freshness::kKnown);
   // The next entry of the search; reason 18 when there is none.
   Result<FoundFile> FindNext(SearchRecord& record);
+  // The entry of a plain name (no wildcard) found through the known indexes alone, as
+  // FindFirst finds it before it looks at the file: where it is, its host spelling, its
+  // DOS name and whether the listing tells a regular file. No match: reason 2.
+  Result<ListedFile> FindListed(std::string_view dosPath);
+  // A file FindListed found listed as a regular file, opened as FindFirst opens one it
+  // holds (read-only, without waiting) and looked at through the open file: held, when it
+  // is still a regular file whose hidden and system attributes lie within attributes.
+  // Nothing when it is gone, cannot be opened, is of another kind, or hidden from such a
+  // search: a search made the usual way tells what it is. Touches no index: safe to call
+  // from other threads while this object serves its own.
+  std::optional<HeldFile> OpenListed(const std::string& hostPath, std::uint8_t attributes);
 
   // The extended error of a failed call, from version 3.0 on.
   std::optional<std::uint8_t> ExtendedError(const HostError& error) const {

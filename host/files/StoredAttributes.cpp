@@ -126,6 +126,7 @@ std::optional<std::uint32_t> DecodeNtfsAttrib(std::span<const std::uint8_t> valu
 
 template <typename Judge>
 StoredAttributes::Device& StoredAttributes::DeviceOf(std::uint64_t device, Judge judge) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   Device& state = devices_[device];
   if (state.fileSystem == kUnjudged) {
     struct statfs facts {};
@@ -139,29 +140,33 @@ StoredAttributes::Device& StoredAttributes::DeviceOf(std::uint64_t device, Judge
 }
 
 bool StoredAttributes::MayKeepOpen(std::uint64_t device) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
   const auto found = devices_.find(device);
   return found != devices_.end() && found->second.keepsOpen;
 }
 
 std::uint8_t StoredAttributes::ReadFat(Device& device, int descriptor) {
-  ++reads_;
+  reads_.fetch_add(1, std::memory_order_relaxed);
   __u32 bits = 0;
   if (::ioctl(descriptor, FAT_IOCTL_GET_ATTRIBUTES, &bits) == 0) {
     return static_cast<std::uint8_t>(bits & kDosBits);
   }
-  if (LacksIoctl(errno)) device.unkept |= kFatKind;
+  if (LacksIoctl(errno)) device.unkept.fetch_or(kFatKind, std::memory_order_relaxed);
   return 0;
 }
 
 std::uint8_t StoredAttributes::Read(const std::string& hostPath, std::uint64_t device) {
   Device& state =
       DeviceOf(device, [&](struct statfs& facts) { return ::statfs(hostPath.c_str(), &facts); });
-  if (AsksFat(state.fileSystem, state.unkept)) {
+  if (AsksFat(state.fileSystem, state.unkept.load(std::memory_order_relaxed))) {
     const Descriptor file(
         ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) return 0;
     const std::uint8_t bits = ReadFat(state, file.get());
-    if (state.fileSystem == kFat || (state.unkept & kFatKind) == 0) return bits;
+    if (state.fileSystem == kFat ||
+        (state.unkept.load(std::memory_order_relaxed) & kFatKind) == 0) {
+      return bits;
+    }
   }
   return ReadWith(state, [&](const char* name, void* into, std::size_t room) {
     return ::getxattr(hostPath.c_str(), name, into, room);
@@ -171,9 +176,12 @@ std::uint8_t StoredAttributes::Read(const std::string& hostPath, std::uint64_t d
 std::uint8_t StoredAttributes::ReadOpen(int descriptor, std::uint64_t device) {
   Device& state =
       DeviceOf(device, [&](struct statfs& facts) { return ::fstatfs(descriptor, &facts); });
-  if (AsksFat(state.fileSystem, state.unkept)) {
+  if (AsksFat(state.fileSystem, state.unkept.load(std::memory_order_relaxed))) {
     const std::uint8_t bits = ReadFat(state, descriptor);
-    if (state.fileSystem == kFat || (state.unkept & kFatKind) == 0) return bits;
+    if (state.fileSystem == kFat ||
+        (state.unkept.load(std::memory_order_relaxed) & kFatKind) == 0) {
+      return bits;
+    }
   }
   return ReadWith(state, [&](const char* name, void* into, std::size_t room) {
     return ::fgetxattr(descriptor, name, into, room);
@@ -183,19 +191,19 @@ std::uint8_t StoredAttributes::ReadOpen(int descriptor, std::uint64_t device) {
 template <typename Get>
 std::uint8_t StoredAttributes::ReadWith(Device& device, Get get) {
   if (device.fileSystem == kFat) return 0;
-  std::uint8_t& unkept = device.unkept;
+  std::atomic<std::uint8_t>& unkept = device.unkept;
   std::array<std::uint8_t, kValueRoom> room{};
   int refusal = 0;
   const auto ask = [&](const char* name, std::uint8_t kind) -> std::span<const std::uint8_t> {
     refusal = 0;
-    if ((unkept & kind) != 0) return {};
-    ++reads_;
+    if ((unkept.load(std::memory_order_relaxed) & kind) != 0) return {};
+    reads_.fetch_add(1, std::memory_order_relaxed);
     const ssize_t length = get(name, room.data(), room.size());
     if (length >= 0) {
       return std::span<const std::uint8_t>(room.data(), static_cast<std::size_t>(length));
     }
     refusal = errno;
-    if (errno == ENOTSUP) unkept |= kind;
+    if (errno == ENOTSUP) unkept.fetch_or(kind, std::memory_order_relaxed);
     return {};
   };
   std::span<const std::uint8_t> value = ask(kSambaName, kSambaKind);

@@ -5,7 +5,9 @@
 // older ntfs3 lacks it), and on a FAT volume the kernel mounts the attribute byte of its
 // directory entry itself. Mode bits never stand for hidden or system.
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,13 +47,13 @@ class StoredAttributes {
   bool MayKeepOpen(std::uint64_t device) const;
 
   // How many getxattr and ioctl calls were made, for the tests.
-  std::size_t reads() const { return reads_; }
+  std::size_t reads() const { return reads_.load(std::memory_order_relaxed); }
 
  private:
   struct Device {
-    std::uint8_t fileSystem = 0;  // what statfs told of it
-    std::uint8_t unkept = 0;      // the kinds it does not keep
-    bool keepsOpen = false;       // MayKeepOpen
+    std::uint8_t fileSystem = 0;           // what statfs told of it; set once, under the lock
+    std::atomic<std::uint8_t> unkept = 0;  // the kinds it does not keep
+    bool keepsOpen = false;                // MayKeepOpen; set once, under the lock
   };
   // The device's state, its file system judged by judge (a statfs) when it is new.
   template <typename Judge>
@@ -61,8 +63,9 @@ class StoredAttributes {
   template <typename Get>
   std::uint8_t ReadWith(Device& device, Get get);
 
-  std::unordered_map<std::uint64_t, Device> devices_;
-  std::size_t reads_ = 0;
+  mutable std::mutex mutex_;                           // over devices_ and each device's fileSystem
+  std::unordered_map<std::uint64_t, Device> devices_;  // its elements never move
+  std::atomic<std::size_t> reads_ = 0;
 };
 
 }  // namespace korvan::host

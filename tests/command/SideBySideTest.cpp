@@ -2,19 +2,26 @@
 // byte and in batch order, the same exit status and the same tree as a run one line at a
 // time, whatever fails among them.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command/BatchText.h"
 #include "tests/command/CommandTree.h"
 #include "tests/command/SideBySide.h"
 #include "tests/mover/BoardTree.h"
+#include "tests/support/StoredAttributes.h"
 
 namespace korvan::test {
 namespace {
@@ -238,6 +245,166 @@ TEST(SideBySide, AMoveThatGoesTheUsualWayKeepsItsAreaInOrder) {
       EXPECT_TRUE(std::is_sorted(names.begin(), names.end()))
           << "call " << refused << " refused: " << directory;
     }
+  }
+}
+
+// A MOVE line of korvan's shape from E:\UPLOAD into an area.
+std::string UploadMove(const std::string& name, const std::string& area) {
+  return "MOVE E:\\UPLOAD\\" + name + std::string(13 - name.size() + 10, ' ') + "D:\\DOWNLOAD\\" +
+         area + "\r\n";
+}
+
+// `count` uploads named by `format` moved into areas A00-A03 by turns, as batch lines.
+std::string PlainMoves(CommandTree& tree, const char* format, std::size_t count) {
+  std::string batch;
+  for (std::size_t i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, format, static_cast<unsigned>(i));
+    char area[8];
+    std::snprintf(area, sizeof area, "A%02u", static_cast<unsigned>(i % 4));
+    std::filesystem::create_directories(tree.downloads / "DOWNLOAD" / area);
+    tree.AddUpload(name, name);
+    batch += UploadMove(name, area);
+  }
+  return batch;
+}
+
+// Sources that their directory lists as files, and that the move finds otherwise: hidden
+// or system by their stored attributes, or refusing to be read. The search for normal
+// files does not find the first two ("SOURCE [File not found]"); the third is found and
+// its move refused ("FROM => TO [Access denied]"). Side by side, the lines are planned
+// from the listing, and the thread that opens the source hands each of them back: it is
+// reported as one line at a time reports it, among the others in batch order. Two names
+// of one file (which the plan does not open to tell) move as one line at a time moves them.
+TEST(SideBySide, ASourceTheMoveFindsUnfitIsReportedAsOneLineAtATime) {
+  const auto lay = [](CommandTree& tree) {
+    const std::size_t lead = command::ParallelMoves::kMovesBeforeThreads;
+    std::string batch = PlainMoves(tree, "L%04u.ZIP", lead + 4);
+    // Among the moves the main thread makes before the threads start, and among theirs.
+    batch.insert(batch.find("MOVE E:\\UPLOAD\\L0003.ZIP"), UploadMove("EARLY.ZIP", "A01"));
+    tree.AddUpload("EARLY.ZIP", "early");
+    StoreSambaAttributes(tree.Upload("EARLY.ZIP"), kStoredHidden);
+    const std::vector<std::pair<std::string, std::uint8_t>> unfit = {
+        {"HIDDEN.ZIP", kStoredHidden}, {"SYSTEM.ZIP", kStoredSystem}, {"LOCKED.ZIP", 0}};
+    std::string tail = PlainMoves(tree, "T%04u.ZIP", 12);
+    for (std::size_t i = 0; i < unfit.size(); ++i) {
+      const auto& [name, bits] = unfit[i];
+      tree.AddUpload(name, name);
+      if (bits != 0) StoreSambaAttributes(tree.Upload(name), bits);
+      tail.insert(tail.find("MOVE E:\\UPLOAD\\T000" + std::to_string(3 * i + 1)),
+                  UploadMove(name, "A0" + std::to_string(i + 1)));
+    }
+    // Two names of one file, moved by lines of one group into two areas.
+    tree.AddUpload("LINKA.ZIP", "one file, two names");
+    std::filesystem::create_hard_link(tree.Upload("LINKA.ZIP"), tree.Upload("LINKB.ZIP"));
+    tail += UploadMove("LINKA.ZIP", "A00") + UploadMove("LINKB.ZIP", "A01");
+    WriteFile(tree.Bbs("TEMP.BAT"), batch + tail + PlainMoves(tree, "Z%04u.ZIP", 4));
+  };
+  CommandTree alone;
+  lay(alone);
+  // Every open of the one file is refused.
+  const std::vector<std::string> unreadable =
+      Injecting({"openat:error=EACCES"}, alone.Upload("LOCKED.ZIP"));
+  alone.settings["KORVAN_COMMAND_THREADS"] = "1";
+  const RunResult expected = alone.Run({"/C", "TEMP.BAT"}, "", unreadable);
+  EXPECT_EQ(expected.exitCode, 1);
+  for (const std::string line :
+       {"E:\\UPLOAD\\EARLY.ZIP [File not found]\r\n", "E:\\UPLOAD\\HIDDEN.ZIP [File not found]\r\n",
+        "E:\\UPLOAD\\SYSTEM.ZIP [File not found]\r\n",
+        "E:\\UPLOAD\\LOCKED.ZIP => D:\\DOWNLOAD\\A03\\LOCKED.ZIP [Access denied]\r\n",
+        "E:\\UPLOAD\\LINKB.ZIP => D:\\DOWNLOAD\\A01\\LINKB.ZIP [ok]\r\n"}) {
+    EXPECT_NE(expected.output.find(line), std::string::npos) << line << expected.output;
+  }
+  for (const std::string threads : {"", "2"}) {
+    CommandTree beside;
+    lay(beside);
+    if (!threads.empty()) beside.settings["KORVAN_COMMAND_THREADS"] = threads;
+    const RunResult got = beside.Run(
+        {"/C", "TEMP.BAT"}, "", Injecting({"openat:error=EACCES"}, beside.Upload("LOCKED.ZIP")));
+    EXPECT_EQ(got.output, expected.output) << "threads " << threads;
+    EXPECT_EQ(got.errors, expected.errors) << "threads " << threads;
+    EXPECT_EQ(got.exitCode, expected.exitCode);
+    EXPECT_EQ(beside.Files(), alone.Files()) << "threads " << threads;
+  }
+}
+
+// Waits, up to a minute, for the file to stand.
+bool AwaitFile(const std::filesystem::path& file) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!std::filesystem::exists(file)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The run reads its commands from a fifo. FIRST.BAT moves enough files out of the upload
+// directory for the threads to start, which reads its listing; once its last file has
+// moved, three sources are changed: one replaced by a directory, one made hidden, one
+// removed, and only then is SECOND.BAT named. Its lines are planned from the listing as
+// it was read, which still has the three as files; the move finds each changed.
+RunResult RunWithSourcesChanged(CommandTree& tree) {
+  tree.AddUpload("ADIR.ZIP", "a directory soon");
+  tree.AddUpload("HIDDEN.ZIP", "hidden soon");
+  tree.AddUpload("GONE.ZIP", "gone soon");
+  WriteFile(tree.Bbs("FIRST.BAT"),
+            PlainMoves(tree, "L%04u.ZIP", command::ParallelMoves::kMovesBeforeThreads + 4));
+  // Within the first lines the threads are handed together: all planned before any moves.
+  std::string second = PlainMoves(tree, "S%04u.ZIP", 12);
+  second.insert(second.find("MOVE E:\\UPLOAD\\S0001"), UploadMove("ADIR.ZIP", "A01"));
+  second.insert(second.find("MOVE E:\\UPLOAD\\S0004"), UploadMove("HIDDEN.ZIP", "A02"));
+  second.insert(second.find("MOVE E:\\UPLOAD\\S0007"), UploadMove("GONE.ZIP", "A03"));
+  WriteFile(tree.Bbs("SECOND.BAT"), second);
+  const std::filesystem::path commands = tree.Bbs("COMMANDS");
+  EXPECT_EQ(::mkfifo(commands.c_str(), 0600), 0);
+  std::thread writer([&] {
+    int fifo = -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    // Opened once the run has it open for reading.
+    while ((fifo = ::open(commands.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+           errno == ENXIO && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (fifo < 0) return;
+    const auto say = [&](std::string_view line) {
+      EXPECT_EQ(::write(fifo, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    };
+    say("FIRST.BAT\r\n");
+    char last[16];
+    std::snprintf(last, sizeof last, "L%04u.ZIP",
+                  static_cast<unsigned>(command::ParallelMoves::kMovesBeforeThreads + 3));
+    if (AwaitFile(tree.downloads / "DOWNLOAD" / "A03" / last)) {
+      std::filesystem::remove(tree.Upload("ADIR.ZIP"));
+      std::filesystem::create_directory(tree.Upload("ADIR.ZIP"));
+      StoreSambaAttributes(tree.Upload("HIDDEN.ZIP"), kStoredHidden);
+      std::filesystem::remove(tree.Upload("GONE.ZIP"));
+      say("SECOND.BAT\r\n");
+    }
+    ::close(fifo);
+  });
+  const RunResult result = tree.Run({}, "", {"/bin/sh", "-c", "exec \"$@\" < COMMANDS", "sh"});
+  writer.join();
+  return result;
+}
+
+TEST(SideBySide, ASourceChangedSinceItsListingWasReadIsReportedAsOneLineAtATime) {
+  CommandTree alone;
+  alone.settings["KORVAN_COMMAND_THREADS"] = "1";
+  const RunResult expected = RunWithSourcesChanged(alone);
+  for (const std::string line :
+       {"E:\\UPLOAD\\ADIR.ZIP [File not found]\r\n", "E:\\UPLOAD\\HIDDEN.ZIP [File not found]\r\n",
+        "E:\\UPLOAD\\GONE.ZIP [File not found]\r\n",
+        "E:\\UPLOAD\\S0011.ZIP => D:\\DOWNLOAD\\A03\\S0011.ZIP [ok]\r\n"}) {
+    EXPECT_NE(expected.output.find(line), std::string::npos) << line << expected.output;
+  }
+  for (const std::string threads : {"", "3"}) {
+    CommandTree beside;
+    if (!threads.empty()) beside.settings["KORVAN_COMMAND_THREADS"] = threads;
+    const RunResult got = RunWithSourcesChanged(beside);
+    EXPECT_EQ(got.output, expected.output) << "threads " << threads;
+    EXPECT_EQ(got.errors, expected.errors) << "threads " << threads;
+    EXPECT_EQ(got.exitCode, expected.exitCode);
+    EXPECT_EQ(beside.Files(), alone.Files()) << "threads " << threads;
   }
 }
 
