@@ -51,7 +51,7 @@ host::Result<std::vector<MoveSource>> FindMoveSources(host::FileSystem& files,
 
 host::Result<MoveTarget> LookupMoveTarget(host::FileSystem& files, std::string_view destination) {
   host::Result<host::HostEntry> entry = files.Lookup(destination, kKnown);
-  if (!entry.ok()) return entry.error();
+  if (const host::HostError* error = entry.failed()) return *error;
   MoveTarget target{std::move(entry.value())};
   target.intoDirectory = target.entry.kind == host::EntryKind::kDirectory &&
                          (target.entry.hostName || target.entry.name.empty());
