@@ -95,8 +95,9 @@ void MoveWorkers::RunLane(std::unique_lock<std::mutex>& lock) {
       if (stalled) job->held = std::move(attempt.held);
     }
     // The job is the main thread's again once it is not pending: not touched after.
-    job->state.store(stalled ? MoveJob::kOtherWay : MoveJob::kDone, std::memory_order_release);
-    Completed();
+    const MoveJob* const done = job;
+    job->state.store(stalled ? MoveJob::kOtherWay : MoveJob::kDone);
+    if (awaited_.load() == done) Completed();
   }
   lock.lock();
   // Still this group's lane, though each of its jobs may be over: the group's lanes are
@@ -133,11 +134,17 @@ void MoveWorkers::Completed() {
 }
 
 int MoveWorkers::AwaitDone(const MoveJob& job) {
+  // Told first, so that the thread that ends the job sees whom to wake, or this thread
+  // sees the job ended (both in one order of every thread's stores and loads).
+  awaited_.store(&job);
   for (;;) {
-    const std::uint64_t seen = completed_.load(std::memory_order_acquire);
-    const int state = job.state.load(std::memory_order_acquire);
-    if (state != MoveJob::kPending) return state;
-    completed_.wait(seen, std::memory_order_acquire);
+    const std::uint64_t seen = completed_.load();
+    const int state = job.state.load();
+    if (state != MoveJob::kPending) {
+      awaited_.store(nullptr, std::memory_order_relaxed);
+      return state;
+    }
+    completed_.wait(seen);
   }
 }
 

@@ -79,7 +79,8 @@ class MoveWorkers {
   // then, locked again, hands the lane on, or frees it, or stalls it. What a thread and,
   // without threads, the main thread do alike.
   void RunLane(std::unique_lock<std::mutex>& lock);
-  // A thread tells that a job is no longer pending; the main thread waits for one.
+  // A thread tells the main thread, waiting for a job, that the job or a stalled lane's
+  // jobs are no longer pending.
   void Completed();
   void Work();
 
@@ -99,10 +100,13 @@ class MoveWorkers {
   // The group's lanes, cleared only when none of them is busy.
   std::vector<Lane> lanes_;
   std::size_t busyLanes_ = 0;
-  std::condition_variable lanesFree_;         // busyLanes_ has come to 0
-  std::deque<std::size_t> ready_;             // busy lanes whose moves wait for a thread
-  std::size_t idle_ = 0;                      // threads waiting for work
-  std::atomic<std::uint64_t> completed_ = 0;  // jobs no longer pending, ever
+  std::condition_variable lanesFree_;  // busyLanes_ has come to 0
+  std::deque<std::size_t> ready_;      // busy lanes whose moves wait for a thread
+  std::size_t idle_ = 0;               // threads waiting for work
+  // The job the main thread waits for, and how often a thread told it of an end: only
+  // the end it waits for, or a stall, wakes it.
+  std::atomic<const MoveJob*> awaited_ = nullptr;
+  std::atomic<std::uint64_t> completed_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

@@ -194,6 +194,12 @@ void ParallelMoves::TakeLine(std::string_view source, std::string_view destinati
   }
   Add(std::move(*line));
   ReportDone(false);
+  if (pending_.size() >= kMostPending) {
+    // A full window waits for its first half to end, not for each move in turn: one
+    // wake-up for many moves.
+    workers_.Send(ThreadsPay());
+    workers_.AwaitDone(pending_[kMostPending / 2].job);
+  }
   while (pending_.size() >= kMostPending) ReportDone(true);
 }
 
