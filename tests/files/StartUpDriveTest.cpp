@@ -67,7 +67,10 @@ TEST(StartUpDrive, NoDirectoryAboveTheCurrentOneIsAskedWhetherItIsALink) {
   static const std::regex kAsked(R"re(^readlink\("([^"]+)")re");
   while (std::getline(lines, line)) {
     std::smatch match;
-    if (std::regex_search(line, match, kAsked)) asked.insert(match[1]);
+    // The sanitizers' own look at the program's path is not the run's.
+    if (std::regex_search(line, match, kAsked) && !match[1].str().starts_with("/proc/")) {
+      asked.insert(match[1]);
+    }
   }
   const std::set<std::string> expected{(root / "d").string(), (root / "e").string()};
   EXPECT_EQ(asked, expected);
