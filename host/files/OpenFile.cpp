@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,15 +11,6 @@
 #include "host/files/ErrnoTable.h"
 
 namespace korvan::host {
-
-std::size_t DescriptorsToKeep() {
-  static const std::size_t kept = [] {
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::size_t{0};
-    return static_cast<std::size_t>(limit.rlim_cur / 4);
-  }();
-  return kept;
-}
 
 OpenFile::OpenFile(int descriptor, bool characterDevice, bool console) : descriptor_(descriptor) {
   information_.characterDevice = characterDevice;

@@ -21,10 +21,6 @@ struct DeviceInformation {
   bool raw = false;      // switched to raw mode
 };
 
-// How many descriptors a process may keep open for its own purposes besides those its
-// work needs at a time: a quarter of its limit.
-std::size_t DescriptorsToKeep();
-
 class OpenFile {
  public:
   OpenFile() = default;

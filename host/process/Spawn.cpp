@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "host/system/DescriptorLimit.h"
 #include "host/system/Signals.h"
 
 namespace korvan::host {
@@ -41,6 +42,7 @@ int StartChild(const char* program, char* const* argv, char* const* envp, bool d
   volatile int startError = 0;  // written by the child, which shares the run's memory
   const pid_t child = ::vfork();
   if (child == 0) {
+    PutBackDescriptorLimitInChild();
     DefaultCaughtSignals();
     if (defaultPipeSignal) {
       struct sigaction byDefault {};

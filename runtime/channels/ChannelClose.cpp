@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "host/system/DescriptorLimit.h"
 #include "runtime/channels/ChannelTable.h"
 #include "runtime/channels/HostRefusal.h"
 
@@ -50,8 +51,8 @@ void ChannelTable::CloseOne(int number, Site where) {
 
 namespace {
 
-// More than the areas of most boards, and few beside the descriptors a process may hold.
-constexpr std::size_t kKeptAppends = 256;
+// More than the areas of most boards, and few beside the descriptors a run may hold.
+constexpr std::size_t kKeptAppends = 4096;
 
 }  // namespace
 

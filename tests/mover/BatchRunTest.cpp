@@ -277,6 +277,31 @@ TEST_F(BatchRun, TheInterpreterGetsTheSignalStateKorvanFound) {
   }
 }
 
+// korvan may raise its own limit on open files to keep its FILES.BBS files open; the
+// interpreter starts with the limit korvan was given.
+TEST_F(BatchRun, TheInterpreterGetsTheLimitOnOpenFilesKorvanFound) {
+  const fs::path seen = board.dir / "limit";
+  const fs::path recorder =
+      board.dir.Write("bin/limit", "#!/bin/sh\nulimit -Sn > " + seen.string() + "\nulimit -Hn >> " +
+                                       seen.string() + "\n");
+  fs::permissions(recorder, fs::perms::owner_all);
+  board.environment["COMSPEC"] = recorder.string();
+  RunOptions options;
+  options.workingDirectory = board.Bbs();
+  options.environment = board.environment;
+  for (const char* limits : {"256:20000", "1024:1024", "4096:8000"}) {
+    SCOPED_TRACE(limits);
+    fs::remove(seen);
+    const RunResult result =
+        RunProgram("/usr/bin/prlimit",
+                   {std::string("--nofile=") + limits, BuiltProgram("korvan").string()}, options);
+    EXPECT_EQ(result.exitCode, 2) << result.errors;  // the recorder moves nothing
+    std::string expected = limits;
+    expected.replace(expected.find(':'), 1, "\n");
+    EXPECT_EQ(ReadFile(seen), expected + "\n");
+  }
+}
+
 // How many times korvan itself (the first process of the log) read each directory, by
 // host path, from strace's log of the opens a directory reading makes.
 std::map<std::string, int> DirectoryReadings(const std::string& log) {
