@@ -21,6 +21,31 @@ bool AttributesAdmitted(std::uint8_t searchAttributes, const FileFacts& facts) {
   return (facts.attributes & kHiddenOrSystem & ~searchAttributes) == 0;
 }
 
+// A regular file opened and looked at as a search holds it: its descriptor, its status,
+// and its facts with its stored attributes.
+struct OpenedForSearch {
+  Descriptor descriptor;
+  FileStatus info;
+  FileFacts facts;
+};
+
+// Nothing where the file cannot be opened without waiting (openError then holds the
+// errno) or is no regular file.
+std::optional<OpenedForSearch> OpenForSearch(const std::string& path, StoredAttributes& stored,
+                                             int& openError) {
+  openError = 0;
+  Descriptor descriptor(OpenWithoutWaiting(path));
+  if (descriptor.get() < 0) {
+    openError = errno;
+    return std::nullopt;
+  }
+  const std::optional<FileStatus> info = StatusOfDescriptor(descriptor.get());
+  if (!info || !info->regular()) return std::nullopt;
+  FileFacts facts = FactsOfStatus(*info);
+  facts.attributes |= stored.ReadOpen(descriptor.get(), facts.stamp.device);
+  return OpenedForSearch{std::move(descriptor), *info, facts};
+}
+
 FoundFile Found(const std::string& hostName, std::string dosName, const FileFacts& facts) {
   FoundFile found{std::move(dosName), hostName, facts.attributes, 0, 0, facts.size};
   DosDateTime(facts.stamp.seconds, found.dosDate, found.dosTime);
@@ -34,32 +59,27 @@ std::optional<Result<FoundFile>> FileSystem::FindOpened(const std::string& path,
                                                         const std::string& dosName,
                                                         std::uint8_t attributes, HeldFile& held) {
   constexpr Operation operation = Operation::kSearch;
-  Descriptor descriptor(OpenWithoutWaiting(path));
-  if (descriptor.get() < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return ErrorFromErrno(errno, operation, Place::kName);
+  int openError = 0;
+  std::optional<OpenedForSearch> opened = OpenForSearch(path, parts_->stored, openError);
+  if (!opened) {
+    if (openError == ENOENT || openError == ENOTDIR) {
+      return ErrorFromErrno(openError, operation, Place::kName);
+    }
     return std::nullopt;
   }
-  const std::optional<FileStatus> info = StatusOfDescriptor(descriptor.get());
-  if (!info || !info->regular()) return std::nullopt;
-  FileFacts facts = FactsOfStatus(*info);
-  facts.attributes |= parts_->stored.ReadOpen(descriptor.get(), facts.stamp.device);
-  if (!AttributesAdmitted(attributes, facts)) {
+  if (!AttributesAdmitted(attributes, opened->facts)) {
     return ErrorFromCondition(Condition::kNameNotFound, operation);
   }
-  held = HeldFile(descriptor.Release(), *info);
-  return Found(hostName, dosName, facts);
+  held = HeldFile(opened->descriptor.Release(), opened->info);
+  return Found(hostName, dosName, opened->facts);
 }
 
 std::optional<HeldFile> FileSystem::OpenListed(const std::string& hostPath,
                                                std::uint8_t attributes) {
-  Descriptor descriptor(OpenWithoutWaiting(hostPath));
-  if (descriptor.get() < 0) return std::nullopt;
-  const std::optional<FileStatus> info = StatusOfDescriptor(descriptor.get());
-  if (!info || !info->regular()) return std::nullopt;
-  FileFacts facts = FactsOfStatus(*info);
-  facts.attributes |= parts_->stored.ReadOpen(descriptor.get(), facts.stamp.device);
-  if (!AttributesAdmitted(attributes, facts)) return std::nullopt;
-  return HeldFile(descriptor.Release(), *info);
+  int openError = 0;
+  std::optional<OpenedForSearch> opened = OpenForSearch(hostPath, parts_->stored, openError);
+  if (!opened || !AttributesAdmitted(attributes, opened->facts)) return std::nullopt;
+  return HeldFile(opened->descriptor.Release(), opened->info);
 }
 
 Result<ListedFile> FileSystem::FindListed(std::string_view dosPath) {

@@ -116,8 +116,8 @@ class ChannelTable {
                                         host::Sharing sharing, host::Links links, Site where);
   host::OpenFile SystemOpen(const Text& fullPath, ChannelMode mode, host::Access access,
                             host::Sharing sharing, host::Links links, Site where);
-  // known: the file's last bytes, as this run's last line there left them.
-  void PositionForAppend(FileChannel& channel, const std::string* known, Site where);
+  // known: the file's last bytes, as this run's last line there left them; taken from.
+  void PositionForAppend(FileChannel& channel, std::string* known, Site where);
   std::int64_t ReadLastBytes(FileChannel& channel, std::int64_t length, std::string& into,
                              Site where);
   // The bytes of the last line before the append position, when the data there does not

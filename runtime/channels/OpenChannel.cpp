@@ -89,7 +89,7 @@ ChannelMode ChannelTable::ForeseeOpenChannel(std::string_view name, int number, 
 void ChannelTable::Open(std::string_view name, int number, int recordLength, int modeWord,
                         bool ownFile, Site where) {
   OpenPlan plan = PlanOpen(name, number, recordLength, modeWord, ownFile, where);
-  const std::optional<OpenMode> open = plan.open;
+  const OpenMode& open = plan.open;
   Text& fullPath = plan.fullPath;
   const host::Links links = plan.links;
 
@@ -97,19 +97,19 @@ void ChannelTable::Open(std::string_view name, int number, int recordLength, int
   // An append to a file this run appended to before goes on through the descriptor its
   // last line left, where the file still stands as that line left it.
   std::optional<std::string> tail;
-  if (open->access == host::Access::kAppend) {
-    if (std::optional<KeptAppend> kept = TakeBackKept(fullPath, *open, links)) {
+  if (open.access == host::Access::kAppend) {
+    if (std::optional<KeptAppend> kept = TakeBackKept(fullPath, open, links)) {
       channel.file = std::move(kept->file);
       tail = std::move(kept->tail);
     }
   }
   if (!tail)
-    channel.file = SystemOpen(fullPath, open->mode, open->access, open->sharing, links, where);
+    channel.file = SystemOpen(fullPath, open.mode, open.access, open.sharing, links, where);
   channel.number = number;
-  channel.mode = open->mode;
-  channel.atEnd = open->access == host::Access::kAppend;
-  channel.access = open->access;
-  channel.sharing = open->sharing;
+  channel.mode = open.mode;
+  channel.atEnd = open.access == host::Access::kAppend;
+  channel.access = open.access;
+  channel.sharing = open.sharing;
   channel.links = links;
   channel.fullPath = std::move(fullPath);
   try {
@@ -143,7 +143,7 @@ std::size_t AppendOffsetIn(std::string_view tail) {
 // the end, found while the open holds the file's lock. Only those bytes are read, in one
 // read, unless known (the file stands as this run's last line there left it); the ones
 // before the position are kept for UnfinishedLine.
-void ChannelTable::PositionForAppend(FileChannel& channel, const std::string* known, Site where) {
+void ChannelTable::PositionForAppend(FileChannel& channel, std::string* known, Site where) {
   const host::DosVersion& version = files_.version();
   const host::Result<std::int64_t> length = channel.file.Length();
   if (!length.ok()) RaiseRefusal(length.error(), version, false, where);
@@ -153,7 +153,7 @@ void ChannelTable::PositionForAppend(FileChannel& channel, const std::string* kn
     std::string tail;
     std::int64_t start = 0;
     if (known != nullptr) {
-      tail = *known;
+      tail = std::move(*known);
       start = length.value() - static_cast<std::int64_t>(tail.size());
     } else {
       start = ReadLastBytes(channel, length.value(), tail, where);

@@ -32,6 +32,15 @@ class BatchRun : public ::testing::Test {
     board.WriteListing(ListingLine("FOO.ZIP", "a file", "ABC") + "\r\n");
   }
   void UseBundledInterpreter() { board.environment.erase("COMSPEC"); }
+  // korvan run in bbs/ with the board's environment, under a wrapper program (strace,
+  // prlimit) and the wrapper's words.
+  RunResult RunUnder(const std::string& wrapper, std::vector<std::string> words) const {
+    RunOptions options;
+    options.workingDirectory = board.Bbs();
+    options.environment = board.environment;
+    words.push_back(BuiltProgram("korvan").string());
+    return RunProgram(wrapper, words, options);
+  }
   std::string Head() const { return kBanner + "\r\n\r\n" + kFoundSettings + "|\r\n"; }
   BoardTree board;
 };
@@ -89,14 +98,9 @@ TEST_F(BatchRun, TheUploadsLeftWaitingAreToldInOneWrite) {
   board.WriteListing(listing);
   board.environment["COMSPEC"] = "/bin/true";
   const fs::path log = board.dir / "strace.log";
-  RunOptions options;
-  options.workingDirectory = board.Bbs();
-  options.environment = board.environment;
   const RunResult result =
-      RunProgram("/usr/bin/strace",
-                 {"-qq", "-o", log.string(), "-e", "trace=write", "-e", "signal=none", "-E",
-                  "ASAN_OPTIONS=detect_leaks=0", BuiltProgram("korvan").string()},
-                 options);
+      RunUnder("/usr/bin/strace", {"-qq", "-o", log.string(), "-e", "trace=write", "-e",
+                                   "signal=none", "-E", "ASAN_OPTIONS=detect_leaks=0"});
   EXPECT_EQ(result.exitCode, 2);
   const std::string stays =
       "korvan: FOO.ZIP stays in E:\\UPLOAD: its move to D:\\DOWNLOAD\\ABC did not happen\n"
@@ -286,15 +290,10 @@ TEST_F(BatchRun, TheInterpreterGetsTheLimitOnOpenFilesKorvanFound) {
                                        seen.string() + "\n");
   fs::permissions(recorder, fs::perms::owner_all);
   board.environment["COMSPEC"] = recorder.string();
-  RunOptions options;
-  options.workingDirectory = board.Bbs();
-  options.environment = board.environment;
   for (const char* limits : {"256:20000", "1024:1024", "4096:8000"}) {
     SCOPED_TRACE(limits);
     fs::remove(seen);
-    const RunResult result =
-        RunProgram("/usr/bin/prlimit",
-                   {std::string("--nofile=") + limits, BuiltProgram("korvan").string()}, options);
+    const RunResult result = RunUnder("/usr/bin/prlimit", {std::string("--nofile=") + limits});
     EXPECT_EQ(result.exitCode, 2) << result.errors;  // the recorder moves nothing
     std::string expected = limits;
     expected.replace(expected.find(':'), 1, "\n");
@@ -356,14 +355,9 @@ TEST_F(BatchRun, ADirectoryIsReadAgainOnlyWhereSomethingElseMayHaveChangedIt) {
       fs::last_write_time(board.dir / directory, past);
     }
     const fs::path log = board.dir / "strace.log";
-    RunOptions options;
-    options.workingDirectory = board.Bbs();
-    options.environment = board.environment;
     const RunResult result =
-        RunProgram("/usr/bin/strace",
-                   {"-f", "-qq", "-o", log.string(), "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
-                    "trace=openat", BuiltProgram("korvan").string()},
-                   options);
+        RunUnder("/usr/bin/strace", {"-f", "-qq", "-o", log.string(), "-E",
+                                     "ASAN_OPTIONS=detect_leaks=0", "-e", "trace=openat"});
     EXPECT_EQ(result.exitCode, 0) << result.errors;
     EXPECT_EQ(result.output, Head() + "E:\\UPLOAD\\FOO.ZIP => D:\\DOWNLOAD\\ABC\\FOO.ZIP [ok]\r\n");
     EXPECT_EQ(result.errors, "");
@@ -383,14 +377,8 @@ TEST_F(BatchRun, ADirectoryIsReadAgainOnlyWhereSomethingElseMayHaveChangedIt) {
 TEST_F(BatchRun, AnOpenLooksAtTheFileItOpenedOnce) {
   UseBundledInterpreter();
   const fs::path log = board.dir / "strace.log";
-  RunOptions options;
-  options.workingDirectory = board.Bbs();
-  options.environment = board.environment;
-  const RunResult result =
-      RunProgram("/usr/bin/strace",
-                 {"-qq", "-y", "-o", log.string(), "-E", "ASAN_OPTIONS=detect_leaks=0",
-                  BuiltProgram("korvan").string()},
-                 options);
+  const RunResult result = RunUnder(
+      "/usr/bin/strace", {"-qq", "-y", "-o", log.string(), "-E", "ASAN_OPTIONS=detect_leaks=0"});
   EXPECT_EQ(result.exitCode, 0) << result.errors;
   EXPECT_FALSE(fs::exists(board.Bbs("TEMP.BAT")));
   // The board's own files; the C library's look at the time zone file is not korvan's.

@@ -242,23 +242,21 @@ TEST_P(DryRunRefusedMove, IsToldWithTheInterpretersReason) {
   EXPECT_EQ(ReadFile(board.Upload("FOO.ZIP")), "foo") << "the upload waits";
 }
 
+// A case's name for the test's: the letters and digits of what it is.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (const char c : info.param.what) {
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+  }
+  return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(EachRefusal, DryRunRefusedMove, ::testing::ValuesIn(kRefusedMoves),
-                         [](const ::testing::TestParamInfo<RefusedMove>& info) {
-                           std::string name;
-                           for (const char c : info.param.what) {
-                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                           }
-                           return name;
-                         });
+                         CaseName<RefusedMove>);
 
 INSTANTIATE_TEST_SUITE_P(EachSetupFault, DryRunRefusal, ::testing::ValuesIn(kRefusals),
-                         [](const ::testing::TestParamInfo<Refusal>& info) {
-                           std::string name;
-                           for (const char c : info.param.what) {
-                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                           }
-                           return name;
-                         });
+                         CaseName<Refusal>);
 
 }  // namespace
 }  // namespace korvan::test
