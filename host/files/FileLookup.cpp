@@ -65,6 +65,41 @@ bool FileSystem::IsListed(std::string_view dosPath, Freshness freshness) {
   return found.ok() && found.value() != nullptr;
 }
 
+std::vector<bool> FileSystem::AreListedAsRead(std::string_view dosDirectory,
+                                              const std::vector<std::string_view>& names) {
+  constexpr Operation operation = Operation::kSearch;
+  constexpr Freshness freshness = Freshness::kAsRead;
+  std::vector<bool> listed(names.size());
+  std::string path(dosDirectory);
+  path += '\\';
+  const std::size_t cut = path.size();
+  // The directory as the first plain name found it: as read, no index changes until the
+  // last name, and each later plain name would be found there too.
+  std::optional<Located> directory;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    path.resize(cut);
+    path += names[i];
+    if (DosDirectoryPart(path).size() != cut) {  // a name with a separator of its own
+      listed[i] = IsListed(path, freshness);
+      continue;
+    }
+    if (directory) {
+      directory->name = LookupForm(names[i]);
+      if (directory->name != "." && directory->name != "..") {
+        const Result<const IndexEntry*> found = parts_->resolver.FindName(*directory, operation);
+        listed[i] = found.ok() && found.value() != nullptr;
+        continue;
+      }
+    }
+    Result<Located> located = parts_->resolver.Locate(path, freshness, operation);
+    if (!located.ok() || located.value().name.empty()) continue;
+    const Result<const IndexEntry*> found = parts_->resolver.FindName(located.value(), operation);
+    listed[i] = found.ok() && found.value() != nullptr;
+    if (!directory) directory = std::move(located.value());
+  }
+  return listed;
+}
+
 std::optional<std::string> FileSystem::DescribeHostPath(std::string_view dosPath) {
   // The entry's name as its directory lists it: what stands there is not looked at.
   Result<Located> located =

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/files/DosName.h"
 #include "host/files/DriveMap.h"
@@ -163,6 +164,11 @@ class FileSystem {
   // index has it (brought up to date when checked): no look at the entry itself. False
   // when a directory on the way is missing or cannot be read.
   bool IsListed(std::string_view dosPath, Freshness freshness = Freshness::kChecked);
+  // For each name, what IsListed answers of it in the directory (dosDirectory "\\" name)
+  // with the indexes as read: the directory is found once, and each name is looked for in
+  // its index alone.
+  std::vector<bool> AreListedAsRead(std::string_view dosDirectory,
+                                    const std::vector<std::string_view>& names);
   // The program moved an entry itself: the indexes already read follow the move.
   void NoteMoved(const std::string& fromDirectory, std::string_view fromName,
                  const std::string& toDirectory, const std::string& toName);
