@@ -42,6 +42,14 @@ Result<DirectoryIndex*> DirectoryCache::ReadInto(const std::string& hostPath, Op
   return slot.get();
 }
 
+void DirectoryCache::ForgetAllUntilExit() {
+  // Still reachable, so a leak check tells them from memory lost.
+  static auto* const kept = new std::vector<decltype(indexes_)>;
+  kept->push_back(std::move(indexes_));
+  indexes_.clear();
+  ++generation_;
+}
+
 Result<DirectoryIndex*> DirectoryCache::Known(const std::string& hostPath, Operation operation) {
   const auto found = indexes_.find(hostPath);
   if (found == indexes_.end()) return ReadInto(hostPath, operation);

@@ -39,6 +39,10 @@ class DirectoryCache {
     indexes_.clear();
     ++generation_;
   }
+  // Drops every index as ForgetAll does, but leaves them in memory until the process
+  // ends: at its end, where freeing a large directory's index entry by entry would only
+  // hold up the exit.
+  void ForgetAllUntilExit();
   // Every index is checked at its next use; the held directory's too.
   void CheckAllAgain() {
     for (auto& [path, index] : indexes_) index->MustBeChecked();

@@ -205,6 +205,8 @@ class FileSystem {
 
   // Drops every directory index: a child program may change anything.
   void ForgetDirectories();
+  // The same at the end of the process: the indexes are left in memory until it ends.
+  void ForgetDirectoriesUntilExit();
   // Before a child program runs, which may change any directory: every index is checked
   // at its next use, and read again where it changed.
   void CheckDirectoriesAgain();
