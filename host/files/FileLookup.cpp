@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "host/files/FileSystem.h"
 #include "host/files/FileSystemParts.h"
 
@@ -70,26 +72,27 @@ std::vector<bool> FileSystem::AreListedAsRead(std::string_view dosDirectory,
   constexpr Operation operation = Operation::kSearch;
   constexpr Freshness freshness = Freshness::kAsRead;
   std::vector<bool> listed(names.size());
-  std::string path(dosDirectory);
-  path += '\\';
-  const std::size_t cut = path.size();
+  std::string path;
   // The directory as the first plain name found it: as read, no index changes until the
   // last name, and each later plain name would be found there too.
   std::optional<Located> directory;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    path.resize(cut);
-    path += names[i];
-    if (DosDirectoryPart(path).size() != cut) {  // a name with a separator of its own
-      listed[i] = IsListed(path, freshness);
-      continue;
-    }
-    if (directory) {
-      directory->name = LookupForm(names[i]);
+    const std::string_view name = names[i];
+    const bool plain = std::none_of(name.begin(), name.end(), IsDosSeparator);
+    if (plain && directory) {
+      directory->name = LookupForm(name);
       if (directory->name != "." && directory->name != "..") {
         const Result<const IndexEntry*> found = parts_->resolver.FindName(*directory, operation);
         listed[i] = found.ok() && found.value() != nullptr;
         continue;
       }
+    }
+    path.assign(dosDirectory);
+    path += '\\';
+    path += name;
+    if (!plain) {  // a name with a separator of its own
+      listed[i] = IsListed(path, freshness);
+      continue;
     }
     Result<Located> located = parts_->resolver.Locate(path, freshness, operation);
     if (!located.ok() || located.value().name.empty()) continue;
