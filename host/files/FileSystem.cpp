@@ -19,6 +19,10 @@ void FileSystem::ForgetDirectoriesUntilExit() {
   parts_->cache.ForgetAllUntilExit();
 }
 
+void FileSystem::KeepReplacedDirectoriesUntilExit() {
+  parts_->cache.KeepReplacedUntilExit();
+}
+
 void FileSystem::CheckDirectoriesAgain() {
   parts_->lookAhead.reset();
   parts_->cache.CheckAllAgain();

@@ -207,6 +207,9 @@ class FileSystem {
   void ForgetDirectories();
   // The same at the end of the process: the indexes are left in memory until it ends.
   void ForgetDirectoriesUntilExit();
+  // From now on an index read again leaves the one it replaces in memory until the
+  // process ends, unfreed: for the run's last looks, after its interpreter.
+  void KeepReplacedDirectoriesUntilExit();
   // Before a child program runs, which may change any directory: every index is checked
   // at its next use, and read again where it changed.
   void CheckDirectoriesAgain();

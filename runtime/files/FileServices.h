@@ -57,6 +57,9 @@ class FileServices {
   bool IsListed(std::string_view path, Freshness freshness = Freshness::kChecked) {
     return files_.IsListed(path, freshness);
   }
+  // From now on a directory index read again leaves the one it replaces in memory until
+  // the process ends: for the run's last looks, after its interpreter.
+  void KeepReplacedDirectoriesUntilExit() { files_.KeepReplacedDirectoriesUntilExit(); }
   // IsListed of each name in the directory, with the indexes as read (Freshness::kAsRead).
   std::vector<bool> AreListedAsRead(std::string_view directory,
                                     const std::vector<std::string_view>& names) {
