@@ -226,9 +226,12 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // What the first bytes of a DOS text file show to be wrong with it, or nothing: lines
-// ended by LF alone, a byte-order mark.
+// ended by LF alone, a byte-order mark. The first LF is looked for in its first 64 KiB;
+// most files show it in their first few lines, which are read first.
 std::string ShapeOfTextFile(FileServices& files, std::string_view dosPath) {
-  const std::string head = files.FirstBytes(dosPath, 64 * 1024);
+  constexpr std::size_t kFirstLines = 4 * 1024;
+  std::string head = files.FirstBytes(dosPath, kFirstLines);
+  if (head.find('\n') == std::string::npos) head = files.FirstBytes(dosPath, 64 * 1024);
   const std::string_view bytes(head);
   const std::string name = Printable(dosPath.substr(dosPath.find_last_of("\\/:") + 1));
   if (bytes.starts_with(kByteOrderMark)) {
