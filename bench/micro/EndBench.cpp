@@ -1,7 +1,9 @@
-// The look after the interpreter at each planned upload still in the upload directory:
-// 10,000 uploads in mixed case, half of them still there, looked for through a path
-// each (IsListed) and through the directory found once (AreListedAsRead). The directory
-// is read before the timing starts: the reading is the same either way.
+// The run's looks around its interpreter. Each planned upload still in the upload
+// directory after it: 10,000 uploads in mixed case, half of them still there, looked for
+// through a path each (IsListed) and through the directory found once (AreListedAsRead);
+// the directory is read before the timing starts, the reading being the same either way.
+// The look at the listing's first bytes after the scan (ReportListingShape), on a
+// listing of 1,000 lines: its first 64 KiB, as it was read, and the shape's look now.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +11,7 @@
 #include <fstream>
 
 #include "bench/micro/MicroBoard.h"
+#include "mover/UndoneWork.h"
 
 namespace korvan::bench {
 namespace {
@@ -71,6 +74,40 @@ void BM_StaysWaiting_DirectoryOnce(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kUploads);
 }
 BENCHMARK(BM_StaysWaiting_DirectoryOnce)->Unit(benchmark::kMicrosecond);
+
+struct Listing {
+  Listing() {
+    std::filesystem::create_directories(dir / "e");
+    std::filesystem::create_directories(dir / "d");
+    std::string text;
+    const std::vector<std::string> names = UploadNames(1000, 5);
+    for (std::size_t i = 0; i < names.size(); ++i) text += ListingLine(names[i], "ABC", i) + "\r\n";
+    WriteBytes(dir / "e" / "FMS.DIR", text);
+  }
+  ScratchDir dir;
+};
+
+const Listing& TheListing() {
+  static const Listing listing;
+  return listing;
+}
+
+void BM_ListingShape_First64KiB(benchmark::State& state) {
+  MicroHost micro(TheListing().dir.path());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(micro.run.files.FirstBytes("E:\\FMS.DIR", 64 * 1024));
+  }
+}
+BENCHMARK(BM_ListingShape_First64KiB)->Unit(benchmark::kMicrosecond);
+
+void BM_ListingShape_Report(benchmark::State& state) {
+  MicroHost micro(TheListing().dir.path());
+  RunSettings settings;
+  settings.listingFile = "E:\\FMS.DIR";
+  for (auto _ : state) ReportListingShape(micro.run, settings);
+  if (micro.run.process.workLeftUndone()) state.SkipWithError("a shape was told");
+}
+BENCHMARK(BM_ListingShape_Report)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace korvan::bench
