@@ -75,6 +75,10 @@ void RunBatchFile(Runtime& run, const RunSettings& settings, PlannedWork& work) 
   run.console.LocateCursor(std::nullopt, std::nullopt, 0);
   run.console.ClearScreen();
   run.process.RunCommand(settings.batchName);
+  // The upload directory and the areas that the interpreter changed are read again for
+  // the run's last looks; their old indexes, which a large board makes large, go with the
+  // process's memory at its end rather than entry by entry now.
+  run.files.KeepReplacedDirectoriesUntilExit();
   CheckInterpreterEnd(run, settings);
   CheckPlannedMoves(run, settings, work);
 }

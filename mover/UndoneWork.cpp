@@ -178,13 +178,11 @@ bool PassOverPlannedUpload(Runtime& run, const RunSettings& settings, const List
 // The directories are read anew after the interpreter, once each. The areas are looked
 // at only where what arrived is told: with --verbose, or in the summary.
 void CheckPlannedMoves(Runtime& run, const RunSettings& settings, PlannedWork& work) {
-  Text upload;
-  std::vector<bool> stays(work.plannedMoves.size());
-  for (std::size_t i = 0; i < work.plannedMoves.size(); ++i) {
-    JoinTextsInto(upload, {settings.uploadDir, "\\", work.plannedMoves[i].entryName});
-    stays[i] = run.files.IsListed(upload, Freshness::kAsRead);
-    if (stays[i]) ++work.tally.staysWaiting;
-  }
+  std::vector<std::string_view> names;
+  names.reserve(work.plannedMoves.size());
+  for (const PlannedWork::PlannedMove& move : work.plannedMoves) names.push_back(move.entryName);
+  const std::vector<bool> stays = run.files.AreListedAsRead(settings.uploadDir, names);
+  for (const bool stay : stays) work.tally.staysWaiting += stay ? 1 : 0;
   const bool arrivalsTold =
       run.options.verbose || work.tally.passedOver > 0 || work.tally.staysWaiting > 0;
   Text arrived;
@@ -228,9 +226,12 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // What the first bytes of a DOS text file show to be wrong with it, or nothing: lines
-// ended by LF alone, a byte-order mark.
+// ended by LF alone, a byte-order mark. The first LF is looked for in its first 64 KiB;
+// most files show it in their first few lines, which are read first.
 std::string ShapeOfTextFile(FileServices& files, std::string_view dosPath) {
-  const std::string head = files.FirstBytes(dosPath, 64 * 1024);
+  constexpr std::size_t kFirstLines = 4 * 1024;
+  std::string head = files.FirstBytes(dosPath, kFirstLines);
+  if (head.find('\n') == std::string::npos) head = files.FirstBytes(dosPath, 64 * 1024);
   const std::string_view bytes(head);
   const std::string name = Printable(dosPath.substr(dosPath.find_last_of("\\/:") + 1));
   if (bytes.starts_with(kByteOrderMark)) {

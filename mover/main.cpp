@@ -21,10 +21,12 @@ int main(int argc, char** argv, char** envp) {
   // The configuration name is made of the words that are no options.
   std::vector<char*> words(argv, argv + (argc > 0 ? 1 : 0));
   for (const int word : line.operands) words.push_back(argv[word]);
-  // The values outlive the main line: the end of a failed run still reads them.
-  korvan::MoverValues values;
+  // The values outlive the main line: the end of a failed run still reads them. They stay
+  // until the process ends, never freed: a large board's planned moves and names, freed
+  // one at a time, would only hold up its exit, which hands their memory back at once.
+  static korvan::MoverValues* const values = new korvan::MoverValues;
   return korvan::RunProgram(
       static_cast<int>(words.size()), words.data(), envp,
-      [&values](korvan::Runtime& run) { korvan::RunSequence(run, values); },
+      [](korvan::Runtime& run) { korvan::RunSequence(run, *values); },
       korvan::RunOptions{line.dryRun, line.verbose});
 }

@@ -117,7 +117,7 @@ int RunProgram(int argc, char** argv, char** envp, const std::function<void(Runt
                RunOptions options) {
   host::Host host(argc, argv, envp,
                   options.dryRun ? host::ScreenUse::kNone : host::ScreenUse::kDrawn);
-  return RunProgram(
+  const int exitCode = RunProgram(
       host,
       [&mainLine](Runtime& run) {
         // The run's failure reports exist: memory running out is a failure of the run.
@@ -131,6 +131,10 @@ int RunProgram(int argc, char** argv, char** envp, const std::function<void(Runt
         mainLine(run);
       },
       options);
+  // The run is over and the process ends with it: the directory indexes, which a large
+  // board makes large, go with the process's memory.
+  host.files.ForgetDirectoriesUntilExit();
+  return exitCode;
 }
 
 void EndProcessOnFailedAllocation() {

@@ -11,6 +11,18 @@ constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr std::int64_t kFineMargin = 100'000'000;                  // 100 ms
 constexpr std::int64_t kCoarseMargin = 2 * kNanosecondsPerSecond;  // 2 s
 
+// The indexes left in memory until the process ends: still reachable, so that a leak
+// check tells them from memory lost.
+struct LeftUntilExit {
+  std::vector<std::unordered_map<std::string, std::unique_ptr<DirectoryIndex>>> all;
+  std::vector<std::unique_ptr<DirectoryIndex>> replaced;
+};
+
+LeftUntilExit& Left() {
+  static auto* const left = new LeftUntilExit;
+  return *left;
+}
+
 }  // namespace
 
 bool StampSettled(const DirectoryStamp& stamp, std::int64_t readSeconds,
@@ -38,8 +50,15 @@ Result<DirectoryIndex*> DirectoryCache::ReadInto(const std::string& hostPath, Op
   // Read under the lock, the held directory's index is as current as a check makes it.
   if (hostPath == held_) heldChecked_ = true;
   std::unique_ptr<DirectoryIndex>& slot = indexes_[hostPath];
+  if (keepReplaced_ && slot) Left().replaced.push_back(std::move(slot));
   slot = std::make_unique<DirectoryIndex>(std::move(read.value()));
   return slot.get();
+}
+
+void DirectoryCache::ForgetAllUntilExit() {
+  Left().all.push_back(std::move(indexes_));
+  indexes_.clear();
+  ++generation_;
 }
 
 Result<DirectoryIndex*> DirectoryCache::Known(const std::string& hostPath, Operation operation) {

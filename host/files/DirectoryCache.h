@@ -39,6 +39,14 @@ class DirectoryCache {
     indexes_.clear();
     ++generation_;
   }
+  // Drops every index as ForgetAll does, but leaves them in memory until the process
+  // ends: at its end, where freeing a large directory's index entry by entry would only
+  // hold up the exit.
+  void ForgetAllUntilExit();
+  // From now on an index read again takes the place of the one before without freeing
+  // it: that one is left in memory until the process ends. For the run's last looks,
+  // after its interpreter, where each directory the interpreter changed is read again.
+  void KeepReplacedUntilExit() { keepReplaced_ = true; }
   // Every index is checked at its next use; the held directory's too.
   void CheckAllAgain() {
     for (auto& [path, index] : indexes_) index->MustBeChecked();
@@ -75,6 +83,7 @@ class DirectoryCache {
   std::uint64_t generation_ = 0;
   std::string held_;  // the host path of the directory held locked, or ""
   bool heldChecked_ = false;
+  bool keepReplaced_ = false;
 };
 
 // Whether an index read at readSeconds/readNanoseconds of a directory stamped so may be

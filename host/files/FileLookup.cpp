@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "host/files/FileSystem.h"
 #include "host/files/FileSystemParts.h"
 
@@ -63,6 +65,42 @@ bool FileSystem::IsListed(std::string_view dosPath, Freshness freshness) {
   if (!located.ok() || located.value().name.empty()) return false;
   const Result<const IndexEntry*> found = parts_->resolver.FindName(located.value(), operation);
   return found.ok() && found.value() != nullptr;
+}
+
+std::vector<bool> FileSystem::AreListedAsRead(std::string_view dosDirectory,
+                                              const std::vector<std::string_view>& names) {
+  constexpr Operation operation = Operation::kSearch;
+  constexpr Freshness freshness = Freshness::kAsRead;
+  std::vector<bool> listed(names.size());
+  std::string path;
+  // The directory as the first plain name found it: as read, no index changes until the
+  // last name, and each later plain name would be found there too.
+  std::optional<Located> directory;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string_view name = names[i];
+    const bool plain = std::none_of(name.begin(), name.end(), IsDosSeparator);
+    if (plain && directory) {
+      directory->name = LookupForm(name);
+      if (directory->name != "." && directory->name != "..") {
+        const Result<const IndexEntry*> found = parts_->resolver.FindName(*directory, operation);
+        listed[i] = found.ok() && found.value() != nullptr;
+        continue;
+      }
+    }
+    path.assign(dosDirectory);
+    path += '\\';
+    path += name;
+    if (!plain) {  // a name with a separator of its own
+      listed[i] = IsListed(path, freshness);
+      continue;
+    }
+    Result<Located> located = parts_->resolver.Locate(path, freshness, operation);
+    if (!located.ok() || located.value().name.empty()) continue;
+    const Result<const IndexEntry*> found = parts_->resolver.FindName(located.value(), operation);
+    listed[i] = found.ok() && found.value() != nullptr;
+    if (!directory) directory = std::move(located.value());
+  }
+  return listed;
 }
 
 std::optional<std::string> FileSystem::DescribeHostPath(std::string_view dosPath) {

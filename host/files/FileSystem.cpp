@@ -14,6 +14,15 @@ void FileSystem::ForgetDirectories() {
   parts_->cache.ForgetAll();
 }
 
+void FileSystem::ForgetDirectoriesUntilExit() {
+  parts_->lookAhead.reset();
+  parts_->cache.ForgetAllUntilExit();
+}
+
+void FileSystem::KeepReplacedDirectoriesUntilExit() {
+  parts_->cache.KeepReplacedUntilExit();
+}
+
 void FileSystem::CheckDirectoriesAgain() {
   parts_->lookAhead.reset();
   parts_->cache.CheckAllAgain();

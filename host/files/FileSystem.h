@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/files/DosName.h"
 #include "host/files/DriveMap.h"
@@ -163,6 +164,11 @@ class FileSystem {
   // index has it (brought up to date when checked): no look at the entry itself. False
   // when a directory on the way is missing or cannot be read.
   bool IsListed(std::string_view dosPath, Freshness freshness = Freshness::kChecked);
+  // For each name, what IsListed answers of it in the directory (dosDirectory "\\" name)
+  // with the indexes as read: the directory is found once, and each name is looked for in
+  // its index alone.
+  std::vector<bool> AreListedAsRead(std::string_view dosDirectory,
+                                    const std::vector<std::string_view>& names);
   // The program moved an entry itself: the indexes already read follow the move.
   void NoteMoved(const std::string& fromDirectory, std::string_view fromName,
                  const std::string& toDirectory, const std::string& toName);
@@ -199,6 +205,11 @@ class FileSystem {
 
   // Drops every directory index: a child program may change anything.
   void ForgetDirectories();
+  // The same at the end of the process: the indexes are left in memory until it ends.
+  void ForgetDirectoriesUntilExit();
+  // From now on an index read again leaves the one it replaces in memory until the
+  // process ends, unfreed: for the run's last looks, after its interpreter.
+  void KeepReplacedDirectoriesUntilExit();
   // Before a child program runs, which may change any directory: every index is checked
   // at its next use, and read again where it changed.
   void CheckDirectoriesAgain();

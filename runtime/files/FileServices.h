@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/files/FileSystem.h"
 #include "host/system/Ownership.h"
@@ -55,6 +56,14 @@ class FileServices {
   // look at the entry (after a child program: is an upload still where it was?).
   bool IsListed(std::string_view path, Freshness freshness = Freshness::kChecked) {
     return files_.IsListed(path, freshness);
+  }
+  // From now on a directory index read again leaves the one it replaces in memory until
+  // the process ends: for the run's last looks, after its interpreter.
+  void KeepReplacedDirectoriesUntilExit() { files_.KeepReplacedDirectoriesUntilExit(); }
+  // IsListed of each name in the directory, with the indexes as read (Freshness::kAsRead).
+  std::vector<bool> AreListedAsRead(std::string_view directory,
+                                    const std::vector<std::string_view>& names) {
+    return files_.AreListedAsRead(directory, names);
   }
   // What the interpreter's move of the file into the directory would meet, told without
   // moving, opening or locking anything: its refusal in the interpreter's words ("Access

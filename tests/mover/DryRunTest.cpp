@@ -163,7 +163,8 @@ TEST(DryRun, AFailureEndsItWithItsReportLineAndNumber) {
 
 // What keeps a run from ending in silence: an upload directory that is not there makes
 // the exit 2 and is told with its host path; a configuration with LF line ends is told
-// with its failure; a listing with LF line ends or a byte-order mark is told.
+// with its failure; a listing with LF line ends (its first one far in, too) or a
+// byte-order mark is told.
 TEST(NothingSilent, WhatKeepsTheRunFromSeeingTheUploadsIsTold) {
   {
     BoardTree board;
@@ -194,6 +195,9 @@ TEST(NothingSilent, WhatKeepsTheRunFromSeeingTheUploadsIsTold) {
             "FMS.DIR begins with a byte-order mark (EF BB BF), "
             "which is no part of a DOS text file"},
         {ListingLine("ONE.ZIP", "lf", "ABC") + "\n",
+         "FMS.DIR ends its lines with LF alone; DOS text files end them with CR LF"},
+        // Its first LF far into the file, past the first lines the look reads.
+        {std::string(5000, 'x') + "\n",
          "FMS.DIR ends its lines with LF alone; DOS text files end them with CR LF"}}) {
     BoardTree board;
     board.WriteConfig("FMS.DIR\r\nE:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n");
