@@ -152,7 +152,16 @@ std::string HostSpelling(std::string_view dosName) {
 }
 
 std::string LookupForm(std::string_view component) {
-  if (component == "." || component == "..") return std::string(component);
+  std::string form;
+  LookupFormInto(component, form);
+  return form;
+}
+
+void LookupFormInto(std::string_view component, std::string& form) {
+  if (component == "." || component == "..") {
+    form.assign(component);
+    return;
+  }
   component = WithoutTrailingBlanks(component);
   // A dot with nothing after it; never one that would leave "." or ".." behind.
   if (component.size() > 1 && component.back() == '.' &&
@@ -160,10 +169,9 @@ std::string LookupForm(std::string_view component) {
     component = WithoutTrailingBlanks(component.substr(0, component.size() - 1));
   }
   const std::size_t dot = component.find('.');
-  std::string form(WithoutTrailingBlanks(component.substr(0, dot)));
-  if (dot == std::string_view::npos || dot + 1 == component.size()) return form;
+  form.assign(WithoutTrailingBlanks(component.substr(0, dot)));
+  if (dot == std::string_view::npos || dot + 1 == component.size()) return;
   form += component.substr(dot);
-  return form;
 }
 
 void FoldCodePageCaseInPlace(std::string& name) {
@@ -254,10 +262,6 @@ DeviceName DeviceNamed(std::string_view component) {
     return DeviceName::kUnprovided;
   }
   return DeviceName::kNone;
-}
-
-bool IsDosSeparator(char c) {
-  return c == '\\' || c == '/';
 }
 
 std::string_view DosDirectoryPart(std::string_view dosPath) {

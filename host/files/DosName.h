@@ -43,6 +43,8 @@ std::string HostSpelling(std::string_view dosName);
 // do not count, nor does a dot with nothing after it ("KV  ", "KV." and "KV" are one
 // name). "." and ".." stay as they are.
 std::string LookupForm(std::string_view component);
+// The same into form, which keeps its storage from call to call.
+void LookupFormInto(std::string_view component, std::string& form);
 
 bool HasWildcard(std::string_view name);
 std::string_view WithoutTrailingBlanks(std::string_view name);
@@ -73,7 +75,9 @@ struct DosPath {
 // "\" and "/" both separate. "." and ".." are left to the caller.
 DosPath SplitDosPath(std::string_view path);
 
-bool IsDosSeparator(char c);
+constexpr bool IsDosSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 // The part of a DOS path up to and including its last separator, else its drive ("X:"),
 // else nothing.
 std::string_view DosDirectoryPart(std::string_view dosPath);

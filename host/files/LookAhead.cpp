@@ -18,8 +18,11 @@ LookAhead::LookAhead(const std::string& hostPath, const DirectoryIndex& index,
       directory_(hostPath),
       names_(std::move(names)),
       slots_(std::make_unique<Slot[]>(names_.size())) {
-  slotOf_.reserve(names_.size());
-  for (std::size_t at = 0; at < names_.size(); ++at) slotOf_.emplace(names_[at], at);
+  slotOf_.assign(index.entriesNumbered(), kNoSlot);
+  const std::vector<std::uint32_t> numbers = index.RegularFileNumbers();
+  for (std::uint32_t at = 0; at < numbers.size() && at < names_.size(); ++at) {
+    slotOf_[numbers[at]] = at;
+  }
   // Room for the threads is made before the first starts, and a failure to start one is
   // caught: an exception out of here once a thread ran would leave that thread joinable
   // as it is destroyed, which ends the process.
@@ -43,10 +46,9 @@ bool LookAhead::Serves(const DirectoryIndex* index) const {
   return index->reading() == reading_ && index->version() == version_;
 }
 
-std::optional<FileFacts> LookAhead::Take(std::string_view hostName) {
-  const auto found = slotOf_.find(hostName);
-  if (found == slotOf_.end()) return std::nullopt;
-  Slot& slot = slots_[found->second];
+std::optional<FileFacts> LookAhead::Take(const IndexEntry& entry) {
+  if (entry.number >= slotOf_.size() || slotOf_[entry.number] == kNoSlot) return std::nullopt;
+  Slot& slot = slots_[slotOf_[entry.number]];
   if (slot.state.load(std::memory_order_acquire) != kReady) return std::nullopt;
   // Taken once: a second probe of the same file looks for itself.
   slot.state.store(kLeftToTheProbe, std::memory_order_relaxed);

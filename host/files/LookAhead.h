@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "host/files/FileFacts.h"
@@ -21,6 +20,7 @@
 namespace korvan::host {
 
 class DirectoryIndex;
+struct IndexEntry;
 
 class LookAhead {
  public:
@@ -29,7 +29,7 @@ class LookAhead {
   static constexpr int kThreads = 2;
 
   // Starts looking at the regular files of the directory at hostPath, as index lists
-  // them (names: its RegularFileNames).
+  // them (names: its RegularFileNames). A file's findings are kept by its entry's number.
   LookAhead(const std::string& hostPath, const DirectoryIndex& index,
             std::vector<std::string> names);
   // Stops the threads, and waits for them.
@@ -41,8 +41,9 @@ class LookAhead {
   // reading of the cache's, not changed since. An index the cache read later, of this
   // directory or another, is never taken for it, wherever it stands in memory.
   bool Serves(const DirectoryIndex* index) const;
-  // The facts of the named file, stored attributes added, when a thread has them.
-  std::optional<FileFacts> Take(std::string_view hostName);
+  // The facts of the file of an entry of the index it serves, stored attributes added,
+  // when a thread has them.
+  std::optional<FileFacts> Take(const IndexEntry& entry);
 
  private:
   enum State : std::uint8_t { kWaiting, kReady, kLeftToTheProbe };
@@ -57,7 +58,9 @@ class LookAhead {
   std::uint64_t version_;
   std::string directory_;
   std::vector<std::string> names_;
-  std::unordered_map<std::string_view, std::size_t> slotOf_;
+  // The slot of each entry's number; kNoSlot for an entry that is no regular file.
+  static constexpr std::uint32_t kNoSlot = ~std::uint32_t{0};
+  std::vector<std::uint32_t> slotOf_;
   std::unique_ptr<Slot[]> slots_;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};

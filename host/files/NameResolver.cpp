@@ -62,18 +62,31 @@ const NameResolver::LastWay* NameResolver::StandingWay(std::string_view dosDirec
   return unchanged ? &way : nullptr;
 }
 
+const NameResolver::LastWay* NameResolver::WayTo(std::string_view dosPath, Freshness freshness,
+                                                 std::string& name) {
+  const std::size_t cut = DosDirectoryPart(dosPath).size();
+  const LastWay* way = StandingWay(dosPath.substr(0, cut), freshness);
+  if (way == nullptr) return nullptr;
+  LookupFormInto(dosPath.substr(cut), name);
+  return name != "." && name != ".." ? way : nullptr;
+}
+
+std::optional<NameResolver::Placed> NameResolver::PlaceByWay(std::string_view dosPath,
+                                                             Freshness freshness,
+                                                             std::string& name) {
+  const LastWay* way = WayTo(dosPath, freshness, name);
+  if (way == nullptr) return std::nullopt;
+  return Placed{way->directory.get(), way->index};
+}
+
 Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshness,
                                      Operation operation) {
-  const std::size_t cut = DosDirectoryPart(dosPath).size();
-  if (const LastWay* way = StandingWay(dosPath.substr(0, cut), freshness)) {
-    Located located;
+  Located located;
+  if (const LastWay* way = WayTo(dosPath, freshness, located.name)) {
     located.freshness = freshness;
-    located.name = LookupForm(dosPath.substr(cut));
-    if (located.name != "." && located.name != "..") {
-      located.directoryPath = way->directory;
-      located.index = way->index;
-      return located;
-    }
+    located.directoryPath = way->directory;
+    located.index = way->index;
+    return located;
   }
   return LocateAnew(dosPath, freshness, operation);
 }

@@ -37,6 +37,16 @@ class NameResolver {
   // whose directory is missing: not ready; a directory on the way that is missing or is
   // not one: path not found.
   Result<Located> Locate(std::string_view dosPath, Freshness freshness, Operation operation);
+  // Where Locate finds a path's last component without walking the path, when a way
+  // remembered from an earlier path leads to its directory: that directory and its
+  // index, and the component's LookupForm in name. Nothing where Locate would walk it.
+  // The directory stands until the next Locate; nothing is shared or copied.
+  struct Placed {
+    const std::string* directory = nullptr;
+    DirectoryIndex* index = nullptr;
+  };
+  std::optional<Placed> PlaceByWay(std::string_view dosPath, Freshness freshness,
+                                   std::string& name);
   // The entry of the last component. A name that a known index lacks is looked for
   // again in the checked index (not so for one as read). Nothing when the directory
   // holds no such entry.
@@ -59,6 +69,9 @@ class NameResolver {
     bool known = false;
   };
   const LastWay* StandingWay(std::string_view dosDirectory, Freshness freshness);
+  // The standing way to a path's directory, its last component's LookupForm in name;
+  // null where the path must be walked.
+  const LastWay* WayTo(std::string_view dosPath, Freshness freshness, std::string& name);
   // As many as a board has areas, and then some; all forgotten when there are more.
   static constexpr std::size_t kWays = 4096;
 
