@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "host/files/DosName.h"
@@ -48,10 +49,15 @@ Result<DirectoryIndex*> NameResolver::Index(const std::string& hostPath, Freshne
 const NameResolver::LastWay* NameResolver::StandingWay(std::string_view dosDirectory,
                                                        Freshness freshness) {
   if (lastWay_ == nullptr || lastWay_->first != dosDirectory) {
-    wayKey_.assign(dosDirectory);
-    const auto found = ways_.find(wayKey_);
-    if (found == ways_.end()) return nullptr;
-    lastWay_ = &*found;
+    if (wayBefore_ != nullptr && wayBefore_->first == dosDirectory) {
+      std::swap(lastWay_, wayBefore_);
+    } else {
+      wayKey_.assign(dosDirectory);
+      const auto found = ways_.find(wayKey_);
+      if (found == ways_.end()) return nullptr;
+      wayBefore_ = lastWay_;
+      lastWay_ = &*found;
+    }
   }
   const LastWay& way = lastWay_->second;
   if (!way.known || way.generation != cache_.generation()) return nullptr;
@@ -178,6 +184,7 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
     if (ways_.size() >= kWays) {
       ways_.clear();
       lastWay_ = nullptr;
+      wayBefore_ = nullptr;
     }
     LastWay* way = &ways_[std::string(dosPath.substr(0, DosDirectoryPart(dosPath).size()))];
     way->directory = located.directoryPath;

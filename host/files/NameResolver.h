@@ -79,8 +79,10 @@ class NameResolver {
   DirectoryCache& cache_;
   std::unordered_map<std::string, LastWay> ways_;  // by the path's directory part
   std::string wayKey_;                             // the key looked for, kept from lookup to lookup
-  // The way found last, looked at first: a scan asks for one directory line after line.
+  // The way found last, looked at first: a scan asks for one directory line after line,
+  // and for a waiting upload's area between two of them, which the way before takes.
   const std::pair<const std::string, LastWay>* lastWay_ = nullptr;
+  const std::pair<const std::string, LastWay>* wayBefore_ = nullptr;
 };
 
 // Whether a failure may come from an index out of date.
