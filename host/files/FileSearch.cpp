@@ -100,7 +100,8 @@ Result<ListedFile> FileSystem::FindListed(std::string_view dosPath) {
 }
 
 Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t attributes,
-                                        SearchRecord& record, HeldFile* held, Freshness asked) {
+                                        SearchRecord& record, HeldFile* held, Freshness asked,
+                                        FoundNames names) {
   pathAtHand_.assign(dosPath);
   constexpr Operation operation = Operation::kSearch;
   // A located path starts the search anew; the record's storage is used again when the
@@ -121,7 +122,7 @@ Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t a
         const IndexEntry* entry = placed->index->Find(searchName_);
         if (entry == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
         return FindEntry(*placed->directory, *placed->index, *entry, searchName_, attributes, held,
-                         asked);
+                         asked, names);
       }
     }
   }
@@ -143,7 +144,7 @@ Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t a
     if (const HostError* error = entry.failed()) return *error;
     if (entry.value() == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
     return FindEntry(located.value().directory(), *located.value().index, *entry.value(), name,
-                     attributes, held, freshness);
+                     attributes, held, freshness, names);
   };
   return asked == Freshness::kAsRead ? search(Freshness::kAsRead) : WithFreshIndexes(search);
 }
@@ -151,13 +152,15 @@ Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t a
 Result<FoundFile> FileSystem::FindEntry(const std::string& directory, DirectoryIndex& index,
                                         const IndexEntry& entry, std::string_view name,
                                         std::uint8_t attributes, HeldFile* held,
-                                        Freshness freshness) {
+                                        Freshness freshness, FoundNames names) {
   constexpr Operation operation = Operation::kSearch;
   const std::string& hostName = entry.hostName;
-  const std::string dosName = index.DosNameOf(entry, name);
+  const bool told = names == FoundNames::kTold;
+  const std::string dosName = told ? index.DosNameOf(entry, name) : std::string();
+  const std::string& foundHostName = told ? hostName : dosName;
   if (held != nullptr && entry.type == ListedType::kFile) {
-    if (std::optional<Result<FoundFile>> found =
-            FindOpened(JoinHostPath(directory, hostName), hostName, dosName, attributes, *held)) {
+    if (std::optional<Result<FoundFile>> found = FindOpened(
+            JoinHostPath(directory, hostName), foundHostName, dosName, attributes, *held)) {
       return std::move(*found);
     }
   }
@@ -167,7 +170,7 @@ Result<FoundFile> FileSystem::FindEntry(const std::string& directory, DirectoryI
       if (!AttributesAdmitted(attributes, *ahead)) {
         return ErrorFromCondition(Condition::kNameNotFound, operation);
       }
-      return Found(hostName, dosName, *ahead);
+      return Found(foundHostName, dosName, *ahead);
     }
   }
   const std::string path = JoinHostPath(directory, hostName);
@@ -180,7 +183,7 @@ Result<FoundFile> FileSystem::FindEntry(const std::string& directory, DirectoryI
   if (!AttributesAdmitted(attributes, facts.value())) {
     return ErrorFromCondition(Condition::kNameNotFound, operation);
   }
-  return Found(hostName, dosName, facts.value());
+  return Found(foundHostName, dosName, facts.value());
 }
 
 Result<FoundFile> FileSystem::FindNext(SearchRecord& record) {

@@ -134,9 +134,14 @@ class FileSystem {
   // look at the name, and held empty.
   // freshness: known indexes, checked again when they lack the name (kKnown), or the
   // indexes as read (kAsRead: for a scan that may miss a file arriving meanwhile).
+  // names: kLeftOut for a caller that wants no more than whether a file is found and its
+  // attributes, date, time and size: the file a plain name finds then comes without its
+  // name and host name.
+  enum class FoundNames { kTold, kLeftOut };
   Result<FoundFile> FindFirst(std::string_view dosPath, std::uint8_t attributes,
                               SearchRecord& record, HeldFile* held = nullptr,
-                              Freshness freshness = Freshness::kKnown);
+                              Freshness freshness = Freshness::kKnown,
+                              FoundNames names = FoundNames::kTold);
   // The next entry of the search; reason 18 when there is none.
   Result<FoundFile> FindNext(SearchRecord& record);
   // The entry of a plain name (no wildcard) found through the known indexes alone, as
@@ -237,7 +242,8 @@ class FileSystem {
   // held, or what the look ahead found of it, or a look at it.
   Result<FoundFile> FindEntry(const std::string& directory, DirectoryIndex& index,
                               const IndexEntry& entry, std::string_view name,
-                              std::uint8_t attributes, HeldFile* held, Freshness freshness);
+                              std::uint8_t attributes, HeldFile* held, Freshness freshness,
+                              FoundNames names);
 
   // The directory indexes, the resolver that walks them, the stored attributes and the
   // lock on the current directory (FileSystemParts.h).

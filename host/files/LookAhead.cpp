@@ -16,12 +16,11 @@ LookAhead::LookAhead(const std::string& hostPath, const DirectoryIndex& index,
     : reading_(index.reading()),
       version_(index.version()),
       directory_(hostPath),
-      names_(std::move(names)),
+      names_(index.entriesNumbered()),
       slots_(std::make_unique<Slot[]>(names_.size())) {
-  slotOf_.assign(index.entriesNumbered(), kNoSlot);
   const std::vector<std::uint32_t> numbers = index.RegularFileNumbers();
-  for (std::uint32_t at = 0; at < numbers.size() && at < names_.size(); ++at) {
-    slotOf_[numbers[at]] = at;
+  for (std::size_t at = 0; at < numbers.size() && at < names.size(); ++at) {
+    names_[numbers[at]] = std::move(names[at]);
   }
   // Room for the threads is made before the first starts, and a failure to start one is
   // caught: an exception out of here once a thread ran would leave that thread joinable
@@ -47,8 +46,8 @@ bool LookAhead::Serves(const DirectoryIndex* index) const {
 }
 
 std::optional<FileFacts> LookAhead::Take(const IndexEntry& entry) {
-  if (entry.number >= slotOf_.size() || slotOf_[entry.number] == kNoSlot) return std::nullopt;
-  Slot& slot = slots_[slotOf_[entry.number]];
+  if (entry.number >= names_.size()) return std::nullopt;
+  Slot& slot = slots_[entry.number];
   if (slot.state.load(std::memory_order_acquire) != kReady) return std::nullopt;
   // Taken once: a second probe of the same file looks for itself.
   slot.state.store(kLeftToTheProbe, std::memory_order_relaxed);
@@ -70,6 +69,7 @@ void LookAhead::LookAtEach() {
   for (;;) {
     const std::size_t at = next_.fetch_add(1, std::memory_order_relaxed);
     if (at >= names_.size() || stop_.load(std::memory_order_relaxed)) return;
+    if (names_[at].empty()) continue;  // no regular file: its slot is never ready
     Slot& slot = slots_[at];
     const std::string path = JoinHostPath(directory_, names_[at]);
     Result<FileFacts> facts = FactsOfPath(path, Operation::kSearch, Place::kName);

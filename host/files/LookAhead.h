@@ -29,7 +29,8 @@ class LookAhead {
   static constexpr int kThreads = 2;
 
   // Starts looking at the regular files of the directory at hostPath, as index lists
-  // them (names: its RegularFileNames). A file's findings are kept by its entry's number.
+  // them (names: its RegularFileNames). A file's findings are kept in the slot of its
+  // entry's number.
   LookAhead(const std::string& hostPath, const DirectoryIndex& index,
             std::vector<std::string> names);
   // Stops the threads, and waits for them.
@@ -57,10 +58,9 @@ class LookAhead {
   std::uint64_t reading_;
   std::uint64_t version_;
   std::string directory_;
+  // By the entries' numbers, as the slots: the host name of each regular file, empty
+  // for any other entry.
   std::vector<std::string> names_;
-  // The slot of each entry's number; kNoSlot for an entry that is no regular file.
-  static constexpr std::uint32_t kNoSlot = ~std::uint32_t{0};
-  std::vector<std::uint32_t> slotOf_;
   std::unique_ptr<Slot[]> slots_;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};
