@@ -169,9 +169,15 @@ void LookupFormInto(std::string_view component, std::string& form) {
     component = WithoutTrailingBlanks(component.substr(0, component.size() - 1));
   }
   const std::size_t dot = component.find('.');
-  form.assign(WithoutTrailingBlanks(component.substr(0, dot)));
-  if (dot == std::string_view::npos || dot + 1 == component.size()) return;
-  form += component.substr(dot);
+  const std::string_view base = WithoutTrailingBlanks(component.substr(0, dot));
+  const std::string_view extension = dot == std::string_view::npos || dot + 1 == component.size()
+                                         ? std::string_view()
+                                         : component.substr(dot);
+  // One copy of each part into storage sized once.
+  form.resize(base.size() + extension.size());
+  std::copy(base.begin(), base.end(), form.begin());
+  std::copy(extension.begin(), extension.end(),
+            form.begin() + static_cast<std::ptrdiff_t>(base.size()));
 }
 
 void FoldCodePageCaseInPlace(std::string& name) {
@@ -212,11 +218,6 @@ bool IsDosVisible(std::string_view dosName) {
 
 bool HasWildcard(std::string_view name) {
   return std::any_of(name.begin(), name.end(), [](char c) { return c == '*' || c == '?'; });
-}
-
-std::string_view WithoutTrailingBlanks(std::string_view name) {
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  return name;
 }
 
 std::string SearchForm(std::string_view pattern) {
