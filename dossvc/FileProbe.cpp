@@ -1,5 +1,7 @@
 #include "dossvc/FileProbe.h"
 
+#include <algorithm>
+
 #include "runtime/names/NameForms.h"
 
 namespace korvan {
@@ -17,14 +19,24 @@ std::optional<NameAnswer> EntryTakingName(FileServices& files, const Text& path,
                                           Freshness freshness, Site where) {
   const std::size_t cut = path.find_last_of("\\/:") + 1;
   const std::string_view directory = std::string_view(path).substr(0, cut);
+  const std::string_view name = std::string_view(path).substr(cut);
+  const auto takes = [&](const NameAnswer& entry) {
+    return entry.standing == NameAnswer::Standing::kThere && !entry.hostPath.empty() &&
+           cut < path.size();
+  };
+  // Only letters from 80h up have spellings of another case: a name without them has
+  // its own alone, and the path is that spelling.
+  if (std::none_of(name.begin(), name.end(),
+                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    NameAnswer entry = files.LookAt(path, freshness, where);
+    if (takes(entry)) return entry;
+    return std::nullopt;
+  }
   std::string spelled;
-  for (const std::string& name : CaseSpellings(std::string_view(path).substr(cut))) {
-    JoinTextsInto(spelled, {directory, name}, where);
+  for (const std::string& spelling : CaseSpellings(name)) {
+    JoinTextsInto(spelled, {directory, spelling}, where);
     NameAnswer entry = files.LookAt(spelled, freshness, where);
-    if (entry.standing == NameAnswer::Standing::kThere && !entry.hostPath.empty() &&
-        cut < path.size()) {
-      return entry;
-    }
+    if (takes(entry)) return entry;
   }
   return std::nullopt;
 }

@@ -1,9 +1,9 @@
 // The directory work of one listing line: a name looked up in an index of 100,000
-// entries (present, absent), an index checked against its directory, the scan's probe of
-// a name that is not waiting, and the lookups of a found entry, which go back and forth
-// between the upload directory and one of 1,000 areas; the fixed cost of the file
-// services of a run (made, one directory read, gone); and a FILES.BBS line written to a
-// disk channel.
+// entries (present, absent), that index read, an index checked against its directory,
+// the scan's probe of a name that is not waiting, and the lookups of a found entry, which
+// go back and forth between the upload directory and one of 1,000 areas; the fixed cost
+// of the file services of a run (made, one directory read, gone); and a FILES.BBS line
+// written to a disk channel.
 
 #include <benchmark/benchmark.h>
 
@@ -83,6 +83,19 @@ void BM_DirectoryIndex_FindAbsent(benchmark::State& state) {
   RunFind(state, TheBoard().absent, false);
 }
 BENCHMARK(BM_DirectoryIndex_FindAbsent);
+
+// A reading of the index of the upload directory of 100,000 entries.
+void BM_DirectoryIndex_Read(benchmark::State& state) {
+  host::VolumeNames volumes;
+  for (auto _ : state) {
+    host::Result<host::DirectoryIndex> index =
+        host::DirectoryIndex::Read(TheBoard().uploadPath, host::Operation::kSearch, volumes);
+    if (!index.ok()) return state.SkipWithError("the directory could not be read");
+    benchmark::DoNotOptimize(index.value().stamp());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kEntries));
+}
+BENCHMARK(BM_DirectoryIndex_Read)->Unit(benchmark::kMillisecond);
 
 // A check of an index against its directory, which nothing changes.
 void BM_DirectoryCache_CheckedUnchanged(benchmark::State& state) {

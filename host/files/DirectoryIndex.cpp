@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <unordered_map>
 
 #include "host/files/DosName.h"
@@ -64,15 +65,53 @@ bool ByHostName(const IndexEntry& a, const IndexEntry& b) {
 
 }  // namespace
 
+namespace {
+
+// Eight bytes with a..z made capitals, every other byte as it is (AsciiUpper on each).
+std::uint64_t UpperWord(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  const std::uint64_t low = word & ~kHighBits;             // each byte below 80h, without carries
+  const std::uint64_t fromA = low + kOnes * (0x80 - 'a');  // high bit: at least 'a'
+  const std::uint64_t pastZ = low + kOnes * (0x80 - 'z' - 1);  // high bit: past 'z'
+  const std::uint64_t small = fromA & ~pastZ & ~word & kHighBits;
+  return word - (small >> 2);  // 20h off each small letter
+}
+
+std::uint64_t MixWord(std::uint64_t hash, std::uint64_t word) {
+  hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+  return hash ^ (hash >> 29);
+}
+
+}  // namespace
+
 std::uint64_t FoldedHash(std::string_view name) {
-  // FNV-1a, then a final mix so that the upper half and the lower bits both vary.
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const char c : name) {
-    hash ^= static_cast<unsigned char>(AsciiUpper(c));
-    hash *= 0x100000001b3ULL;
+  // Eight bytes at a time, then a final mix so that the upper half and the lower bits
+  // both vary.
+  std::uint64_t hash = 0xcbf29ce484222325ULL ^ name.size();
+  std::size_t at = 0;
+  for (; at + 8 <= name.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, name.data() + at, 8);
+    hash = MixWord(hash, UpperWord(word));
   }
-  hash ^= hash >> 29;
+  if (const std::size_t rest = name.size() - at; rest > 0) {
+    // The last bytes: from the last eight, the ones not mixed in yet, or one by one.
+    std::uint64_t word = 0;
+    if (name.size() >= 8) {
+      std::memcpy(&word, name.data() + name.size() - 8, 8);
+      word >>= 8 * (8 - rest);
+    } else {
+      for (std::size_t i = 0; i < rest; ++i) {
+        word |= std::uint64_t{static_cast<unsigned char>(name[at + i])} << (8 * i);
+      }
+    }
+    hash = MixWord(hash, UpperWord(word));
+  }
+  hash ^= hash >> 32;
   hash *= 0xbf58476d1ce4e5b9ULL;
+  hash ^= hash >> 29;
+  hash *= 0x94d049bb133111ebULL;
   hash ^= hash >> 32;
   return hash;
 }
@@ -161,7 +200,8 @@ Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operati
       }
       if (!folded) continue;
       index.GroupFor(std::move(*folded))
-          .entries.push_back(IndexEntry{std::string(name), TypeOf(entry->d_type)});
+          .entries.push_back(
+              IndexEntry{std::string(name), TypeOf(entry->d_type), index.entriesNumbered_++});
     }
   }
   for (Group& group : index.groups_) {
@@ -229,12 +269,13 @@ void DirectoryIndex::Added(const std::string& hostName, ListedType type) {
   std::optional<std::string> folded = KeyOf(hostName);
   if (!folded) return;
   std::vector<IndexEntry>& entries = GroupFor(std::move(*folded)).entries;
-  const IndexEntry entry{hostName, type};
+  const IndexEntry entry{hostName, type, entriesNumbered_};
   const auto at = std::lower_bound(entries.begin(), entries.end(), entry, ByHostName);
   if (at != entries.end() && at->hostName == hostName) {
     at->type = type;
   } else {
     entries.insert(at, entry);
+    ++entriesNumbered_;
   }
 }
 
@@ -267,6 +308,16 @@ std::vector<std::string> DirectoryIndex::RegularFileNames() const {
     }
   }
   return names;
+}
+
+std::vector<std::uint32_t> DirectoryIndex::RegularFileNumbers() const {
+  std::vector<std::uint32_t> numbers;
+  for (const Group& group : groups_) {
+    for (const IndexEntry& entry : group.entries) {
+      if (entry.type == ListedType::kFile) numbers.push_back(entry.number);
+    }
+  }
+  return numbers;
 }
 
 }  // namespace korvan::host

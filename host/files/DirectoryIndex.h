@@ -20,6 +20,9 @@ enum class ListedType : std::uint8_t { kFile, kDirectory, kLink, kOther, kUnknow
 struct IndexEntry {
   std::string hostName;
   ListedType type = ListedType::kUnknown;
+  // Its own among the entries its index ever held, from 0 up in the order they came;
+  // never given twice in one index.
+  std::uint32_t number = 0;
 };
 
 // A hash of the name as FoldName would fold it, without folding it.
@@ -55,6 +58,10 @@ class DirectoryIndex {
   bool holdsMoveTemporaries() const { return holdsMoveTemporaries_; }
   // The host names of the entries it lists as regular files.
   std::vector<std::string> RegularFileNames() const;
+  // Their entries' numbers, in the same order.
+  std::vector<std::uint32_t> RegularFileNumbers() const;
+  // How many numbers its entries were given: each is below it.
+  std::uint32_t entriesNumbered() const { return entriesNumbered_; }
 
   // Changes the program made itself.
   void Added(const std::string& hostName, ListedType type);
@@ -114,6 +121,7 @@ class DirectoryIndex {
   std::uint64_t version_ = 0;
   std::uint64_t reading_ = 0;
   std::uint64_t stampedVersion_ = 0;
+  std::uint32_t entriesNumbered_ = 0;
   bool holdsMoveTemporaries_ = false;
   bool trusted_ = false;
   bool mustBeChecked_ = false;

@@ -152,7 +152,16 @@ std::string HostSpelling(std::string_view dosName) {
 }
 
 std::string LookupForm(std::string_view component) {
-  if (component == "." || component == "..") return std::string(component);
+  std::string form;
+  LookupFormInto(component, form);
+  return form;
+}
+
+void LookupFormInto(std::string_view component, std::string& form) {
+  if (component == "." || component == "..") {
+    form.assign(component);
+    return;
+  }
   component = WithoutTrailingBlanks(component);
   // A dot with nothing after it; never one that would leave "." or ".." behind.
   if (component.size() > 1 && component.back() == '.' &&
@@ -160,10 +169,15 @@ std::string LookupForm(std::string_view component) {
     component = WithoutTrailingBlanks(component.substr(0, component.size() - 1));
   }
   const std::size_t dot = component.find('.');
-  std::string form(WithoutTrailingBlanks(component.substr(0, dot)));
-  if (dot == std::string_view::npos || dot + 1 == component.size()) return form;
-  form += component.substr(dot);
-  return form;
+  const std::string_view base = WithoutTrailingBlanks(component.substr(0, dot));
+  const std::string_view extension = dot == std::string_view::npos || dot + 1 == component.size()
+                                         ? std::string_view()
+                                         : component.substr(dot);
+  // One copy of each part into storage sized once.
+  form.resize(base.size() + extension.size());
+  std::copy(base.begin(), base.end(), form.begin());
+  std::copy(extension.begin(), extension.end(),
+            form.begin() + static_cast<std::ptrdiff_t>(base.size()));
 }
 
 void FoldCodePageCaseInPlace(std::string& name) {
@@ -204,11 +218,6 @@ bool IsDosVisible(std::string_view dosName) {
 
 bool HasWildcard(std::string_view name) {
   return std::any_of(name.begin(), name.end(), [](char c) { return c == '*' || c == '?'; });
-}
-
-std::string_view WithoutTrailingBlanks(std::string_view name) {
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  return name;
 }
 
 std::string SearchForm(std::string_view pattern) {
@@ -254,10 +263,6 @@ DeviceName DeviceNamed(std::string_view component) {
     return DeviceName::kUnprovided;
   }
   return DeviceName::kNone;
-}
-
-bool IsDosSeparator(char c) {
-  return c == '\\' || c == '/';
 }
 
 std::string_view DosDirectoryPart(std::string_view dosPath) {

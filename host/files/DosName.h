@@ -43,9 +43,15 @@ std::string HostSpelling(std::string_view dosName);
 // do not count, nor does a dot with nothing after it ("KV  ", "KV." and "KV" are one
 // name). "." and ".." stay as they are.
 std::string LookupForm(std::string_view component);
+// The same into form, which keeps its storage from call to call (component is no piece
+// of it).
+void LookupFormInto(std::string_view component, std::string& form);
 
 bool HasWildcard(std::string_view name);
-std::string_view WithoutTrailingBlanks(std::string_view name);
+constexpr std::string_view WithoutTrailingBlanks(std::string_view name) {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
 
 // The 11-byte form a directory search compares: an 8-byte base and a 3-byte extension,
 // filled with blanks, letters in capitals. In a pattern "*" fills the rest of its part
@@ -73,7 +79,9 @@ struct DosPath {
 // "\" and "/" both separate. "." and ".." are left to the caller.
 DosPath SplitDosPath(std::string_view path);
 
-bool IsDosSeparator(char c);
+constexpr bool IsDosSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 // The part of a DOS path up to and including its last separator, else its drive ("X:"),
 // else nothing.
 std::string_view DosDirectoryPart(std::string_view dosPath);

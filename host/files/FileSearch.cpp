@@ -100,18 +100,37 @@ Result<ListedFile> FileSystem::FindListed(std::string_view dosPath) {
 }
 
 Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t attributes,
-                                        SearchRecord& record, HeldFile* held, Freshness asked) {
+                                        SearchRecord& record, HeldFile* held, Freshness asked,
+                                        FoundNames names) {
   pathAtHand_.assign(dosPath);
   constexpr Operation operation = Operation::kSearch;
+  // A located path starts the search anew; the record's storage is used again when the
+  // caller keeps one.
+  const auto begin = [&](const std::string& directory) {
+    record.directory.assign(directory);
+    record.names.clear();
+    record.next = 0;
+    record.attributes = attributes;
+  };
+  // A scan's probe of a plain name in a directory it has probed in before, as the search
+  // below finds it there: straight to the directory's index as read.
+  if (asked == Freshness::kAsRead) {
+    if (const std::optional<NameResolver::Placed> placed =
+            parts_->resolver.PlaceByWay(dosPath, asked, searchName_)) {
+      if (!searchName_.empty() && !HasWildcard(searchName_)) {
+        begin(*placed->directory);
+        const IndexEntry* entry = placed->index->Find(searchName_);
+        if (entry == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
+        return FindEntry(*placed->directory, *placed->index, *entry, searchName_, attributes, held,
+                         asked, names);
+      }
+    }
+  }
   const auto search = [&](Freshness freshness) -> Result<FoundFile> {
     Result<Located> located = parts_->resolver.Locate(dosPath, freshness, operation);
     if (const HostError* error = located.failed()) return *error;
     const std::string& name = located.value().name;
-    // The record's storage is used again when the caller keeps one.
-    record.directory.assign(located.value().directory());
-    record.names.clear();
-    record.next = 0;
-    record.attributes = attributes;
+    begin(located.value().directory());
     if (HasWildcard(name)) {
       Result<DirectoryIndex*> index = freshness == Freshness::kAsRead
                                           ? parts_->cache.Known(record.directory, operation)
@@ -124,36 +143,47 @@ Result<FoundFile> FileSystem::FindFirst(std::string_view dosPath, std::uint8_t a
     Result<const IndexEntry*> entry = parts_->resolver.FindName(located.value(), operation);
     if (const HostError* error = entry.failed()) return *error;
     if (entry.value() == nullptr) return ErrorFromCondition(Condition::kNameNotFound, operation);
-    const std::string& hostName = entry.value()->hostName;
-    const std::string dosName = located.value().index->DosNameOf(*entry.value(), name);
-    const std::string path = JoinHostPath(record.directory, hostName);
-    if (held != nullptr && entry.value()->type == ListedType::kFile) {
-      if (std::optional<Result<FoundFile>> found =
-              FindOpened(path, hostName, dosName, attributes, *held)) {
-        return std::move(*found);
-      }
-    }
-    // A scan's probe takes what the look ahead in its directory found, if it has it.
-    if (freshness == Freshness::kAsRead && entry.value()->type == ListedType::kFile) {
-      if (std::optional<FileFacts> ahead = LookedAhead(located.value(), hostName)) {
-        if (!AttributesAdmitted(attributes, *ahead)) {
-          return ErrorFromCondition(Condition::kNameNotFound, operation);
-        }
-        return Found(hostName, dosName, *ahead);
-      }
-    }
-    Result<FileFacts> facts = FactsOfPath(path, operation, Place::kName);
-    if (const HostError* error = facts.failed()) return *error;
-    if (!KindAdmitted(attributes, facts.value())) {
-      return ErrorFromCondition(Condition::kNameNotFound, operation);
-    }
-    AddStoredAttributes(facts.value(), path);
-    if (!AttributesAdmitted(attributes, facts.value())) {
-      return ErrorFromCondition(Condition::kNameNotFound, operation);
-    }
-    return Found(hostName, dosName, facts.value());
+    return FindEntry(located.value().directory(), *located.value().index, *entry.value(), name,
+                     attributes, held, freshness, names);
   };
   return asked == Freshness::kAsRead ? search(Freshness::kAsRead) : WithFreshIndexes(search);
+}
+
+Result<FoundFile> FileSystem::FindEntry(const std::string& directory, DirectoryIndex& index,
+                                        const IndexEntry& entry, std::string_view name,
+                                        std::uint8_t attributes, HeldFile* held,
+                                        Freshness freshness, FoundNames names) {
+  constexpr Operation operation = Operation::kSearch;
+  const std::string& hostName = entry.hostName;
+  const bool told = names == FoundNames::kTold;
+  const std::string dosName = told ? index.DosNameOf(entry, name) : std::string();
+  const std::string& foundHostName = told ? hostName : dosName;
+  if (held != nullptr && entry.type == ListedType::kFile) {
+    if (std::optional<Result<FoundFile>> found = FindOpened(
+            JoinHostPath(directory, hostName), foundHostName, dosName, attributes, *held)) {
+      return std::move(*found);
+    }
+  }
+  // A scan's probe takes what the look ahead in its directory found, if it has it.
+  if (freshness == Freshness::kAsRead && entry.type == ListedType::kFile) {
+    if (std::optional<FileFacts> ahead = LookedAhead(directory, index, entry)) {
+      if (!AttributesAdmitted(attributes, *ahead)) {
+        return ErrorFromCondition(Condition::kNameNotFound, operation);
+      }
+      return Found(foundHostName, dosName, *ahead);
+    }
+  }
+  const std::string path = JoinHostPath(directory, hostName);
+  Result<FileFacts> facts = FactsOfPath(path, operation, Place::kName);
+  if (const HostError* error = facts.failed()) return *error;
+  if (!KindAdmitted(attributes, facts.value())) {
+    return ErrorFromCondition(Condition::kNameNotFound, operation);
+  }
+  AddStoredAttributes(facts.value(), path);
+  if (!AttributesAdmitted(attributes, facts.value())) {
+    return ErrorFromCondition(Condition::kNameNotFound, operation);
+  }
+  return Found(foundHostName, dosName, facts.value());
 }
 
 Result<FoundFile> FileSystem::FindNext(SearchRecord& record) {
@@ -176,20 +206,20 @@ Result<FoundFile> FileSystem::FindNext(SearchRecord& record) {
   return ErrorFromCondition(Condition::kNoMoreFiles, operation);
 }
 
-std::optional<FileFacts> FileSystem::LookedAhead(const Located& located,
-                                                 const std::string& hostName) {
+std::optional<FileFacts> FileSystem::LookedAhead(const std::string& directory,
+                                                 const DirectoryIndex& index,
+                                                 const IndexEntry& entry) {
   Parts& parts = *parts_;
   // Decided once a run, at the scan's first probe of a file that is there.
   if (!parts.lookedAhead) {
     parts.lookedAhead = true;
-    std::vector<std::string> names = located.index->RegularFileNames();
+    std::vector<std::string> names = index.RegularFileNames();
     if (names.size() >= LookAhead::kLeastFiles) {
-      parts.lookAhead =
-          std::make_unique<LookAhead>(located.directory(), *located.index, std::move(names));
+      parts.lookAhead = std::make_unique<LookAhead>(directory, index, std::move(names));
     }
   }
-  if (!parts.lookAhead || !parts.lookAhead->Serves(located.index)) return std::nullopt;
-  return parts.lookAhead->Take(hostName);
+  if (!parts.lookAhead || !parts.lookAhead->Serves(&index)) return std::nullopt;
+  return parts.lookAhead->Take(entry);
 }
 
 }  // namespace korvan::host

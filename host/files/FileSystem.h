@@ -27,6 +27,8 @@ namespace korvan::host {
 
 struct FileSystemParts;
 struct Located;
+class DirectoryIndex;
+struct IndexEntry;
 
 // kAppend: reading and writing, and every write lands at the file's end as it stands at
 // that moment, so that a line another program appended meanwhile is never written over.
@@ -133,9 +135,14 @@ class FileSystem {
   // look at the name, and held empty.
   // freshness: known indexes, checked again when they lack the name (kKnown), or the
   // indexes as read (kAsRead: for a scan that may miss a file arriving meanwhile).
+  // names: kLeftOut for a caller that wants no more than whether a file is found and its
+  // attributes, date, time and size: the file a plain name finds then comes without its
+  // name and host name.
+  enum class FoundNames { kTold, kLeftOut };
   Result<FoundFile> FindFirst(std::string_view dosPath, std::uint8_t attributes,
                               SearchRecord& record, HeldFile* held = nullptr,
-                              Freshness freshness = Freshness::kKnown);
+                              Freshness freshness = Freshness::kKnown,
+                              FoundNames names = FoundNames::kTold);
   // The next entry of the search; reason 18 when there is none.
   Result<FoundFile> FindNext(SearchRecord& record);
   // The entry of a plain name (no wildcard) found through the known indexes alone, as
@@ -240,7 +247,14 @@ class FileSystem {
   // it has it (see LookAhead). Whether there is a look ahead, and in which directory, is
   // decided once a run (lookedAhead), at the first such probe: a run looks ahead in one
   // directory at most, and once its indexes are forgotten (ForgetDirectories), in none.
-  std::optional<FileFacts> LookedAhead(const Located& located, const std::string& hostName);
+  std::optional<FileFacts> LookedAhead(const std::string& directory, const DirectoryIndex& index,
+                                       const IndexEntry& entry);
+  // The search's end for a plain name its directory lists as entry: the file opened for
+  // held, or what the look ahead found of it, or a look at it.
+  Result<FoundFile> FindEntry(const std::string& directory, DirectoryIndex& index,
+                              const IndexEntry& entry, std::string_view name,
+                              std::uint8_t attributes, HeldFile* held, Freshness freshness,
+                              FoundNames names);
 
   // The directory indexes, the resolver that walks them, the stored attributes and the
   // lock on the current directory (FileSystemParts.h).
@@ -250,6 +264,7 @@ class FileSystem {
   DosVersion version_;
   std::unique_ptr<Parts> parts_;
   std::string pathAtHand_;
+  std::string searchName_;  // a scan's probe's name in its LookupForm, kept from probe to probe
   bool takesLocks_ = true;
   std::string foreseenGone_;  // the host path ForeseeOpen last saw removed, for ForeseeCreate
 };

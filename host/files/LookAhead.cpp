@@ -16,10 +16,12 @@ LookAhead::LookAhead(const std::string& hostPath, const DirectoryIndex& index,
     : reading_(index.reading()),
       version_(index.version()),
       directory_(hostPath),
-      names_(std::move(names)),
+      names_(index.entriesNumbered()),
       slots_(std::make_unique<Slot[]>(names_.size())) {
-  slotOf_.reserve(names_.size());
-  for (std::size_t at = 0; at < names_.size(); ++at) slotOf_.emplace(names_[at], at);
+  const std::vector<std::uint32_t> numbers = index.RegularFileNumbers();
+  for (std::size_t at = 0; at < numbers.size() && at < names.size(); ++at) {
+    names_[numbers[at]] = std::move(names[at]);
+  }
   // Room for the threads is made before the first starts, and a failure to start one is
   // caught: an exception out of here once a thread ran would leave that thread joinable
   // as it is destroyed, which ends the process.
@@ -43,10 +45,9 @@ bool LookAhead::Serves(const DirectoryIndex* index) const {
   return index->reading() == reading_ && index->version() == version_;
 }
 
-std::optional<FileFacts> LookAhead::Take(std::string_view hostName) {
-  const auto found = slotOf_.find(hostName);
-  if (found == slotOf_.end()) return std::nullopt;
-  Slot& slot = slots_[found->second];
+std::optional<FileFacts> LookAhead::Take(const IndexEntry& entry) {
+  if (entry.number >= names_.size()) return std::nullopt;
+  Slot& slot = slots_[entry.number];
   if (slot.state.load(std::memory_order_acquire) != kReady) return std::nullopt;
   // Taken once: a second probe of the same file looks for itself.
   slot.state.store(kLeftToTheProbe, std::memory_order_relaxed);
@@ -68,6 +69,7 @@ void LookAhead::LookAtEach() {
   for (;;) {
     const std::size_t at = next_.fetch_add(1, std::memory_order_relaxed);
     if (at >= names_.size() || stop_.load(std::memory_order_relaxed)) return;
+    if (names_[at].empty()) continue;  // no regular file: its slot is never ready
     Slot& slot = slots_[at];
     const std::string path = JoinHostPath(directory_, names_[at]);
     Result<FileFacts> facts = FactsOfPath(path, Operation::kSearch, Place::kName);

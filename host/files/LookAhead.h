@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "host/files/FileFacts.h"
@@ -21,6 +20,7 @@
 namespace korvan::host {
 
 class DirectoryIndex;
+struct IndexEntry;
 
 class LookAhead {
  public:
@@ -29,7 +29,8 @@ class LookAhead {
   static constexpr int kThreads = 2;
 
   // Starts looking at the regular files of the directory at hostPath, as index lists
-  // them (names: its RegularFileNames).
+  // them (names: its RegularFileNames). A file's findings are kept in the slot of its
+  // entry's number.
   LookAhead(const std::string& hostPath, const DirectoryIndex& index,
             std::vector<std::string> names);
   // Stops the threads, and waits for them.
@@ -41,8 +42,9 @@ class LookAhead {
   // reading of the cache's, not changed since. An index the cache read later, of this
   // directory or another, is never taken for it, wherever it stands in memory.
   bool Serves(const DirectoryIndex* index) const;
-  // The facts of the named file, stored attributes added, when a thread has them.
-  std::optional<FileFacts> Take(std::string_view hostName);
+  // The facts of the file of an entry of the index it serves, stored attributes added,
+  // when a thread has them.
+  std::optional<FileFacts> Take(const IndexEntry& entry);
 
  private:
   enum State : std::uint8_t { kWaiting, kReady, kLeftToTheProbe };
@@ -56,8 +58,9 @@ class LookAhead {
   std::uint64_t reading_;
   std::uint64_t version_;
   std::string directory_;
+  // By the entries' numbers, as the slots: the host name of each regular file, empty
+  // for any other entry.
   std::vector<std::string> names_;
-  std::unordered_map<std::string_view, std::size_t> slotOf_;
   std::unique_ptr<Slot[]> slots_;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "host/files/DosName.h"
@@ -48,10 +49,15 @@ Result<DirectoryIndex*> NameResolver::Index(const std::string& hostPath, Freshne
 const NameResolver::LastWay* NameResolver::StandingWay(std::string_view dosDirectory,
                                                        Freshness freshness) {
   if (lastWay_ == nullptr || lastWay_->first != dosDirectory) {
-    wayKey_.assign(dosDirectory);
-    const auto found = ways_.find(wayKey_);
-    if (found == ways_.end()) return nullptr;
-    lastWay_ = &*found;
+    if (wayBefore_ != nullptr && wayBefore_->first == dosDirectory) {
+      std::swap(lastWay_, wayBefore_);
+    } else {
+      wayKey_.assign(dosDirectory);
+      const auto found = ways_.find(wayKey_);
+      if (found == ways_.end()) return nullptr;
+      wayBefore_ = lastWay_;
+      lastWay_ = &*found;
+    }
   }
   const LastWay& way = lastWay_->second;
   if (!way.known || way.generation != cache_.generation()) return nullptr;
@@ -62,18 +68,31 @@ const NameResolver::LastWay* NameResolver::StandingWay(std::string_view dosDirec
   return unchanged ? &way : nullptr;
 }
 
+const NameResolver::LastWay* NameResolver::WayTo(std::string_view dosPath, Freshness freshness,
+                                                 std::string& name) {
+  const std::size_t cut = DosDirectoryPart(dosPath).size();
+  const LastWay* way = StandingWay(dosPath.substr(0, cut), freshness);
+  if (way == nullptr) return nullptr;
+  LookupFormInto(dosPath.substr(cut), name);
+  return name != "." && name != ".." ? way : nullptr;
+}
+
+std::optional<NameResolver::Placed> NameResolver::PlaceByWay(std::string_view dosPath,
+                                                             Freshness freshness,
+                                                             std::string& name) {
+  const LastWay* way = WayTo(dosPath, freshness, name);
+  if (way == nullptr) return std::nullopt;
+  return Placed{way->directory.get(), way->index};
+}
+
 Result<Located> NameResolver::Locate(std::string_view dosPath, Freshness freshness,
                                      Operation operation) {
-  const std::size_t cut = DosDirectoryPart(dosPath).size();
-  if (const LastWay* way = StandingWay(dosPath.substr(0, cut), freshness)) {
-    Located located;
+  Located located;
+  if (const LastWay* way = WayTo(dosPath, freshness, located.name)) {
     located.freshness = freshness;
-    located.name = LookupForm(dosPath.substr(cut));
-    if (located.name != "." && located.name != "..") {
-      located.directoryPath = way->directory;
-      located.index = way->index;
-      return located;
-    }
+    located.directoryPath = way->directory;
+    located.index = way->index;
+    return located;
   }
   return LocateAnew(dosPath, freshness, operation);
 }
@@ -165,6 +184,7 @@ Result<Located> NameResolver::LocateAnew(std::string_view dosPath, Freshness fre
     if (ways_.size() >= kWays) {
       ways_.clear();
       lastWay_ = nullptr;
+      wayBefore_ = nullptr;
     }
     LastWay* way = &ways_[std::string(dosPath.substr(0, DosDirectoryPart(dosPath).size()))];
     way->directory = located.directoryPath;

@@ -37,6 +37,16 @@ class NameResolver {
   // whose directory is missing: not ready; a directory on the way that is missing or is
   // not one: path not found.
   Result<Located> Locate(std::string_view dosPath, Freshness freshness, Operation operation);
+  // Where Locate finds a path's last component without walking the path, when a way
+  // remembered from an earlier path leads to its directory: that directory and its
+  // index, and the component's LookupForm in name. Nothing where Locate would walk it.
+  // The directory stands until the next Locate; nothing is shared or copied.
+  struct Placed {
+    const std::string* directory = nullptr;
+    DirectoryIndex* index = nullptr;
+  };
+  std::optional<Placed> PlaceByWay(std::string_view dosPath, Freshness freshness,
+                                   std::string& name);
   // The entry of the last component. A name that a known index lacks is looked for
   // again in the checked index (not so for one as read). Nothing when the directory
   // holds no such entry.
@@ -59,6 +69,9 @@ class NameResolver {
     bool known = false;
   };
   const LastWay* StandingWay(std::string_view dosDirectory, Freshness freshness);
+  // The standing way to a path's directory, its last component's LookupForm in name;
+  // null where the path must be walked.
+  const LastWay* WayTo(std::string_view dosPath, Freshness freshness, std::string& name);
   // As many as a board has areas, and then some; all forgotten when there are more.
   static constexpr std::size_t kWays = 4096;
 
@@ -66,8 +79,10 @@ class NameResolver {
   DirectoryCache& cache_;
   std::unordered_map<std::string, LastWay> ways_;  // by the path's directory part
   std::string wayKey_;                             // the key looked for, kept from lookup to lookup
-  // The way found last, looked at first: a scan asks for one directory line after line.
+  // The way found last, looked at first: a scan asks for one directory line after line,
+  // and for a waiting upload's area between two of them, which the way before takes.
   const std::pair<const std::string, LastWay>* lastWay_ = nullptr;
+  const std::pair<const std::string, LastWay>* wayBefore_ = nullptr;
 };
 
 // Whether a failure may come from an index out of date.

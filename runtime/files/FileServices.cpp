@@ -9,8 +9,8 @@
 namespace korvan {
 
 SearchAnswer FileServices::FindNormalFile(std::string_view path, Freshness freshness, Site where) {
-  const host::Result<host::FoundFile> found =
-      files_.FindFirst(path, 0, record_, nullptr, freshness);
+  const host::Result<host::FoundFile> found = files_.FindFirst(
+      path, 0, record_, nullptr, freshness, host::FileSystem::FoundNames::kLeftOut);
   if (!found.ok()) {
     if (found.error().device) TranslateDeviceError(found.error(), files_.version(), where);
     return SearchAnswer{found.error().reason, 0};

@@ -104,6 +104,55 @@ TEST(FileSearch, FindsNormalFilesByName) {
   for (const Row& row : rows) EXPECT_EQ(Searched(drives.files, row.path), row.result) << row.path;
 }
 
+// A scan's searches by the directories as read, in a directory it searched before, find
+// what a search by name finds: each form of a name, a pattern, a directory, a name the
+// directory lacks, one that names no file at all, and the search's record left as that
+// search leaves it.
+TEST(FileSearch, ASearchAsReadInADirectorySearchedBeforeFindsWhatASearchByNameFinds) {
+  HostDrives asRead;
+  MakeUploads(asRead);
+  FileSystem byName(DriveMap(Environment({}, {"KORVAN_DRIVE_D=" + asRead.dir.path().string()}),
+                             asRead.dir.path().string()),
+                    DosVersion{});
+  const auto shown = [](FileSystem& files, std::string_view path, Freshness freshness) {
+    SearchRecord record;
+    const Result<FoundFile> found = files.FindFirst(path, 0, record, nullptr, freshness);
+    if (!found.ok()) return "status " + std::to_string(found.error().reason);
+    const Result<FoundFile> next = files.FindNext(record);
+    return "found " + found.value().name + " in " + record.directory + ", then " +
+           (next.ok() ? next.value().name : "status " + std::to_string(next.error().reason));
+  };
+  const char* const paths[] = {
+      "D:\\UPLOAD\\FOO.ZIP",
+      "D:\\UPLOAD\\foo.zip",
+      "D:\\UPLOAD\\FOO.ZIP      ",
+      "D:\\UPLOAD\\FOO  .ZIP  ",
+      "D:\\UPLOAD\\LOWER.ZIP",
+      "D:\\UPLOAD\\RO.ZIP",
+      "D:\\UPLOAD\\HIDDEN.ZIP",
+      "D:\\UPLOAD\\DIR.ZIP",
+      "D:\\UPLOAD\\NONE.ZIP",
+      "D:\\UPLOAD\\",
+      "D:\\UPLOAD\\.",
+      "D:\\UPLOAD\\..",
+      "D:\\UPLOAD\\F*.ZIP",
+      "D:\\UPLOAD\\R?.ZIP",
+      "D:\\UPLOAD\\*.ARC",
+      "D:\\UPLOAD\\FOO.ZIP.",
+      "D:\\UPLOAD\\A+B.ZIP",
+      "D:\\UPLOAD\\FOO.ZIP\\X",
+  };
+  ASSERT_EQ(shown(asRead.files, paths[0], Freshness::kAsRead),
+            "found FOO.ZIP in " + (asRead.dir / "UPLOAD").string() + ", then status 18");
+  for (int round = 0; round < 2; ++round) {
+    for (const char* path : paths) {
+      EXPECT_EQ(shown(asRead.files, path, Freshness::kAsRead),
+                shown(byName, path, Freshness::kKnown))
+          << path << ", round " << round;
+    }
+  }
+}
+
 // A search for a file that is read next opens a name its directory lists as a regular
 // file, and finds exactly what the search by name finds: never a file gone since the
 // directory was read, nor a fifo put in its place (and it never waits on one).
