@@ -3,11 +3,11 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "dossvc/FileProbe.h"
 #include "mover/FiledNames.h"
+#include "mover/PlannedUploads.h"
 #include "runtime/Runtime.h"
 #include "runtime/text/Text.h"
 
@@ -77,7 +77,7 @@ struct PlannedWork {
   };
   std::vector<PlannedMove> plannedMoves;
   // Each planned upload by its name as the upload directory finds it: into plannedMoves.
-  std::unordered_map<std::string, std::size_t> plannedUploads;
+  PlannedUploads plannedUploads;
   Tally tally;
 };
 

@@ -161,15 +161,15 @@ void ReportMissingUploadDirectory(Runtime& run, const RunSettings& settings) {
 }
 
 void NotePlannedMove(const ListingEntry& entry, std::string uploadName, PlannedWork& work) {
-  work.plannedUploads.emplace(std::move(uploadName), work.plannedMoves.size());
+  work.plannedUploads.Add(std::move(uploadName), work.plannedMoves.size());
   work.plannedMoves.push_back({entry.entryName, entry.areaDir, entry.listingLineNumber});
 }
 
 bool PassOverPlannedUpload(Runtime& run, const RunSettings& settings, const ListingEntry& entry,
                            const std::string& uploadName, PlannedWork& work) {
-  const auto earlier = work.plannedUploads.find(uploadName);
-  if (earlier == work.plannedUploads.end()) return false;
-  Tell(run, PlannedAlreadyNote(run, settings, entry, work.plannedMoves[earlier->second]));
+  const std::optional<std::size_t> earlier = work.plannedUploads.Find(uploadName);
+  if (!earlier) return false;
+  Tell(run, PlannedAlreadyNote(run, settings, entry, work.plannedMoves[*earlier]));
   ++work.tally.passedOver;
   run.process.NoteWorkLeftUndone();
   return true;
