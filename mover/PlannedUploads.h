@@ -25,8 +25,8 @@ class PlannedUploads {
 
  private:
   struct Slot {
-    std::uint32_t tag = 0;     // the hash's upper half; a used slot's is never 0
-    std::uint32_t entry = 0;   // into names_ and places_
+    std::uint32_t tag = 0;    // the hash's upper half; a used slot's is never 0
+    std::uint32_t entry = 0;  // into names_ and places_
   };
   static std::uint64_t Hash(std::string_view name);
   void Grow();

@@ -173,7 +173,7 @@ Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operati
     if (const HostError* error = facts.failed()) return *error;
     index.stamp_ = facts.value().stamp;
   }
-  index.rules_ = volumes.Of(index.stamp_.device);
+  index.rules_ = volumes.Of(index.stamp_.device, directory.get());
   const NameRules& rules = index.rules_;
   const std::unordered_map<std::string, std::string> shortNames =
       rules.longNames ? ReadShortNames(directory.get())

@@ -1,9 +1,11 @@
 #include "host/files/VolumeNames.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -212,7 +214,7 @@ std::optional<std::string> VolumeNames::FoldedNameIn(const std::string& director
                                                      std::string_view hostName) {
   struct stat status {};
   if (::stat(directory.c_str(), &status) != 0) return FoldedDosName(hostName);
-  const NameRules& rules = Of(static_cast<std::uint64_t>(status.st_dev));
+  const NameRules& rules = Of(static_cast<std::uint64_t>(status.st_dev), directory);
   if (!rules.shortNames) return FoldedDosName(hostName);
   if (!rules.longNames) return ShortNameKey(hostName, rules);
   const Descriptor listing(
@@ -232,8 +234,31 @@ std::optional<std::string> VolumeNames::FoldedNameIn(const std::string& director
 
 const NameRules& VolumeNames::Of(std::uint64_t device) {
   const auto known = rules_.find(device);
+  return known != rules_.end() ? known->second : Learn(device, 0);
+}
+
+const NameRules& VolumeNames::Of(std::uint64_t device, int descriptor) {
+  const auto known = rules_.find(device);
   if (known != rules_.end()) return known->second;
+  struct statfs facts {};
+  return Learn(device, ::fstatfs(descriptor, &facts) == 0 ? static_cast<long>(facts.f_type) : 0);
+}
+
+const NameRules& VolumeNames::Of(std::uint64_t device, const std::string& hostPath) {
+  const auto known = rules_.find(device);
+  if (known != rules_.end()) return known->second;
+  struct statfs facts {};
+  return Learn(device,
+               ::statfs(hostPath.c_str(), &facts) == 0 ? static_cast<long>(facts.f_type) : 0);
+}
+
+const NameRules& VolumeNames::Learn(std::uint64_t device, long fileSystemType) {
   NameRules rules;
+  // vfat and msdos share one magic number. Reading the mount table costs the kernel a
+  // walk of every mount, about a tenth of a millisecond.
+  if (fileSystemType != 0 && fileSystemType != MSDOS_SUPER_MAGIC) {
+    return rules_.emplace(device, std::move(rules)).first->second;
+  }
   // A mount table that cannot be read leaves the device with the rules of UTF-8.
   std::string text;
   const Descriptor file(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));

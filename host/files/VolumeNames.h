@@ -46,11 +46,20 @@ std::optional<std::string> ShortNameKey(std::string_view shortName, const NameRu
 class VolumeNames {
  public:
   const NameRules& Of(std::uint64_t device);
+  // The same, for a device on which the directory open as descriptor (or named by
+  // hostPath) lies: a device new to it is first asked its file system (statfs), and only
+  // a FAT volume the kernel mounts, whose rules its mount's options tell, is looked up in
+  // the mount table.
+  const NameRules& Of(std::uint64_t device, int descriptor);
+  const NameRules& Of(std::uint64_t device, const std::string& hostPath);
   // The folded DOS name of an entry of a host directory by the rules of its volume (on a
   // FAT volume the kernel mounts, its short name); nothing for one DOS cannot see.
   std::optional<std::string> FoldedNameIn(const std::string& directory, std::string_view hostName);
 
  private:
+  // fileSystemType: what statfs told (f_type), or 0 when it was not asked or failed.
+  const NameRules& Learn(std::uint64_t device, long fileSystemType);
+
   std::unordered_map<std::uint64_t, NameRules> rules_;
 };
 
