@@ -33,19 +33,26 @@ std::optional<std::size_t> StartHeldBy(std::string_view cutLine, std::string_vie
   return held;
 }
 
-bool FiledNames::HasForm(const Names& names, std::string_view form) {
+bool FiledNames::HasForm(const Names& names, std::string_view form, Place& place) {
   const Names::Entry wanted{KeyOf(form), 0, 0};
   const auto [first, last] = std::equal_range(names.entries.begin(), names.entries.end(), wanted);
+  place = Place{wanted.key, static_cast<std::size_t>(last - names.entries.begin())};
   return std::any_of(first, last, [&](const Names::Entry& entry) {
     return std::string_view(names.forms).substr(entry.at, entry.size) == form;
   });
 }
 
 void FiledNames::AddForm(Names& names, std::string_view form) {
-  const Names::Entry entry{KeyOf(form), static_cast<std::uint32_t>(names.forms.size()),
+  const Names::Entry entry{KeyOf(form), 0, 0};
+  const auto at = std::upper_bound(names.entries.begin(), names.entries.end(), entry);
+  AddFormAt(names, form, Place{entry.key, static_cast<std::size_t>(at - names.entries.begin())});
+}
+
+void FiledNames::AddFormAt(Names& names, std::string_view form, const Place& place) {
+  const Names::Entry entry{place.key, static_cast<std::uint32_t>(names.forms.size()),
                            static_cast<std::uint32_t>(form.size())};
   names.forms += form;
-  names.entries.insert(std::upper_bound(names.entries.begin(), names.entries.end(), entry), entry);
+  names.entries.insert(names.entries.begin() + static_cast<std::ptrdiff_t>(place.at), entry);
 }
 
 FiledNames::Names& FiledNames::NamesOf(ChannelTable& channels, int channel, Site where) {
@@ -101,7 +108,10 @@ FiledNames::Names& FiledNames::NamesOf(ChannelTable& channels, int channel, Site
 
 bool FiledNames::Named(const Names& names, std::string_view name, std::string_view line) {
   ComparedNameInto(name, form_);
-  if (HasForm(names, form_)) return true;
+  lastKnown_ = true;
+  lastName_.assign(name);
+  lastEntries_ = names.entries.size();
+  if (HasForm(names, form_, lastPlace_)) return true;
   if (names.cutLine.empty()) return false;
   // A last line without its end names its name too, unless it is the start of this very
   // line: then a kill cut that line short, and its rest is still to be written.
@@ -125,8 +135,13 @@ bool FiledNames::ListsInNewFile(const Text& fullPath, std::string_view name) {
 
 void FiledNames::Appended(std::string_view name, std::string_view line) {
   if (last_ == nullptr) return;
-  ComparedNameInto(name, form_);
-  AddForm(*last_, form_);
+  if (lastKnown_ && name == lastName_ && last_->entries.size() == lastEntries_) {
+    AddFormAt(*last_, form_, lastPlace_);
+  } else {
+    ComparedNameInto(name, form_);
+    AddForm(*last_, form_);
+  }
+  lastKnown_ = false;
   // A line cut short that was not this line's start was ended before it: it names its
   // name like any other.
   if (!last_->cutLine.empty()) {
