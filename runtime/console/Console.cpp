@@ -124,19 +124,20 @@ void Console::PrintRedirected(std::string_view text) {
     standardOutput_.Write("\r\n");
     redirectedColumn_ = 1;
   }
+  // The runs of bytes between a NUL (dropped) and a CR or LF (a line end each) go in
+  // whole; the line's end leaves the column at 1.
   std::string& bytes = redirectedBytes_;
   bytes.clear();
-  for (const char c : text) {
-    if (c == '\0') continue;
-    if (c == '\r' || c == '\n') {
-      bytes += "\r\n";
-      redirectedColumn_ = 1;
-    } else {
-      bytes += c;
-      ++redirectedColumn_;
-    }
+  std::size_t run = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c != '\0' && c != '\r' && c != '\n') continue;
+    bytes.append(text, run, at - run);
+    if (c != '\0') bytes.append("\r\n", 2);
+    run = at + 1;
   }
-  bytes += "\r\n";
+  bytes.append(text, run, text.size() - run);
+  bytes.append("\r\n", 2);
   redirectedColumn_ = 1;
   standardOutput_.Write(bytes);
 }
