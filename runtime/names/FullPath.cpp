@@ -1,5 +1,7 @@
 #include "runtime/names/FullPath.h"
 
+#include <array>
+
 #include "host/text/Ascii.h"
 
 namespace korvan {
@@ -14,9 +16,18 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
+// Looked up in a table: a path's every character is.
+constexpr auto kForbidden = [] {
+  std::array<bool, 256> forbidden{};
+  for (int c = 0; c < 0x20; ++c) forbidden[static_cast<std::size_t>(c)] = true;
+  for (const char c : std::string_view("\"+,:;<=>[]|")) {
+    forbidden[static_cast<unsigned char>(c)] = true;
+  }
+  return forbidden;
+}();
+
 bool IsForbidden(char c) {
-  constexpr std::string_view kForbidden = "\"+,:;<=>[]|";
-  return static_cast<unsigned char>(c) < 0x20 || kForbidden.find(c) != std::string_view::npos;
+  return kForbidden[static_cast<unsigned char>(c)];
 }
 
 // Builds the path from left to right, one character of the name at a time. The current
