@@ -64,19 +64,21 @@ FiledNames::Names& FiledNames::NamesOf(ChannelTable& channels, int channel, Site
   // The whole file in large reads, then its lines up to where an append writes: each
   // one's name field up to its first blank, the rest of the line passed by a search for
   // its end.
+  // The buffer keeps its size from file to file: only the first of as many bytes is
+  // cleared before a read into it.
   std::string& bytes = contents_;
-  bytes.clear();
+  std::size_t filled = 0;
   for (std::int64_t offset = 0;;) {
-    const std::size_t had = bytes.size();
-    bytes.resize(had + kReadSize);
+    if (bytes.size() < filled + kReadSize) bytes.resize(filled + kReadSize);
     const std::size_t got = channels.ReadChannelFileAt(
-        channel, offset, std::span(reinterpret_cast<std::uint8_t*>(bytes.data() + had), kReadSize),
-        where);
-    bytes.resize(had + got);
+        channel, offset,
+        std::span(reinterpret_cast<std::uint8_t*>(bytes.data() + filled), kReadSize), where);
+    filled += got;
     if (got == 0) break;
     offset += static_cast<std::int64_t>(got);
   }
-  const std::string_view data = std::string_view(bytes).substr(0, AppendOffsetIn(bytes));
+  const std::string_view read(bytes.data(), filled);
+  const std::string_view data = read.substr(0, AppendOffsetIn(read));
   const bool endsInsideLine = !data.empty() && !EndsLine(data.back());
   std::string field;
   std::vector<Names::Entry> entries;
