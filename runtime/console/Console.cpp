@@ -132,11 +132,11 @@ void Console::PrintRedirected(std::string_view text) {
   for (std::size_t at = 0; at < text.size(); ++at) {
     const char c = text[at];
     if (c != '\0' && c != '\r' && c != '\n') continue;
-    bytes.append(text, run, at - run);
+    bytes.append(text.data() + run, at - run);
     if (c != '\0') bytes.append("\r\n", 2);
     run = at + 1;
   }
-  bytes.append(text, run, text.size() - run);
+  bytes.append(text.data() + run, text.size() - run);
   bytes.append("\r\n", 2);
   redirectedColumn_ = 1;
   standardOutput_.Write(bytes);
