@@ -1,5 +1,6 @@
 #include "runtime/names/FullPath.h"
 
+#include <algorithm>
 #include <array>
 
 #include "host/text/Ascii.h"
@@ -76,8 +77,10 @@ class PathBuilder {
       // "A\." is the directory A itself, not "A\"; the root keeps its separator.
       if (path_.size() - 1 > kRootSeparator) path_.pop_back();
     }
-    const std::size_t lastStart = path_.find_last_of("\\/") + 1;
-    const bool isPattern = path_.find_first_of("*?", lastStart) != Text::npos;
+    std::size_t lastStart = path_.size();
+    while (lastStart > 0 && !IsSeparator(path_[lastStart - 1])) --lastStart;
+    const bool isPattern = std::any_of(path_.begin() + static_cast<std::ptrdiff_t>(lastStart),
+                                       path_.end(), [](char c) { return c == '*' || c == '?'; });
     return FullPath{std::move(path_), isPattern};
   }
 
