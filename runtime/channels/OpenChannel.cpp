@@ -92,7 +92,8 @@ void Recycle(FileChannel& channel) {
   std::string overwritten = std::move(channel.overwritten);
   std::string before = std::move(channel.before);
   channel = FileChannel();
-  buffer.clear();
+  // Only the bytes a channel has put in its buffer are ever read from it: the buffer
+  // keeps its size, so that an open of the same record length sizes nothing.
   fullPath.clear();
   overwritten.clear();
   before.clear();
