@@ -28,8 +28,10 @@ inline constexpr int kMaxLineLength = 32766;
 
 // An append channel's file kept open when the channel closed, its lock let go, so that
 // the next append there neither opens it by name nor reads its last bytes again, as
-// long as the file stands as the last line left it. One record for each full path kept
-// in this run, made at its first keep; it holds a file only while open is set.
+// long as the file stands as the last line left it. The areas of a listing come in any
+// order: the files appended to longest ago are closed first, beyond a bound. One record
+// for each full path kept in this run, made at its first keep; it holds a file only
+// while open is set.
 struct KeptAppend {
   host::OpenFile file;
   host::Access access = host::Access::kAppend;
