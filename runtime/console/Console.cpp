@@ -124,20 +124,19 @@ void Console::PrintRedirected(std::string_view text) {
     standardOutput_.Write("\r\n");
     redirectedColumn_ = 1;
   }
-  // The runs of bytes between a NUL (dropped) and a CR or LF (a line end each) go in
-  // whole; the line's end leaves the column at 1.
   std::string& bytes = redirectedBytes_;
   bytes.clear();
-  std::size_t run = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c != '\0' && c != '\r' && c != '\n') continue;
-    bytes.append(text.data() + run, at - run);
-    if (c != '\0') bytes.append("\r\n", 2);
-    run = at + 1;
+  for (const char c : text) {
+    if (c == '\0') continue;
+    if (c == '\r' || c == '\n') {
+      bytes += "\r\n";
+      redirectedColumn_ = 1;
+    } else {
+      bytes += c;
+      ++redirectedColumn_;
+    }
   }
-  bytes.append(text.data() + run, text.size() - run);
-  bytes.append("\r\n", 2);
+  bytes += "\r\n";
   redirectedColumn_ = 1;
   standardOutput_.Write(bytes);
 }
