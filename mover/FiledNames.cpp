@@ -35,24 +35,36 @@ std::optional<std::size_t> StartHeldBy(std::string_view cutLine, std::string_vie
 
 bool FiledNames::HasForm(const Names& names, std::string_view form, Place& place) {
   const Names::Entry wanted{KeyOf(form), 0, 0};
-  const auto [first, last] = std::equal_range(names.entries.begin(), names.entries.end(), wanted);
-  place = Place{wanted.key, static_cast<std::size_t>(last - names.entries.begin())};
-  return std::any_of(first, last, [&](const Names::Entry& entry) {
+  const auto holds = [&](const Names::Entry& entry) {
     return std::string_view(names.forms).substr(entry.at, entry.size) == form;
-  });
+  };
+  const auto [first, last] = std::equal_range(names.entries.begin(), names.entries.end(), wanted);
+  const auto [firstAdded, lastAdded] =
+      std::equal_range(names.added.begin(), names.added.end(), wanted);
+  place = Place{wanted.key, static_cast<std::size_t>(lastAdded - names.added.begin())};
+  return std::any_of(first, last, holds) || std::any_of(firstAdded, lastAdded, holds);
 }
 
 void FiledNames::AddForm(Names& names, std::string_view form) {
   const Names::Entry entry{KeyOf(form), 0, 0};
-  const auto at = std::upper_bound(names.entries.begin(), names.entries.end(), entry);
-  AddFormAt(names, form, Place{entry.key, static_cast<std::size_t>(at - names.entries.begin())});
+  const auto at = std::upper_bound(names.added.begin(), names.added.end(), entry);
+  AddFormAt(names, form, Place{entry.key, static_cast<std::size_t>(at - names.added.begin())});
 }
 
 void FiledNames::AddFormAt(Names& names, std::string_view form, const Place& place) {
+  // Beyond this many, the appended lines are merged into the file's: an append costs
+  // room among at most these, and a merge of the whole comes once for as many appends.
+  constexpr std::size_t kAddedToMerge = 256;
   const Names::Entry entry{place.key, static_cast<std::uint32_t>(names.forms.size()),
                            static_cast<std::uint32_t>(form.size())};
   names.forms += form;
-  names.entries.insert(names.entries.begin() + static_cast<std::ptrdiff_t>(place.at), entry);
+  names.added.insert(names.added.begin() + static_cast<std::ptrdiff_t>(place.at), entry);
+  if (names.added.size() < kAddedToMerge) return;
+  const std::size_t had = names.entries.size();
+  names.entries.insert(names.entries.end(), names.added.begin(), names.added.end());
+  std::inplace_merge(names.entries.begin(),
+                     names.entries.begin() + static_cast<std::ptrdiff_t>(had), names.entries.end());
+  names.added.clear();
 }
 
 FiledNames::Names& FiledNames::NamesOf(ChannelTable& channels, int channel, Site where) {
@@ -112,7 +124,7 @@ bool FiledNames::Named(const Names& names, std::string_view name, std::string_vi
   ComparedNameInto(name, form_);
   lastKnown_ = true;
   lastName_.assign(name);
-  lastEntries_ = names.entries.size();
+  lastAdded_ = names.added.size();
   if (HasForm(names, form_, lastPlace_)) return true;
   if (names.cutLine.empty()) return false;
   // A last line without its end names its name too, unless it is the start of this very
@@ -137,7 +149,7 @@ bool FiledNames::ListsInNewFile(const Text& fullPath, std::string_view name) {
 
 void FiledNames::Appended(std::string_view name, std::string_view line) {
   if (last_ == nullptr) return;
-  if (lastKnown_ && name == lastName_ && last_->entries.size() == lastEntries_) {
+  if (lastKnown_ && name == lastName_ && last_->added.size() == lastAdded_) {
     AddFormAt(*last_, form_, lastPlace_);
   } else {
     ComparedNameInto(name, form_);

@@ -48,9 +48,12 @@ class FiledNames {
     };
     std::string forms;           // the compared forms, one after another
     std::vector<Entry> entries;  // of every line but one cut short, sorted by key
-    std::string cutLine;         // the last line's bytes, when the data ends inside it
+    // The lines this run appended since they were last merged into entries, sorted by
+    // key: an append makes room among these few, not among all of the file's lines.
+    std::vector<Entry> added;
+    std::string cutLine;  // the last line's bytes, when the data ends inside it
   };
-  // Where a form was looked for: its key, and where an entry of it would go.
+  // Where a form was looked for: its key, and where in added an entry of it would go.
   struct Place {
     std::uint64_t key = 0;
     std::size_t at = 0;
@@ -70,7 +73,7 @@ class FiledNames {
   bool lastKnown_ = false;
   std::string lastName_;
   Place lastPlace_;
-  std::size_t lastEntries_ = 0;  // how many entries last_ had then
+  std::size_t lastAdded_ = 0;  // how many entries last_ had added then
 };
 
 // When a last line without its end (NUL bytes aside) is the start of line: how many of

@@ -19,7 +19,7 @@ TEST(FiledNames, EachNameAppendedIsListedFromThenOnAndNoOther) {
   channels.table.OpenChannel("FILES.BBS", 3, -1, kAppend);
   FiledNames filed;
   std::vector<std::string> names;
-  for (int i = 0; i < 300; ++i) names.push_back("N" + std::to_string((i * 7919) % 1000) + ".ZIP");
+  for (int i = 0; i < 700; ++i) names.push_back("N" + std::to_string((i * 7919) % 1000) + ".ZIP");
   for (std::size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(names[i]);
     ASSERT_FALSE(filed.Lists(channels.table, 3, names[i], names[i] + " new"));
@@ -33,7 +33,7 @@ TEST(FiledNames, EachNameAppendedIsListedFromThenOnAndNoOther) {
   for (const char* name : {"OLD.ZIP", "old.zip", "OTHER.ARJ"}) {
     EXPECT_TRUE(filed.Lists(channels.table, 3, name, "")) << name;
   }
-  EXPECT_FALSE(filed.Lists(channels.table, 3, "N1.ZIP", ""));
+  EXPECT_FALSE(filed.Lists(channels.table, 3, "N1000.ZIP", ""));
   // An append of a name other than the one asked about last lists that name.
   ASSERT_FALSE(filed.Lists(channels.table, 3, "ASKED.ZIP", ""));
   filed.Appended("WRITTEN.ZIP", "WRITTEN.ZIP new");
