@@ -33,19 +33,38 @@ std::optional<std::size_t> StartHeldBy(std::string_view cutLine, std::string_vie
   return held;
 }
 
-bool FiledNames::HasForm(const Names& names, std::string_view form) {
+bool FiledNames::HasForm(const Names& names, std::string_view form, Place& place) {
   const Names::Entry wanted{KeyOf(form), 0, 0};
-  const auto [first, last] = std::equal_range(names.entries.begin(), names.entries.end(), wanted);
-  return std::any_of(first, last, [&](const Names::Entry& entry) {
+  const auto holds = [&](const Names::Entry& entry) {
     return std::string_view(names.forms).substr(entry.at, entry.size) == form;
-  });
+  };
+  const auto [first, last] = std::equal_range(names.entries.begin(), names.entries.end(), wanted);
+  const auto [firstAdded, lastAdded] =
+      std::equal_range(names.added.begin(), names.added.end(), wanted);
+  place = Place{wanted.key, static_cast<std::size_t>(lastAdded - names.added.begin())};
+  return std::any_of(first, last, holds) || std::any_of(firstAdded, lastAdded, holds);
 }
 
 void FiledNames::AddForm(Names& names, std::string_view form) {
-  const Names::Entry entry{KeyOf(form), static_cast<std::uint32_t>(names.forms.size()),
+  const Names::Entry entry{KeyOf(form), 0, 0};
+  const auto at = std::upper_bound(names.added.begin(), names.added.end(), entry);
+  AddFormAt(names, form, Place{entry.key, static_cast<std::size_t>(at - names.added.begin())});
+}
+
+void FiledNames::AddFormAt(Names& names, std::string_view form, const Place& place) {
+  // Beyond this many, the appended lines are merged into the file's: an append costs
+  // room among at most these, and a merge of the whole comes once for as many appends.
+  constexpr std::size_t kAddedToMerge = 256;
+  const Names::Entry entry{place.key, static_cast<std::uint32_t>(names.forms.size()),
                            static_cast<std::uint32_t>(form.size())};
   names.forms += form;
-  names.entries.insert(std::upper_bound(names.entries.begin(), names.entries.end(), entry), entry);
+  names.added.insert(names.added.begin() + static_cast<std::ptrdiff_t>(place.at), entry);
+  if (names.added.size() < kAddedToMerge) return;
+  const std::size_t had = names.entries.size();
+  names.entries.insert(names.entries.end(), names.added.begin(), names.added.end());
+  std::inplace_merge(names.entries.begin(),
+                     names.entries.begin() + static_cast<std::ptrdiff_t>(had), names.entries.end());
+  names.added.clear();
 }
 
 FiledNames::Names& FiledNames::NamesOf(ChannelTable& channels, int channel, Site where) {
@@ -57,19 +76,21 @@ FiledNames::Names& FiledNames::NamesOf(ChannelTable& channels, int channel, Site
   // The whole file in large reads, then its lines up to where an append writes: each
   // one's name field up to its first blank, the rest of the line passed by a search for
   // its end.
+  // The buffer keeps its size from file to file: only the first of as many bytes is
+  // cleared before a read into it.
   std::string& bytes = contents_;
-  bytes.clear();
+  std::size_t filled = 0;
   for (std::int64_t offset = 0;;) {
-    const std::size_t had = bytes.size();
-    bytes.resize(had + kReadSize);
+    if (bytes.size() < filled + kReadSize) bytes.resize(filled + kReadSize);
     const std::size_t got = channels.ReadChannelFileAt(
-        channel, offset, std::span(reinterpret_cast<std::uint8_t*>(bytes.data() + had), kReadSize),
-        where);
-    bytes.resize(had + got);
+        channel, offset,
+        std::span(reinterpret_cast<std::uint8_t*>(bytes.data() + filled), kReadSize), where);
+    filled += got;
     if (got == 0) break;
     offset += static_cast<std::int64_t>(got);
   }
-  const std::string_view data = std::string_view(bytes).substr(0, AppendOffsetIn(bytes));
+  const std::string_view read(bytes.data(), filled);
+  const std::string_view data = read.substr(0, AppendOffsetIn(read));
   const bool endsInsideLine = !data.empty() && !EndsLine(data.back());
   std::string field;
   std::vector<Names::Entry> entries;
@@ -101,7 +122,10 @@ FiledNames::Names& FiledNames::NamesOf(ChannelTable& channels, int channel, Site
 
 bool FiledNames::Named(const Names& names, std::string_view name, std::string_view line) {
   ComparedNameInto(name, form_);
-  if (HasForm(names, form_)) return true;
+  lastKnown_ = true;
+  lastName_.assign(name);
+  lastAdded_ = names.added.size();
+  if (HasForm(names, form_, lastPlace_)) return true;
   if (names.cutLine.empty()) return false;
   // A last line without its end names its name too, unless it is the start of this very
   // line: then a kill cut that line short, and its rest is still to be written.
@@ -125,8 +149,13 @@ bool FiledNames::ListsInNewFile(const Text& fullPath, std::string_view name) {
 
 void FiledNames::Appended(std::string_view name, std::string_view line) {
   if (last_ == nullptr) return;
-  ComparedNameInto(name, form_);
-  AddForm(*last_, form_);
+  if (lastKnown_ && name == lastName_ && last_->added.size() == lastAdded_) {
+    AddFormAt(*last_, form_, lastPlace_);
+  } else {
+    ComparedNameInto(name, form_);
+    AddForm(*last_, form_);
+  }
+  lastKnown_ = false;
   // A line cut short that was not this line's start was ended before it: it names its
   // name like any other.
   if (!last_->cutLine.empty()) {

@@ -48,17 +48,32 @@ class FiledNames {
     };
     std::string forms;           // the compared forms, one after another
     std::vector<Entry> entries;  // of every line but one cut short, sorted by key
-    std::string cutLine;         // the last line's bytes, when the data ends inside it
+    // The lines this run appended since they were last merged into entries, sorted by
+    // key: an append makes room among these few, not among all of the file's lines.
+    std::vector<Entry> added;
+    std::string cutLine;  // the last line's bytes, when the data ends inside it
+  };
+  // Where a form was looked for: its key, and where in added an entry of it would go.
+  struct Place {
+    std::uint64_t key = 0;
+    std::size_t at = 0;
   };
   bool Named(const Names& names, std::string_view name, std::string_view line);
-  static bool HasForm(const Names& names, std::string_view form);
+  static bool HasForm(const Names& names, std::string_view form, Place& place);
   static void AddForm(Names& names, std::string_view form);
+  static void AddFormAt(Names& names, std::string_view form, const Place& place);
   Names& NamesOf(ChannelTable& channels, int channel, Site where);
 
   std::unordered_map<Text, Names> files_;  // by the full path of the FILES.BBS
   Names* last_ = nullptr;                  // the file Lists asked about last
   std::string contents_;                   // the FILES.BBS being read, kept from file to file
   std::string form_;                       // a compared form, kept from name to name
+  // The name Lists asked about last, whose form form_ holds, and where in last_ the
+  // form was looked for: the append that follows adds it there without a second look.
+  bool lastKnown_ = false;
+  std::string lastName_;
+  Place lastPlace_;
+  std::size_t lastAdded_ = 0;  // how many entries last_ had added then
 };
 
 // When a last line without its end (NUL bytes aside) is the start of line: how many of

@@ -29,24 +29,27 @@ void ChannelTable::CloseChannels(std::span<const int> numbers, Site where) {
     for (int number : numbers) CloseOne(number, where);
     return;
   }
-  while (!channels_.empty()) CloseOne(channels_.begin()->first, where);
+  for (int number = 0; number < kNumbers && openCount_ > 0; ++number) CloseOne(number, where);
   CloseKept();
 }
 
 // The record leaves the table before anything is written, so a channel whose last
 // write fails is closed all the same and is not tried again by the end of the run.
 void ChannelTable::CloseOne(int number, Site where) {
-  auto node = channels_.extract(number);
-  if (node.empty()) return;
+  if (Find(number) == nullptr) return;
+  std::unique_ptr<FileChannel> record = std::move(channels_[static_cast<std::size_t>(number)]);
+  --openCount_;
   if (selected_ == number) ReleaseSelection();
-  FileChannel& channel = node.mapped();
+  FileChannel& channel = *record;
   const host::DosVersion& version = files_.version();
   // The descriptor is this channel's alone and goes with the close, so where it was left
   // matters to no one: it is not sought to the end first.
   if (channel.mode != ChannelMode::kInput) Flush(channel, where);
-  if (KeepOpen(channel)) return;
-  const host::Status closed = channel.file.Close();
-  if (!closed.ok()) RaiseRefusal(closed.error(), version, channel.isDevice, where);
+  if (!KeepOpen(channel)) {
+    const host::Status closed = channel.file.Close();
+    if (!closed.ok()) RaiseRefusal(closed.error(), version, channel.isDevice, where);
+  }
+  spare_ = std::move(record);
 }
 
 namespace {
@@ -65,49 +68,69 @@ bool ChannelTable::KeepOpen(FileChannel& channel) {
   const std::size_t bound = std::min(kKeptAppends, host::DescriptorsToKeep());
   if (bound == 0 || reopenedAfterBound_ > foundKept_ + kKeptAppends / 4) return false;
   if (!channel.file.Keep(channel.fileLength)) return false;
-  if (const auto found = keptByPath_.find(channel.fullPath); found != keptByPath_.end()) {
-    (void)found->second->file.Close();
-    kept_.erase(found->second);
-    keptByPath_.erase(found);
+  KeptAppend& kept = channel.kept != nullptr ? *channel.kept : keptByPath_[channel.fullPath];
+  if (kept.open) {
+    (void)kept.file.Close();
+    LetGo(kept);
   }
-  kept_.push_front(KeptAppend{channel.fullPath, std::move(channel.file), channel.access,
-                              channel.sharing, channel.links, std::move(channel.before)});
-  keptByPath_[kept_.front().fullPath] = kept_.begin();
+  kept.file = std::move(channel.file);
+  kept.access = channel.access;
+  kept.sharing = channel.sharing;
+  kept.links = channel.links;
+  kept.tail.swap(channel.before);
+  // First in the order of use, in a place of the list left by another if there is one.
+  if (unused_.empty()) {
+    kept_.push_front(&kept);
+  } else {
+    kept_.splice(kept_.begin(), unused_, unused_.begin());
+    kept_.front() = &kept;
+  }
+  kept.inOrder = kept_.begin();
+  kept.open = true;
   while (kept_.size() > bound) {
-    (void)kept_.back().file.Close();
-    keptByPath_.erase(kept_.back().fullPath);
-    closedForBound_.insert(kept_.back().fullPath);
-    kept_.pop_back();
+    KeptAppend& last = *kept_.back();
+    (void)last.file.Close();
+    LetGo(last);
+    last.closedForBound = true;
   }
   return true;
 }
 
-std::optional<ChannelTable::KeptAppend> ChannelTable::TakeBackKept(const Text& fullPath,
-                                                                   const OpenMode& open,
-                                                                   host::Links links) {
+KeptAppend* ChannelTable::FindKept(const Text& fullPath) {
   const auto found = keptByPath_.find(fullPath);
-  if (found == keptByPath_.end()) {
-    if (closedForBound_.contains(fullPath)) ++reopenedAfterBound_;
-    return std::nullopt;
+  return found == keptByPath_.end() ? nullptr : &found->second;
+}
+
+void ChannelTable::LetGo(KeptAppend& kept) {
+  unused_.splice(unused_.begin(), kept_, kept.inOrder);
+  kept.open = false;
+}
+
+bool ChannelTable::TakeBackKept(KeptAppend& kept, const OpenMode& open, host::Links links,
+                                host::OpenFile& file) {
+  if (!kept.open) {
+    if (kept.closedForBound) ++reopenedAfterBound_;
+    return false;
   }
-  KeptAppend kept = std::move(*found->second);
-  kept_.erase(found->second);
-  keptByPath_.erase(found);
+  LetGo(kept);
   if (kept.access == open.access && kept.sharing == open.sharing && kept.links == links &&
       kept.file.TakeBackKept()) {
     ++foundKept_;
-    return kept;
+    file = std::move(kept.file);
+    return true;
   }
   // Renamed, removed, cut, written to by another, its attributes or mode changed, or
   // locked by another: it is opened by its name again, as any other append is.
   (void)kept.file.Close();
-  return std::nullopt;
+  return false;
 }
 
 void ChannelTable::CloseKept() {
-  for (KeptAppend& kept : kept_) (void)kept.file.Close();
-  kept_.clear();
-  keptByPath_.clear();
+  while (!kept_.empty()) {
+    KeptAppend& kept = *kept_.front();
+    (void)kept.file.Close();
+    LetGo(kept);
+  }
 }
 
 }  // namespace korvan

@@ -45,12 +45,6 @@ const std::uint8_t* NextDecidingByte(const std::uint8_t* start, const std::uint8
 
 }  // namespace
 
-FileChannel& ChannelTable::OpenNumbered(int number, Site where) {
-  const auto found = channels_.find(number);
-  if (found == channels_.end()) RaiseFailure(failure::kBadFileNameOrNumber, where);
-  return found->second;
-}
-
 std::size_t ChannelTable::ReadChannelFileAt(int number, std::int64_t offset,
                                             std::span<std::uint8_t> into, Site where) {
   FileChannel& channel = OpenNumbered(number, where);
@@ -72,7 +66,7 @@ const Text& ChannelTable::FullPathOf(int number, Site where) {
   return OpenNumbered(number, where).fullPath;
 }
 
-bool ChannelTable::HasByte(FileChannel& channel, Site where) {
+bool ChannelTable::HasByteAfterRead(FileChannel& channel, Site where) {
   if (!channel.dataLeft) return false;
   if (channel.bufferPos == channel.bufferFill) {
     const host::Result<std::size_t> count = channel.file.Read(channel.buffer);
@@ -102,8 +96,8 @@ std::optional<std::uint8_t> ChannelTable::ReadChannelByte(int number, Site where
 }
 
 void ChannelTable::UnreadChannelByte(int number) {
-  const auto found = channels_.find(number);
-  if (found != channels_.end() && found->second.bufferPos > 0) --found->second.bufferPos;
+  FileChannel* const channel = Find(number);
+  if (channel != nullptr && channel->bufferPos > 0) --channel->bufferPos;
 }
 
 std::int16_t ChannelTable::ChannelAtEnd(int number, Site where) {
@@ -119,11 +113,6 @@ void ChannelTable::SelectInputChannel(int number, Site where) {
   selectedForOutput_ = false;
 }
 
-std::optional<int> ChannelTable::selectedInput() const {
-  if (!selected_ || selectedForOutput_) return std::nullopt;
-  return selected_;
-}
-
 // CR ends a line, and a LF right after it belongs to that line end. A LF alone ends no
 // line, and a CR right after one or more LFs is part of the line too. NUL is dropped.
 // The bytes between two that need a decision (NUL, LF, CR, 1Ah) are taken from the
@@ -135,8 +124,22 @@ void ChannelTable::ReadChannelLine(Text& target, Site where) {
   if (!number) RaiseFailure(failure::kIllegalFunctionCall, where);
   FileChannel& channel = OpenNumbered(*number, where);
   if (!HasByte(channel, where)) RaiseFailure(failure::kInputPastEnd, where);
-  // The line is built apart, so that target keeps its value when the read fails; the
-  // two swap their storage at the end, and both keep what they have allocated.
+  {
+    // Most lines are plain bytes up to a CR with a byte after it in the buffer: taken in
+    // one piece, with nothing left that could fail.
+    const std::uint8_t* const start = channel.buffer.data() + channel.bufferPos;
+    const std::uint8_t* const end = channel.buffer.data() + channel.bufferFill;
+    const std::uint8_t* const stop = NextDecidingByte(start, end);
+    if (end - stop >= 2 && *stop == kCarriageReturn && stop - start <= kMaxLineLength) {
+      target.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start));
+      channel.bufferPos += static_cast<std::size_t>(stop - start) + 1;
+      // A 1Ah after the CR is met by the next look for a byte.
+      if (stop[1] == kLineFeed) ++channel.bufferPos;
+      return;
+    }
+  }
+  // Else the line is built apart, so that target keeps its value when the read fails;
+  // the two swap their storage at the end, and both keep what they have allocated.
   Text& line = lineScratch_;
   line.clear();
   const auto append = [&](const std::uint8_t* bytes, std::size_t count) {

@@ -4,16 +4,16 @@
 // CR LF ends a line, 1Ah ends the data, NUL is dropped on reading, every written line
 // ends with CR LF). No operation returns an error: every failure is raised.
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <list>
-#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "host/files/FileSystem.h"
 #include "runtime/channels/FileChannel.h"
@@ -25,6 +25,25 @@
 namespace korvan {
 
 inline constexpr int kMaxLineLength = 32766;
+
+// An append channel's file kept open when the channel closed, its lock let go, so that
+// the next append there neither opens it by name nor reads its last bytes again, as
+// long as the file stands as the last line left it. The areas of a listing come in any
+// order: the files appended to longest ago are closed first, beyond a bound. One record
+// for each full path kept in this run, made at its first keep; it holds a file only
+// while open is set.
+struct KeptAppend {
+  host::OpenFile file;
+  host::Access access = host::Access::kAppend;
+  host::Sharing sharing = host::Sharing::kCompatibility;
+  host::Links links = host::Links::kFollow;
+  std::string tail;  // the file's last bytes, up to 128
+  bool open = false;
+  // Closed for the bound once: an append that opens it by name again counts against
+  // keeping files.
+  bool closedForBound = false;
+  std::list<KeptAppend*>::iterator inOrder;  // in the order of use, while open
+};
 
 class ChannelTable {
  public:
@@ -67,7 +86,10 @@ class ChannelTable {
   void SelectInputChannel(int number, Site where = Site::current());
   void SelectOutputChannel(int number, Site where = Site::current());
   bool outputSelected() const { return selected_ && selectedForOutput_; }
-  std::optional<int> selectedInput() const;
+  std::optional<int> selectedInput() const {
+    if (!selected_ || selectedForOutput_) return std::nullopt;
+    return selected_;
+  }
   // Ends the statement's selection.
   void ReleaseSelection() { selected_.reset(); }
 
@@ -97,10 +119,19 @@ class ChannelTable {
 
   // Whether a channel of any mode is open on exactly this full path.
   bool IsOpenOn(std::string_view fullPath) const;
-  bool IsOpen(int number) const { return channels_.contains(number); }
+  bool IsOpen(int number) const { return Find(number) != nullptr; }
 
  private:
-  FileChannel& OpenNumbered(int number, Site where);
+  // The open channel of the number, or null.
+  FileChannel* Find(int number) const {
+    return number >= 0 && number < kNumbers ? channels_[static_cast<std::size_t>(number)].get()
+                                            : nullptr;
+  }
+  FileChannel& OpenNumbered(int number, Site where) {
+    FileChannel* const channel = Find(number);
+    if (channel == nullptr) RaiseFailure(failure::kBadFileNameOrNumber, where);
+    return *channel;
+  }
   FileChannel& Writable(int number, Site where);
   // The full path, mode and links of an open, checked as the open checks them.
   struct OpenPlan {
@@ -125,46 +156,51 @@ class ChannelTable {
   std::optional<std::string> LastLineBefore(int number, FileChannel& channel, Site where);
   // Whether the input channel has a byte of data at bufferPos (a block read when the
   // buffer is used up); at the end of the data dataLeft is cleared.
-  bool HasByte(FileChannel& channel, Site where);
+  bool HasByte(FileChannel& channel, Site where) {
+    if (channel.bufferPos < channel.bufferFill && channel.dataLeft &&
+        channel.buffer[channel.bufferPos] != kEndOfFileMark) {
+      return true;
+    }
+    return HasByteAfterRead(channel, where);
+  }
+  // The same where the buffer is used up, holds a 1Ah next or the data has ended.
+  bool HasByteAfterRead(FileChannel& channel, Site where);
   std::optional<std::uint8_t> ReadByte(FileChannel& channel, Site where);
   void WriteByte(FileChannel& channel, std::uint8_t byte, Site where);
   void Flush(FileChannel& channel, Site where);
   [[noreturn]] void EndAfterShortWrite(FileChannel& channel, std::int64_t lengthBefore, Site where);
   void CloseOne(int number, Site where);
 
-  // An append channel's file kept open when the channel closed, its lock let go, so that
-  // the next append there neither opens it by name nor reads its last bytes again, as
-  // long as the file stands as the last line left it. The areas of a listing come in any
-  // order: the files appended to longest ago are closed first, beyond a bound.
-  struct KeptAppend {
-    Text fullPath;
-    host::OpenFile file;
-    host::Access access = host::Access::kAppend;
-    host::Sharing sharing = host::Sharing::kCompatibility;
-    host::Links links = host::Links::kFollow;
-    std::string tail;  // the file's last bytes, up to 128
-  };
   // Keeps the closing channel's file open where it may be; false where it is to be closed.
   bool KeepOpen(FileChannel& channel);
-  // The file kept for an append on fullPath, locked again and standing as it was left;
-  // nothing when there is none, or it changed (it is closed then).
-  std::optional<KeptAppend> TakeBackKept(const Text& fullPath, const OpenMode& open,
-                                         host::Links links);
+  // The record of files kept for appends on fullPath, or null when none was kept yet.
+  KeptAppend* FindKept(const Text& fullPath);
+  // The file the record keeps, locked again and standing as it was left, moved to file:
+  // false when it keeps none, or it changed (it is closed then).
+  bool TakeBackKept(KeptAppend& kept, const OpenMode& open, host::Links links,
+                    host::OpenFile& file);
+  // The record no longer keeps its file (the caller has it, or closes it).
+  void LetGo(KeptAppend& kept);
   void CloseKept();
 
   host::FileSystem& files_;
   const DriveQuery& drives_;
-  std::map<int, FileChannel> channels_;
+  // The open channels by number. A closed channel's record is kept in spare_, its
+  // buffers' storage with it, for the next open.
+  static constexpr int kNumbers = 256;
+  std::array<std::unique_ptr<FileChannel>, kNumbers> channels_;
+  std::size_t openCount_ = 0;
+  std::unique_ptr<FileChannel> spare_;
   std::optional<int> selected_;
   bool selectedForOutput_ = false;
-  Text lineScratch_;            // the line ReadChannelLine builds
-  std::list<KeptAppend> kept_;  // the one appended to last first
-  std::unordered_map<Text, std::list<KeptAppend>::iterator> keptByPath_;
+  Text lineScratch_;  // the line ReadChannelLine builds
+  std::unordered_map<Text, KeptAppend> keptByPath_;
+  std::list<KeptAppend*> kept_;    // the open ones, the one appended to last first
+  std::list<KeptAppend*> unused_;  // places in that list not in use now
   // Where a run meets more areas than files are kept, in no order that the bound serves,
   // a kept file costs more than it saves: the appends to files closed for the bound that
   // are opened by name again, against those that found their file kept. While the
   // former are the more, no further file is kept.
-  std::unordered_set<Text> closedForBound_;
   std::size_t foundKept_ = 0;
   std::size_t reopenedAfterBound_ = 0;
 };

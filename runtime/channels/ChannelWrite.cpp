@@ -114,8 +114,10 @@ void ChannelTable::EndAfterShortWrite(FileChannel& channel, std::int64_t lengthB
   }
   (void)channel.file.Close();
   const int number = channel.number;
-  const auto found = channels_.find(number);
-  if (found != channels_.end() && &found->second == &channel) channels_.erase(found);
+  if (Find(number) == &channel) {
+    channels_[static_cast<std::size_t>(number)].reset();
+    --openCount_;
+  }
   if (selected_ == number) ReleaseSelection();
   RaiseFailure(device ? failure::kDeviceIoError : failure::kDiskFull, where);
 }

@@ -12,9 +12,13 @@
 
 namespace korvan {
 
+struct KeptAppend;
+
 enum class ChannelMode : std::uint8_t { kInput = 1, kOutput = 2, kAppend = 8 };
 
 inline constexpr std::size_t kChannelBlock = 512;
+// The byte that ends the data of a file.
+inline constexpr std::uint8_t kEndOfFileMark = 0x1A;
 // How far back from a file's end an append looks for a 1Ah.
 inline constexpr std::size_t kAppendLookBack = 128;
 // What an input channel on a disk file reads at a time. Reading ahead further than a
@@ -52,7 +56,12 @@ struct FileChannel {
   bool atEnd = false;
   std::int64_t appendFrom = 0;
   std::string before;
+  // Append: the table's record of this file kept open between appends, where it has one.
+  KeptAppend* kept = nullptr;
 };
+
+// A closed channel's record made as a new one, its buffers' storage kept for reuse.
+void Recycle(FileChannel& channel);
 
 // Where an append writes in a file whose last bytes are tail (at least its last 128, or
 // all of it): over the first 1Ah among the file's last 128 bytes, else after its end. The

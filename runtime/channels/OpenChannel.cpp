@@ -48,7 +48,7 @@ ChannelTable::OpenPlan ChannelTable::PlanOpen(std::string_view name, int number,
   }
   if (name.empty()) RaiseFailure(failure::kBadFileNameOrNumber, where);
   const bool deviceChannel = NamesDeviceChannel(name);
-  Text fullPath(name);
+  Text fullPath;
   if (!deviceChannel) {
     // A name refused here is the one a failure is about, as the file an open meets is.
     files_.NoteAtHand(name);
@@ -86,6 +86,23 @@ ChannelMode ChannelTable::ForeseeOpenChannel(std::string_view name, int number, 
                                                                           : plan.open.mode;
 }
 
+void Recycle(FileChannel& channel) {
+  std::vector<std::uint8_t> buffer = std::move(channel.buffer);
+  Text fullPath = std::move(channel.fullPath);
+  std::string overwritten = std::move(channel.overwritten);
+  std::string before = std::move(channel.before);
+  channel = FileChannel();
+  // Only the bytes a channel has put in its buffer are ever read from it: the buffer
+  // keeps its size, so that an open of the same record length sizes nothing.
+  fullPath.clear();
+  overwritten.clear();
+  before.clear();
+  channel.buffer = std::move(buffer);
+  channel.fullPath = std::move(fullPath);
+  channel.overwritten = std::move(overwritten);
+  channel.before = std::move(before);
+}
+
 void ChannelTable::Open(std::string_view name, int number, int recordLength, int modeWord,
                         bool ownFile, Site where) {
   OpenPlan plan = PlanOpen(name, number, recordLength, modeWord, ownFile, where);
@@ -93,17 +110,25 @@ void ChannelTable::Open(std::string_view name, int number, int recordLength, int
   Text& fullPath = plan.fullPath;
   const host::Links links = plan.links;
 
-  FileChannel channel;
+  // The record of the channel closed last, made as new, or a new one. Until it is in
+  // the table, a failure closes its file with it.
+  std::unique_ptr<FileChannel> record = std::move(spare_);
+  if (record) {
+    Recycle(*record);
+  } else {
+    record = std::make_unique<FileChannel>();
+  }
+  FileChannel& channel = *record;
   // An append to a file this run appended to before goes on through the descriptor its
   // last line left, where the file still stands as that line left it.
-  std::optional<std::string> tail;
+  std::string* tail = nullptr;
   if (open.access == host::Access::kAppend) {
-    if (std::optional<KeptAppend> kept = TakeBackKept(fullPath, open, links)) {
-      channel.file = std::move(kept->file);
-      tail = std::move(kept->tail);
+    channel.kept = FindKept(fullPath);
+    if (channel.kept != nullptr && TakeBackKept(*channel.kept, open, links, channel.file)) {
+      tail = &channel.kept->tail;
     }
   }
-  if (!tail)
+  if (tail == nullptr)
     channel.file = SystemOpen(fullPath, open.mode, open.access, open.sharing, links, where);
   channel.number = number;
   channel.mode = open.mode;
@@ -111,7 +136,7 @@ void ChannelTable::Open(std::string_view name, int number, int recordLength, int
   channel.access = open.access;
   channel.sharing = open.sharing;
   channel.links = links;
-  channel.fullPath = std::move(fullPath);
+  channel.fullPath.swap(fullPath);
   try {
     const std::size_t block =
         recordLength == -1 ? kChannelBlock : static_cast<std::size_t>(recordLength);
@@ -128,9 +153,10 @@ void ChannelTable::Open(std::string_view name, int number, int recordLength, int
   } else if (channel.mode == ChannelMode::kOutput) {
     channel.truncatePending = true;
   } else if (channel.mode == ChannelMode::kAppend) {
-    PositionForAppend(channel, tail ? &*tail : nullptr, where);
+    PositionForAppend(channel, tail, where);
   }
-  channels_.emplace(number, std::move(channel));
+  channels_[static_cast<std::size_t>(number)] = std::move(record);
+  ++openCount_;
 }
 
 std::size_t AppendOffsetIn(std::string_view tail) {
@@ -148,22 +174,23 @@ void ChannelTable::PositionForAppend(FileChannel& channel, std::string* known, S
   const host::Result<std::int64_t> length = channel.file.Length();
   if (!length.ok()) RaiseRefusal(length.error(), version, false, where);
   std::int64_t position = length.value();
-  channel.before.clear();
+  // The file's last bytes, then those before the position.
+  std::string& tail = channel.before;
+  tail.clear();
   if (length.value() > 0) {
-    std::string tail;
     std::int64_t start = 0;
     if (known != nullptr) {
-      tail = std::move(*known);
+      tail.swap(*known);
       start = length.value() - static_cast<std::int64_t>(tail.size());
     } else {
       start = ReadLastBytes(channel, length.value(), tail, where);
     }
     const std::size_t mark = AppendOffsetIn(tail);
     position = start + static_cast<std::int64_t>(mark);
-    channel.before.assign(tail, 0, mark);
     if (mark != tail.size()) {
       // The 1Ah and what follows it: the appended lines will write over them.
       channel.overwritten.assign(tail, mark);
+      tail.resize(mark);
       if (channel.atEnd) {
         const host::Status inPlace = channel.file.WriteInPlace();
         if (!inPlace.ok()) RaiseRefusal(inPlace.error(), version, false, where);
@@ -219,6 +246,7 @@ std::optional<std::string> ChannelTable::UnfinishedLine(int number, Site where) 
 std::optional<std::string> ChannelTable::LastLineBefore(int number, FileChannel& channel,
                                                         Site where) {
   if (channel.appendFrom == 0) return std::nullopt;
+  if (!channel.before.empty() && channel.before.back() == '\n') return std::nullopt;
   std::string line = channel.before;
   std::int64_t start = channel.appendFrom - static_cast<std::int64_t>(line.size());
   constexpr std::size_t kReadBack = 4096;
@@ -244,8 +272,14 @@ std::optional<std::string> ChannelTable::LastLineBefore(int number, FileChannel&
 }
 
 bool ChannelTable::IsOpenOn(std::string_view fullPath) const {
-  return std::any_of(channels_.begin(), channels_.end(),
-                     [&](const auto& entry) { return entry.second.fullPath == fullPath; });
+  std::size_t seen = 0;
+  for (const std::unique_ptr<FileChannel>& channel : channels_) {
+    if (seen == openCount_) break;
+    if (!channel) continue;
+    if (channel->fullPath == fullPath) return true;
+    ++seen;
+  }
+  return false;
 }
 
 }  // namespace korvan

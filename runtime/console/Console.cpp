@@ -222,10 +222,11 @@ void Console::ControlByte(std::uint8_t byte) {
 
 void Console::LocateCursor(std::optional<int> row, std::optional<int> column,
                            std::optional<int> visibility, Site where) {
-  for (const std::optional<int>& argument : {row, column, visibility}) {
-    if (argument && (*argument < 0 || *argument > 255)) {
-      RaiseFailure(failure::kIllegalFunctionCall, where);
-    }
+  const auto outOfByte = [](const std::optional<int>& argument) {
+    return argument && (*argument < 0 || *argument > 255);
+  };
+  if (outOfByte(row) || outOfByte(column) || outOfByte(visibility)) {
+    RaiseFailure(failure::kIllegalFunctionCall, where);
   }
   if (visibility) {
     if (*visibility != 0 && *visibility != 1) RaiseFailure(failure::kIllegalFunctionCall, where);

@@ -1,5 +1,8 @@
 #include "runtime/names/FullPath.h"
 
+#include <algorithm>
+#include <array>
+
 #include "host/text/Ascii.h"
 
 namespace korvan {
@@ -14,9 +17,18 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
+// Looked up in a table: a path's every character is.
+constexpr auto kForbidden = [] {
+  std::array<bool, 256> forbidden{};
+  for (int c = 0; c < 0x20; ++c) forbidden[static_cast<std::size_t>(c)] = true;
+  for (const char c : std::string_view("\"+,:;<=>[]|")) {
+    forbidden[static_cast<unsigned char>(c)] = true;
+  }
+  return forbidden;
+}();
+
 bool IsForbidden(char c) {
-  constexpr std::string_view kForbidden = "\"+,:;<=>[]|";
-  return static_cast<unsigned char>(c) < 0x20 || kForbidden.find(c) != std::string_view::npos;
+  return kForbidden[static_cast<unsigned char>(c)];
 }
 
 // Builds the path from left to right, one character of the name at a time. The current
@@ -65,8 +77,10 @@ class PathBuilder {
       // "A\." is the directory A itself, not "A\"; the root keeps its separator.
       if (path_.size() - 1 > kRootSeparator) path_.pop_back();
     }
-    const std::size_t lastStart = path_.find_last_of("\\/") + 1;
-    const bool isPattern = path_.find_first_of("*?", lastStart) != Text::npos;
+    std::size_t lastStart = path_.size();
+    while (lastStart > 0 && !IsSeparator(path_[lastStart - 1])) --lastStart;
+    const bool isPattern = std::any_of(path_.begin() + static_cast<std::ptrdiff_t>(lastStart),
+                                       path_.end(), [](char c) { return c == '*' || c == '?'; });
     return FullPath{std::move(path_), isPattern};
   }
 

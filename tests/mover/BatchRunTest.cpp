@@ -301,6 +301,54 @@ TEST_F(BatchRun, TheInterpreterGetsTheLimitOnOpenFilesKorvanFound) {
   }
 }
 
+// With few descriptors korvan keeps few FILES.BBS files open, and a board whose areas
+// come round more often than that closes and opens them again: every area's file ends
+// as it does where all are kept.
+TEST_F(BatchRun, AreasBeyondTheFilesKeptGetTheirLinesAsWhereAllAreKept) {
+  constexpr int kAreas = 40;  // a limit of 64 descriptors keeps 16 of them
+  std::map<std::string, std::string> kept;
+  for (const char* limits : {"", "64:64"}) {
+    SCOPED_TRACE(limits);
+    BoardTree round;
+    round.WriteConfig("FMS.DIR\r\nE:\\UPLOAD\r\nD:\\DOWNLOAD\r\n46\r\n");
+    round.environment["COMSPEC"] = "/bin/true";
+    std::string listing;
+    for (int area = 0; area < kAreas; ++area) {
+      round.AddArea("A" + std::to_string(10 + area), "OLD.ZIP  an old one\r\n");
+    }
+    for (int upload = 0; upload < 4 * kAreas; ++upload) {
+      const std::string name = "U" + std::to_string(1000 + upload) + ".ZIP";
+      round.AddUpload(name);
+      // Each round of the areas in another order.
+      const int area = (upload * (upload / kAreas % 2 == 0 ? 1 : 7)) % kAreas;
+      listing +=
+          ListingLine(name, "upload " + std::to_string(upload), "A" + std::to_string(10 + area)) +
+          "\r\n";
+    }
+    round.WriteListing(listing);
+    RunOptions options;
+    options.workingDirectory = round.Bbs();
+    options.environment = round.environment;
+    const RunResult result =
+        *limits == '\0'
+            ? round.Run()
+            : RunProgram("/usr/bin/prlimit",
+                         {std::string("--nofile=") + limits, BuiltProgram("korvan").string()},
+                         options);
+    EXPECT_EQ(result.exitCode, 2) << result.errors;  // /bin/true moves nothing
+    for (int area = 0; area < kAreas; ++area) {
+      const std::string name = "A" + std::to_string(10 + area);
+      const std::string bytes = ReadFile(round.Area(name) / "FILES.BBS");
+      if (*limits == '\0') {
+        kept[name] = bytes;
+      } else {
+        EXPECT_EQ(bytes, kept[name]) << name;
+      }
+    }
+  }
+  EXPECT_NE(kept["A10"].find("U1000.ZIP"), std::string::npos) << kept["A10"];
+}
+
 // How many times korvan itself (the first process of the log) read each directory, by
 // host path, from strace's log of the opens a directory reading makes.
 std::map<std::string, int> DirectoryReadings(const std::string& log) {
