@@ -3,13 +3,31 @@
 #include <utility>
 
 #include "host/files/DosName.h"
+#include "host/system/DescriptorLimit.h"
 #include "host/system/HostPath.h"
 
 namespace korvan::command {
 
 ParallelMoves::ParallelMoves(host::FileSystem& files, host::MoveSession& moves,
                              const MoveReports& reports, bool& failed, int threads)
-    : files_(files), moves_(moves), reports_(reports), failed_(failed), workers_(threads, files) {}
+    : files_(files), moves_(moves), reports_(reports), failed_(failed), workers_(threads, files) {
+  // The directories read from now on are held open, as many as a run may keep.
+  files_.KeepDirectoryDescriptors(host::DescriptorsToKeep());
+}
+
+int ParallelMoves::DirectoryHeld(const std::string& hostDirectory, const Identity& identity) {
+  const auto found = heldDirectories_.find(hostDirectory);
+  if (found != heldDirectories_.end() && found->second.identity == identity) {
+    return found->second.descriptor.get();
+  }
+  // A descriptor is handed over once, by the directory's last reading: the index it
+  // stamps. The one held before may still be in use while moves are handed out.
+  host::Descriptor taken = files_.TakeDirectoryDescriptor(hostDirectory);
+  if (taken.get() < 0 || (found != heldDirectories_.end() && !pending_.empty())) return -1;
+  HeldDirectory& held = heldDirectories_[hostDirectory];
+  held = HeldDirectory{identity, std::move(taken)};
+  return held.descriptor.get();
+}
 
 std::optional<Identity> ParallelMoves::DirectoryIdentity(const std::string& hostDirectory) const {
   const std::optional<host::DirectoryStamp> stamp = files_.IndexStamp(hostDirectory);
@@ -50,11 +68,16 @@ std::optional<ParallelMoves::Planned> ParallelMoves::Plan(std::string_view sourc
   }
   if (notRenaming_.contains({*from, *to})) return std::nullopt;
   line.fromPath = host::JoinHostPath(line.from.hostDirectory, line.from.hostName);
+  line.fromDirectory = DirectoryHeld(line.from.hostDirectory, *from);
+  line.toDirectory = DirectoryHeld(line.to.toDirectory, *to);
   // The moves into one directory are made by one thread after another: while a group
   // has only one, the main thread opens the sources meanwhile, so that the two share the
   // work. A source it finds unfit runs alone.
   if (group_.OnlyLane(*to)) {
-    std::optional<host::HeldFile> held = files_.OpenListed(line.fromPath, 0);
+    std::optional<host::HeldFile> held =
+        line.fromDirectory >= 0
+            ? files_.OpenListedAt(line.fromDirectory, line.from.hostName.c_str(), 0)
+            : files_.OpenListed(line.fromPath, 0);
     if (!held) return std::nullopt;
     if (held->info().device != device) {
       unrenamed_ = Unrenamed{held->info().device, from->first, to->first};
@@ -77,12 +100,21 @@ void ParallelMoves::Add(Planned line) {
   const std::size_t lane = group_.Add(line.keys);
   moves_.PrepareDirectory(line.to.toDirectory);
   Pending& pending = pending_.emplace_back();
-  pending.job.fromPath = std::move(line.fromPath);
-  pending.job.toPath = line.to.HostPath();
   pending.job.device = line.keys.from.first;
   pending.job.held = std::move(line.from.held);
   pending.job.lane = lane;
   pending.line = std::move(line);
+  // The names the job reaches its entries by stay with the line, which outlives it.
+  const Planned& planned = pending.line;
+  pending.job.from = planned.fromDirectory >= 0
+                         ? host::EntryAt{planned.fromDirectory, planned.from.hostName.c_str()}
+                         : host::EntryAt{-1, planned.fromPath.c_str()};
+  if (planned.toDirectory >= 0) {
+    pending.job.to = host::EntryAt{planned.toDirectory, planned.to.toName.c_str()};
+  } else {
+    pending.toPath = planned.to.HostPath();
+    pending.job.to = host::EntryAt{-1, pending.toPath.c_str()};
+  }
   workers_.Queue(pending.job, ThreadsPay());
 }
 
@@ -128,7 +160,8 @@ void ParallelMoves::Settle() {
     }
     notRenaming_.insert({pending.line.keys.from, pending.line.keys.to});
     const host::MoveOutcome outcome =
-        moves_.MoveWithoutReplacing(job.fromPath, job.toPath, std::move(job.held));
+        moves_.MoveWithoutReplacing(pending.line.fromPath, pending.line.to.HostPath(),
+                                    std::move(job.held));
     Conclude(pending.line, outcome);
   }
   pending_.clear();

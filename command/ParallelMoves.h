@@ -33,6 +33,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "command/MoveCommand.h"
@@ -41,6 +42,7 @@
 #include "command/ResolveMove.h"
 #include "host/files/FileSystem.h"
 #include "host/move/MoveSession.h"
+#include "host/system/Descriptor.h"
 
 namespace korvan::command {
 
@@ -77,17 +79,30 @@ class ParallelMoves {
     std::string destination;
     std::string fromPath;  // host
     GroupKeys keys;
+    // The descriptors of its directories, held here, or -1 where none is.
+    int fromDirectory = -1;
+    int toDirectory = -1;
   };
   // A line of the group, and its move while the workers have it.
   struct Pending {
     Planned line;
+    std::string toPath;  // host, where its directory is not held
     MoveJob job;
+  };
+  // A directory read for its index, held open: the moves reach their entries through it
+  // rather than by their whole paths.
+  struct HeldDirectory {
+    Identity identity;
+    host::Descriptor descriptor;
   };
 
   // The line resolved as the usual move would resolve it, when it can join a group.
   std::optional<Planned> Plan(std::string_view source, std::string_view destination);
   // A directory's identity, as its index was read.
   std::optional<Identity> DirectoryIdentity(const std::string& hostDirectory) const;
+  // The descriptor of the directory read for its index, as that index knows it by its
+  // identity: -1 where none is held.
+  int DirectoryHeld(const std::string& hostDirectory, const Identity& identity);
   void Add(Planned line);
   void RunAlone(std::string_view source, std::string_view destination);
   // A planned line that its thread found otherwise than planned, carried out the usual
@@ -129,6 +144,8 @@ class ParallelMoves {
   };
   std::optional<Unrenamed> unrenamed_;
   std::size_t planned_ = 0;  // moves planned in the whole run
+  // By host path; a descriptor is closed only while no move is handed out.
+  std::unordered_map<std::string, HeldDirectory> heldDirectories_;
 
   std::deque<Pending> pending_;  // planned, in batch order, until reported
   // Last: its threads end before anything they may touch.

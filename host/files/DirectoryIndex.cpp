@@ -120,11 +120,11 @@ DirectoryIndex::Group& DirectoryIndex::GroupFor(std::string folded) {
 }
 
 Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operation operation,
-                                            VolumeNames& volumes, const FileFacts* looked) {
+                                            VolumeNames& volumes, const FileFacts* looked,
+                                            Descriptor* kept) {
   // The entries straight from the kernel, a large block at a time: the directory stream
   // of the C library would look at the directory once more as it opens it.
-  const Descriptor directory(
-      ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
+  Descriptor directory(::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() < 0) return ErrorFromErrno(errno, operation, Place::kOnTheWay);
   DirectoryIndex index;
   if (looked != nullptr) {
@@ -169,6 +169,7 @@ Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operati
       std::sort(group.entries.begin(), group.entries.end(), ByHostName);
     }
   }
+  if (kept != nullptr) *kept = std::move(directory);
   return index;
 }
 

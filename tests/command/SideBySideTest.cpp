@@ -200,8 +200,9 @@ TEST(SideBySide, AMoveThatIsNoRenameAfterAllGoesTheUsualWay) {
 }
 
 // The names each directory received through a rename, in the order strace saw the
-// renames succeed (-f -o LOG -e trace=renameat2); a call cut in two by another thread's
-// is put together by its process id.
+// renames succeed (-f -y -o LOG -e trace=renameat2); a call cut in two by another thread's
+// is put together by its process id. A rename names its destination by its whole path,
+// or by its name in a directory held open (which -y shows by its path).
 std::map<std::string, std::vector<std::string>> RenamedInto(const std::string& log) {
   std::map<std::string, std::vector<std::string>> into;
   std::map<std::string, std::string> unfinished;
@@ -215,10 +216,18 @@ std::map<std::string, std::vector<std::string>> RenamedInto(const std::string& l
     }
     if (line.find("resumed>") != std::string::npos) line = unfinished[pid] + line;
     if (line.find("renameat2(") == std::string::npos || !line.ends_with(" = 0")) continue;
-    // renameat2(AT_FDCWD, "FROM", AT_FDCWD, "TO", RENAME_NOREPLACE) = 0
-    std::size_t quote = line.find('"');
-    for (int skip = 0; skip < 2; ++skip) quote = line.find('"', quote + 1);
-    const std::string to = line.substr(quote + 1, line.find('"', quote + 1) - quote - 1);
+    // renameat2(AT_FDCWD, "FROM", AT_FDCWD, "TO", RENAME_NOREPLACE) = 0, or
+    // renameat2(5</FROMDIR>, "FROM", 6</TODIR>, "TO", RENAME_NOREPLACE) = 0
+    std::size_t at = line.find('"');
+    at = line.find('"', at + 1) + 3;  // past the source's name and its comma
+    std::string directory;
+    if (line[at] != 'A') {
+      const std::size_t open = line.find('<', at);
+      directory = line.substr(open + 1, line.find('>', open) - open - 1);
+    }
+    const std::size_t quote = line.find('"', at);
+    std::string to = line.substr(quote + 1, line.find('"', quote + 1) - quote - 1);
+    if (!directory.empty()) to = directory + "/" + to;
     const std::size_t slash = to.rfind('/');
     into[to.substr(0, slash)].push_back(to.substr(slash + 1));
   }
@@ -234,8 +243,9 @@ TEST(SideBySide, AMoveThatGoesTheUsualWayKeepsItsAreaInOrder) {
     CommandTree tree;
     WriteSmallGroups(tree, 20, 3);
     const std::filesystem::path log = tree.dir / "renames.log";
-    const std::vector<std::string> strace = Tracing(
+    std::vector<std::string> strace = Tracing(
         Injecting({"renameat2:error=EINVAL:when=" + std::to_string(refused)}), log, "renameat2");
+    strace.insert(strace.begin() + 1, "-y");
     const RunResult result = tree.Run({"/C", "TEMP.BAT"}, "", strace);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find("[ok]"), result.output.find('['));
