@@ -144,7 +144,7 @@ Interpreter::BatchEnd Interpreter::RunBatchFile(const std::string& dosPath) {
   };
   // The moves still under way are reported before whatever ends the batch.
   const auto finish = [&](BatchEnd end) {
-    if (parallel_) parallel_->Finish();
+    if (parallel_) parallel_->EndBatch();
     return end;
   };
   while (!reader.ended()) {

@@ -35,6 +35,14 @@ std::optional<Identity> ParallelMoves::DirectoryIdentity(const std::string& host
   return Identity{stamp->device, stamp->inode};
 }
 
+void ParallelMoves::CheckKnownDirectories() {
+  const std::uint64_t generation = files_.IndexGeneration();
+  if (generation == knownGeneration_) return;
+  knownGeneration_ = generation;
+  destinations_.clear();
+  lastSourceDirectory_.clear();
+}
+
 std::optional<ParallelMoves::Planned> ParallelMoves::Plan(std::string_view source,
                                                           std::string_view destination) {
   // The usual move's resolution of one file into a directory where its name is free; each
@@ -44,22 +52,36 @@ std::optional<ParallelMoves::Planned> ParallelMoves::Plan(std::string_view sourc
   // looks at it, and hands a line that it finds otherwise back to be carried out anew.
   host::Result<host::ListedFile> listed = files_.FindListed(source);
   if (!listed.ok() || !listed.value().regular) return std::nullopt;
+  CheckKnownDirectories();
   Planned line;
   line.from.shown = host::JoinDosPath(host::DosDirectoryPart(source), listed.value().dosName);
   line.from.hostDirectory = std::move(listed.value().directory);
   line.from.hostName = std::move(listed.value().hostName);
   line.from.dosName = std::move(listed.value().dosName);
-  const host::Result<MoveTarget> target = LookupMoveTarget(files_, destination);
-  if (!target.ok() || !target.value().intoDirectory) return std::nullopt;
-  line.to = ResolveMove(files_, line.from, target.value(), destination);
+  const auto knownTo = destinations_.find(destination);
+  std::optional<MoveTarget> looked;
+  std::optional<Identity> to;
+  int toDirectory = -1;
+  if (knownTo != destinations_.end()) {
+    to = knownTo->second.identity;
+    toDirectory = knownTo->second.descriptor;
+  } else {
+    host::Result<MoveTarget> target = LookupMoveTarget(files_, destination);
+    if (!target.ok() || !target.value().intoDirectory) return std::nullopt;
+    looked = std::move(target.value());
+  }
+  const MoveTarget& target = looked ? *looked : knownTo->second.target;
+  line.to = ResolveMove(files_, line.from, target, destination);
   if (!line.to.refusal.empty() || line.to.existing) return std::nullopt;
   line.source = source;
   line.destination = destination;
 
   // One rename within one file system, of a kind known to take it. The directories are
   // known by the indexes the resolution read; the source is to be on their device.
-  const std::optional<Identity> from = DirectoryIdentity(line.from.hostDirectory);
-  const std::optional<Identity> to = DirectoryIdentity(line.to.toDirectory);
+  std::optional<Identity> from;
+  if (line.from.hostDirectory == lastSourceDirectory_) from = lastSource_.identity;
+  if (!from) from = DirectoryIdentity(line.from.hostDirectory);
+  if (!to) to = DirectoryIdentity(line.to.toDirectory);
   if (!from || !to || *from == *to) return std::nullopt;
   const std::uint64_t device = from->first;
   if (to->first != device || !moves_.RenamesOn(device)) {
@@ -68,8 +90,30 @@ std::optional<ParallelMoves::Planned> ParallelMoves::Plan(std::string_view sourc
   }
   if (notRenaming_.contains({*from, *to})) return std::nullopt;
   line.fromPath = host::JoinHostPath(line.from.hostDirectory, line.from.hostName);
-  line.fromDirectory = DirectoryHeld(line.from.hostDirectory, *from);
-  line.toDirectory = DirectoryHeld(line.to.toDirectory, *to);
+  // What the resolution read is known until an index is read or dropped again.
+  const bool stillKnown = !looked && files_.IndexGeneration() == knownGeneration_;
+  CheckKnownDirectories();
+  if (line.from.hostDirectory == lastSourceDirectory_) {
+    line.fromDirectory = lastSource_.descriptor;
+  } else {
+    line.fromDirectory = DirectoryHeld(line.from.hostDirectory, *from);
+    lastSourceDirectory_ = line.from.hostDirectory;
+    lastSource_.identity = *from;
+    lastSource_.descriptor = line.fromDirectory;
+  }
+  if (stillKnown) {
+    line.toDirectory = toDirectory;
+    line.destinationKnown = &knownTo->second;
+  } else {
+    line.toDirectory = DirectoryHeld(line.to.toDirectory, *to);
+    if (looked) {
+      KnownDirectory& known = destinations_[line.destination];
+      known.target = std::move(*looked);
+      known.identity = *to;
+      known.descriptor = line.toDirectory;
+      line.destinationKnown = &known;
+    }
+  }
   // The moves into one directory are made by one thread after another: while a group
   // has only one, the main thread opens the sources meanwhile, so that the two share the
   // work. A source it finds unfit runs alone.
@@ -98,12 +142,15 @@ std::optional<ParallelMoves::Planned> ParallelMoves::Plan(std::string_view sourc
 void ParallelMoves::Add(Planned line) {
   ++planned_;
   const std::size_t lane = group_.Add(line.keys);
-  moves_.PrepareDirectory(line.to.toDirectory);
-  Pending& pending = pending_.emplace_back();
-  pending.job.device = line.keys.from.first;
-  pending.job.held = std::move(line.from.held);
+  // Prepared once while the directory is known (preparing it again does nothing).
+  if (line.destinationKnown == nullptr || !line.destinationKnown->prepared) {
+    moves_.PrepareDirectory(line.to.toDirectory);
+    if (line.destinationKnown != nullptr) line.destinationKnown->prepared = true;
+  }
+  Pending& pending = pending_.emplace_back(std::move(line));
+  pending.job.device = pending.line.keys.from.first;
+  pending.job.held = std::move(pending.line.from.held);
   pending.job.lane = lane;
-  pending.line = std::move(line);
   // The names the job reaches its entries by stay with the line, which outlives it.
   const Planned& planned = pending.line;
   pending.job.from = planned.fromDirectory >= 0
@@ -176,6 +223,13 @@ void ParallelMoves::ResetGroup() {
 void ParallelMoves::Finish() {
   while (!pending_.empty()) ReportDone(true);
   ResetGroup();
+}
+
+void ParallelMoves::EndBatch() {
+  Finish();
+  destinations_.clear();
+  lastSourceDirectory_.clear();
+  heldDirectories_.clear();
 }
 
 void ParallelMoves::RunAlone(std::string_view source, std::string_view destination) {

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -68,8 +69,39 @@ class ParallelMoves {
   void TakeLine(std::string_view source, std::string_view destination);
   // Every line taken is done and reported; the group ends.
   void Finish();
+  // The same at the end of a batch file; the directories it held open are let go, so
+  // that a later batch reaches every directory by its path, as it stands then, until
+  // its index is read again.
+  void EndBatch();
 
  private:
+  // A directory read for its index, held open: the moves reach their entries through it
+  // rather than by their whole paths.
+  struct HeldDirectory {
+    Identity identity;
+    host::Descriptor descriptor;
+  };
+  // What the plans found of a destination directory, by the DOS path the lines give it,
+  // or of the last source directory, by its host path. Known only while no index has been
+  // read or dropped since (FileSystem::IndexGeneration): the program's own moves, which
+  // the indexes follow, add and remove files only, and neither changes where a directory
+  // lands nor its identity.
+  struct KnownDirectory {
+    MoveTarget target;  // a destination's
+    Identity identity;
+    int descriptor = -1;    // held, or -1
+    bool prepared = false;  // for moves into it
+  };
+  // Destinations by their DOS paths, found by a view of one.
+  struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const {
+      return std::hash<std::string_view>{}(path);
+    }
+  };
+  using KnownDestinations =
+      std::unordered_map<std::string, KnownDirectory, PathHash, std::equal_to<>>;
+
   // A line resolved for the group: resolved as the usual move resolves it, with the keys
   // by which the group tells whether it depends on another line.
   struct Planned {
@@ -82,20 +114,16 @@ class ParallelMoves {
     // The descriptors of its directories, held here, or -1 where none is.
     int fromDirectory = -1;
     int toDirectory = -1;
+    // What is known of its destination, until the next line is planned.
+    KnownDirectory* destinationKnown = nullptr;
   };
   // A line of the group, and its move while the workers have it.
   struct Pending {
+    explicit Pending(Planned&& planned) : line(std::move(planned)) {}
     Planned line;
     std::string toPath;  // host, where its directory is not held
     MoveJob job;
   };
-  // A directory read for its index, held open: the moves reach their entries through it
-  // rather than by their whole paths.
-  struct HeldDirectory {
-    Identity identity;
-    host::Descriptor descriptor;
-  };
-
   // The line resolved as the usual move would resolve it, when it can join a group.
   std::optional<Planned> Plan(std::string_view source, std::string_view destination);
   // A directory's identity, as its index was read.
@@ -103,6 +131,8 @@ class ParallelMoves {
   // The descriptor of the directory read for its index, as that index knows it by its
   // identity: -1 where none is held.
   int DirectoryHeld(const std::string& hostDirectory, const Identity& identity);
+  // Forgets the directories known, where an index has been read or dropped since.
+  void CheckKnownDirectories();
   void Add(Planned line);
   void RunAlone(std::string_view source, std::string_view destination);
   // A planned line that its thread found otherwise than planned, carried out the usual
@@ -146,6 +176,10 @@ class ParallelMoves {
   std::size_t planned_ = 0;  // moves planned in the whole run
   // By host path; a descriptor is closed only while no move is handed out.
   std::unordered_map<std::string, HeldDirectory> heldDirectories_;
+  KnownDestinations destinations_;
+  std::string lastSourceDirectory_;  // host; empty when not known
+  KnownDirectory lastSource_;
+  std::uint64_t knownGeneration_ = 0;
 
   std::deque<Pending> pending_;  // planned, in batch order, until reported
   // Last: its threads end before anything they may touch.

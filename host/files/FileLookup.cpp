@@ -56,6 +56,10 @@ void FileSystem::KeepDirectoryDescriptors(std::size_t most) {
   parts_->cache.KeepDescriptors(most);
 }
 
+std::uint64_t FileSystem::IndexGeneration() const {
+  return parts_->cache.generation();
+}
+
 Descriptor FileSystem::TakeDirectoryDescriptor(const std::string& hostDirectory) {
   return parts_->cache.TakeDescriptor(hostDirectory);
 }

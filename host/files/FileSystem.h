@@ -181,6 +181,9 @@ class FileSystem {
   // directory's last reading, where it was kept and not taken before: the directory whose
   // index IndexStamp stamps.
   void KeepDirectoryDescriptors(std::size_t most);
+  // Changes whenever an index is read or dropped: while it stays, every lookup through
+  // the known indexes answers as before, but for the program's own changes to them.
+  std::uint64_t IndexGeneration() const;
   Descriptor TakeDirectoryDescriptor(const std::string& hostDirectory);
 
   // An exclusive flock on the host's current directory, held until this object goes (and
