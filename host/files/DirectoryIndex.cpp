@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <unordered_map>
 
 #include "host/files/DosName.h"
@@ -140,11 +141,15 @@ Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operati
       rules.longNames ? ReadShortNames(directory.get())
                       : std::unordered_map<std::string, std::string>{};
   alignas(struct dirent64) char block[32768];
-  for (;;) {
+  // The largest entry a read gives: its fixed part, a name of 255 bytes and its end,
+  // aligned to 8.
+  constexpr std::size_t kLargestEntry = (offsetof(struct dirent64, d_name) + 256 + 7) / 8 * 8;
+  for (bool ended = false; !ended;) {
     const ssize_t count = ::getdents64(directory.get(), block, sizeof block);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return ErrorFromErrno(errno, operation, Place::kOnTheWay);
     if (count == 0) break;
+    ended = rules.readsWhole && sizeof block - static_cast<std::size_t>(count) >= kLargestEntry;
     for (ssize_t at = 0; at < count;) {
       const auto* entry = reinterpret_cast<const struct dirent64*>(block + at);
       at += entry->d_reclen;
