@@ -227,6 +227,7 @@ void ParallelMoves::Finish() {
 
 void ParallelMoves::EndBatch() {
   Finish();
+  expectedLines_ = 0;
   destinations_.clear();
   lastSourceDirectory_.clear();
   heldDirectories_.clear();

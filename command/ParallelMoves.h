@@ -58,6 +58,9 @@ class ParallelMoves {
   // batch is done sooner without them, as starting them costs more than its few moves
   // could win.
   static constexpr std::size_t kMovesBeforeThreads = 256;
+  // A batch of this many lines at least is long enough for the threads to start with its
+  // first moves.
+  static constexpr std::size_t kLongBatch = 1024;
 
   // failed is set when a move fails, as the interpreter's own failure flag.
   ParallelMoves(host::FileSystem& files, host::MoveSession& moves, const MoveReports& reports,
@@ -65,6 +68,9 @@ class ParallelMoves {
   ParallelMoves(const ParallelMoves&) = delete;
   ParallelMoves& operator=(const ParallelMoves&) = delete;
 
+  // The batch holds about this many lines: in a long batch, the threads start with its
+  // first moves.
+  void ExpectLines(std::size_t lines) { expectedLines_ = lines; }
   // One MOVE line of korvan's shape, its words folded: run with the group, or after it.
   void TakeLine(std::string_view source, std::string_view destination);
   // Every line taken is done and reported; the group ends.
@@ -141,8 +147,11 @@ class ParallelMoves {
   // not planned again.
   void RunPlannedAlone(const Planned& line, bool otherDevice);
   void NoteUnrenamed(std::string_view source, std::string_view destination);
-  // Whether the threads may start: the run has made enough moves in the main thread.
-  bool ThreadsPay() const { return planned_ >= kMovesBeforeThreads; }
+  // Whether the threads may start: the run has made enough moves in the main thread, or
+  // the batch is long enough.
+  bool ThreadsPay() const {
+    return planned_ >= kMovesBeforeThreads || expectedLines_ >= kLongBatch;
+  }
 
   // The ordered reports. ReportDone reports the lines at the front that are done; waits
   // for the first when asked.
@@ -174,6 +183,7 @@ class ParallelMoves {
   };
   std::optional<Unrenamed> unrenamed_;
   std::size_t planned_ = 0;  // moves planned in the whole run
+  std::size_t expectedLines_ = 0;  // in the batch at hand, as its length tells
   // By host path; a descriptor is closed only while no move is handed out.
   std::unordered_map<std::string, HeldDirectory> heldDirectories_;
   KnownDestinations destinations_;
