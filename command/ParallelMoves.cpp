@@ -230,6 +230,8 @@ void ParallelMoves::EndBatch() {
   expectedLines_ = 0;
   destinations_.clear();
   lastSourceDirectory_.clear();
+  // Kept open, unused, until the moves end: the process closes them as it ends.
+  for (auto& [path, held] : heldDirectories_) letGo_.push_back(std::move(held.descriptor));
   heldDirectories_.clear();
 }
 

@@ -36,6 +36,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "command/MoveCommand.h"
 #include "command/MoveGroup.h"
@@ -186,6 +187,8 @@ class ParallelMoves {
   std::size_t expectedLines_ = 0;  // in the batch at hand, as its length tells
   // By host path; a descriptor is closed only while no move is handed out.
   std::unordered_map<std::string, HeldDirectory> heldDirectories_;
+  // Those of batches that have ended: no more than the run may keep in all.
+  std::vector<host::Descriptor> letGo_;
   KnownDestinations destinations_;
   std::string lastSourceDirectory_;  // host; empty when not known
   KnownDirectory lastSource_;
