@@ -18,14 +18,25 @@ ParallelMoves::ParallelMoves(host::FileSystem& files, host::MoveSession& moves,
 int ParallelMoves::DirectoryHeld(const std::string& hostDirectory, const Identity& identity) {
   const auto found = heldDirectories_.find(hostDirectory);
   if (found != heldDirectories_.end() && found->second.identity == identity) {
-    return found->second.descriptor.get();
+    HeldDirectory& held = found->second;
+    if (!held.checked) {
+      // Held since an earlier batch: used while it is still the directory of its path.
+      const std::optional<host::FileStatus> now = host::StatusOfPath(hostDirectory);
+      if (!now || Identity{now->device, now->inode} != identity) {
+        letGo_.push_back(std::move(held.descriptor));
+        heldDirectories_.erase(found);
+        return -1;
+      }
+      held.checked = true;
+    }
+    return held.descriptor.get();
   }
   // A descriptor is handed over once, by the directory's last reading: the index it
   // stamps. The one held before may still be in use while moves are handed out.
   host::Descriptor taken = files_.TakeDirectoryDescriptor(hostDirectory);
   if (taken.get() < 0 || (found != heldDirectories_.end() && !pending_.empty())) return -1;
   HeldDirectory& held = heldDirectories_[hostDirectory];
-  held = HeldDirectory{identity, std::move(taken)};
+  held = HeldDirectory{identity, std::move(taken), true};
   return held.descriptor.get();
 }
 
@@ -230,9 +241,7 @@ void ParallelMoves::EndBatch() {
   expectedLines_ = 0;
   destinations_.clear();
   lastSourceDirectory_.clear();
-  // Kept open, unused, until the moves end: the process closes them as it ends.
-  for (auto& [path, held] : heldDirectories_) letGo_.push_back(std::move(held.descriptor));
-  heldDirectories_.clear();
+  for (auto& [path, held] : heldDirectories_) held.checked = false;
 }
 
 void ParallelMoves::RunAlone(std::string_view source, std::string_view destination) {

@@ -76,9 +76,9 @@ class ParallelMoves {
   void TakeLine(std::string_view source, std::string_view destination);
   // Every line taken is done and reported; the group ends.
   void Finish();
-  // The same at the end of a batch file; the directories it held open are let go, so
-  // that a later batch reaches every directory by its path, as it stands then, until
-  // its index is read again.
+  // The same at the end of a batch file: a later batch uses a directory held open only
+  // once it has seen that its path still names it, and otherwise reaches it by its path,
+  // as it stands then, until its index is read again.
   void EndBatch();
 
  private:
@@ -87,6 +87,7 @@ class ParallelMoves {
   struct HeldDirectory {
     Identity identity;
     host::Descriptor descriptor;
+    bool checked = true;  // seen in this batch to be the directory of its path
   };
   // What the plans found of a destination directory, by the DOS path the lines give it,
   // or of the last source directory, by its host path. Known only while no index has been
@@ -187,7 +188,8 @@ class ParallelMoves {
   std::size_t expectedLines_ = 0;  // in the batch at hand, as its length tells
   // By host path; a descriptor is closed only while no move is handed out.
   std::unordered_map<std::string, HeldDirectory> heldDirectories_;
-  // Those of batches that have ended: no more than the run may keep in all.
+  // Those found replaced at their paths: closed as the process ends. No more than the run
+  // may keep in all.
   std::vector<host::Descriptor> letGo_;
   KnownDestinations destinations_;
   std::string lastSourceDirectory_;  // host; empty when not known
