@@ -118,9 +118,9 @@ void MoveWorkers::RunLane(std::unique_lock<std::mutex>& lock) {
 
 bool MoveWorkers::OpenSource(MoveJob& job) {
   // Found as a search for normal files finds it, else searched for anew.
-  std::optional<host::HeldFile> held = job.from.directory >= 0
-                                           ? files_.OpenListedAt(job.from.directory, job.from.name, 0)
-                                           : files_.OpenListed(job.from.name, 0);
+  std::optional<host::HeldFile> held =
+      job.from.directory >= 0 ? files_.OpenListedAt(job.from.directory, job.from.name, 0)
+                              : files_.OpenListed(job.from.name, 0);
   if (!held) return false;
   if (held->info().device != job.device) {
     job.otherDevice = true;

@@ -11,8 +11,11 @@ namespace korvan::command {
 ParallelMoves::ParallelMoves(host::FileSystem& files, host::MoveSession& moves,
                              const MoveReports& reports, bool& failed, int threads)
     : files_(files), moves_(moves), reports_(reports), failed_(failed), workers_(threads, files) {
-  // The directories read from now on are held open, as many as a run may keep.
-  files_.KeepDirectoryDescriptors(host::DescriptorsToKeep());
+  // The directories read from now on are held open, as many as a run may keep; under a
+  // limit that lets it keep only a few, none, as every move takes what one line at a time
+  // takes of what the limit leaves.
+  const std::size_t spare = host::DescriptorsToKeep();
+  files_.KeepDirectoryDescriptors(spare >= kFewestToKeep ? spare : 0);
 }
 
 int ParallelMoves::DirectoryHeld(const std::string& hostDirectory, const Identity& identity) {
@@ -217,9 +220,8 @@ void ParallelMoves::Settle() {
       continue;
     }
     notRenaming_.insert({pending.line.keys.from, pending.line.keys.to});
-    const host::MoveOutcome outcome =
-        moves_.MoveWithoutReplacing(pending.line.fromPath, pending.line.to.HostPath(),
-                                    std::move(job.held));
+    const host::MoveOutcome outcome = moves_.MoveWithoutReplacing(
+        pending.line.fromPath, pending.line.to.HostPath(), std::move(job.held));
     Conclude(pending.line, outcome);
   }
   pending_.clear();

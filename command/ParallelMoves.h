@@ -62,6 +62,8 @@ class ParallelMoves {
   // A batch of this many lines at least is long enough for the threads to start with its
   // first moves.
   static constexpr std::size_t kLongBatch = 1024;
+  // Directories are held open only where the run may keep at least this many descriptors.
+  static constexpr std::size_t kFewestToKeep = 64;
 
   // failed is set when a move fails, as the interpreter's own failure flag.
   ParallelMoves(host::FileSystem& files, host::MoveSession& moves, const MoveReports& reports,
@@ -184,7 +186,7 @@ class ParallelMoves {
     std::uint64_t toDevice;
   };
   std::optional<Unrenamed> unrenamed_;
-  std::size_t planned_ = 0;  // moves planned in the whole run
+  std::size_t planned_ = 0;        // moves planned in the whole run
   std::size_t expectedLines_ = 0;  // in the batch at hand, as its length tells
   // By host path; a descriptor is closed only while no move is handed out.
   std::unordered_map<std::string, HeldDirectory> heldDirectories_;

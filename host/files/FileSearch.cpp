@@ -89,8 +89,8 @@ std::optional<HeldFile> FileSystem::OpenListed(const std::string& hostPath,
 std::optional<HeldFile> FileSystem::OpenListedAt(int directory, const char* hostName,
                                                  std::uint8_t attributes) {
   int openError = 0;
-  std::optional<OpenedForSearch> opened =
-      LookAtOpened(Descriptor(OpenWithoutWaitingAt(directory, hostName)), parts_->stored, openError);
+  std::optional<OpenedForSearch> opened = LookAtOpened(
+      Descriptor(OpenWithoutWaitingAt(directory, hostName)), parts_->stored, openError);
   if (!opened || !AttributesAdmitted(attributes, opened->facts)) return std::nullopt;
   return HeldFile(opened->descriptor.Release(), opened->info);
 }

@@ -483,11 +483,13 @@ RenameAttempt MoveSession::RenameHeldSource(EntryAt source, EntryAt destination,
     attempt.outcome = *refusal;
     return attempt;
   }
-  const auto at = [](const EntryAt& entry) { return entry.directory < 0 ? AT_FDCWD : entry.directory; };
-  const int error = ::renameat2(at(source), source.name, at(destination), destination.name,
-                                RENAME_NOREPLACE) == 0
-                        ? 0
-                        : errno;
+  const auto at = [](const EntryAt& entry) {
+    return entry.directory < 0 ? AT_FDCWD : entry.directory;
+  };
+  const int error =
+      ::renameat2(at(source), source.name, at(destination), destination.name, RENAME_NOREPLACE) == 0
+          ? 0
+          : errno;
   if (error == 0 || !(LacksNoReplace(error) || error == EXDEV)) {
     attempt.outcome = error == 0 ? kMoved : Refused(error);
     return attempt;  // the source is closed as the move ends
