@@ -67,7 +67,7 @@ class KeySet {
 class MoveGroup {
  public:
   // Lines in one group at most.
-  static constexpr std::size_t kMostLines = 2048;
+  static constexpr std::size_t kMostLines = 8192;
 
   // Whether the line may join the group as it stands.
   bool Joins(const GroupKeys& line) const;

@@ -54,7 +54,7 @@ class ParallelMoves {
  public:
   // Lines grouped at most; moves handed to the threads and not yet reported, at most.
   static constexpr std::size_t kGroupLines = MoveGroup::kMostLines;
-  static constexpr std::size_t kMostPending = 256;
+  static constexpr std::size_t kMostPending = 1024;
   // The moves a run makes in the main thread before it starts the threads: a short
   // batch is done sooner without them, as starting them costs more than its few moves
   // could win.
