@@ -1,5 +1,7 @@
 #include "command/Interpreter.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "command/BatchText.h"
@@ -144,14 +146,24 @@ Interpreter::BatchEnd Interpreter::RunBatchFile(const std::string& dosPath) {
   };
   // The moves still under way are reported before whatever ends the batch.
   const auto finish = [&](BatchEnd end) {
-    if (parallel_) parallel_->Finish();
+    if (parallel_) parallel_->EndBatch();
     return end;
   };
+  bool first = true;
   while (!reader.ended()) {
     host::Result<std::size_t> got = file.value().Read(block);
     if (!got.ok()) return finish(BatchEnd::kReadError);
     if (got.value() == 0) break;
     std::string_view bytes(reinterpret_cast<const char*>(block.data()), got.value());
+    if (parallel_ && std::exchange(first, false) && got.value() == block.size()) {
+      // A batch longer than its first block: its lines told from its length, as many as
+      // the first block's are long.
+      const host::Result<std::int64_t> length = file.value().Length();
+      const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+      if (length.ok() && lines > 0) {
+        parallel_->ExpectLines(static_cast<std::size_t>(length.value()) / (block.size() / lines));
+      }
+    }
     while (reader.Take(bytes, line)) {
       if (!carryOut()) return BatchEnd::kDone;
     }

@@ -40,7 +40,50 @@ std::uint64_t NameKey(const Identity& directory, std::uint64_t name) {
   return Mix(Mix(name, directory.first), directory.second);
 }
 
+// An identity as a key of one set.
+std::uint64_t IdentityKey(const Identity& identity) {
+  return Mix(Mix(0, identity.first), identity.second);
+}
+
 }  // namespace
+
+bool KeySet::contains(std::uint64_t key) const {
+  if (used_.empty()) return false;
+  key = Stored(key);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = key & mask;; at = (at + 1) & mask) {
+    if (slots_[at] == key) return true;
+    if (slots_[at] == 0) return false;
+  }
+}
+
+void KeySet::insert(std::uint64_t key) {
+  if ((used_.size() + 1) * 2 > slots_.size()) Grow();
+  key = Stored(key);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = key & mask;; at = (at + 1) & mask) {
+    if (slots_[at] == key) return;
+    if (slots_[at] == 0) {
+      slots_[at] = key;
+      used_.push_back(static_cast<std::uint32_t>(at));
+      return;
+    }
+  }
+}
+
+void KeySet::clear() {
+  for (const std::uint32_t at : used_) slots_[at] = 0;
+  used_.clear();
+}
+
+void KeySet::Grow() {
+  std::vector<std::uint64_t> keys;
+  keys.reserve(used_.size());
+  for (const std::uint32_t at : used_) keys.push_back(slots_[at]);
+  slots_.assign(std::max<std::size_t>(64, slots_.size() * 2), 0);
+  used_.clear();
+  for (const std::uint64_t key : keys) insert(key);
+}
 
 GroupKeys KeysOfMove(std::optional<Identity> file, Identity from, Identity to,
                      std::string_view fromPath, const MoveLineNames& names) {
@@ -61,8 +104,11 @@ GroupKeys KeysOfMove(std::optional<Identity> file, Identity from, Identity to,
 
 bool MoveGroup::Joins(const GroupKeys& line) const {
   if (lines_ >= kMostLines) return false;
-  if (toDirectories_.contains(line.from) || fromDirectories_.contains(line.to)) return false;
-  if (files_.contains(line.file) || fromPaths_.contains(line.fromPath)) return false;
+  if (toDirectories_.contains(IdentityKey(line.from)) ||
+      fromDirectories_.contains(IdentityKey(line.to))) {
+    return false;
+  }
+  if (files_.contains(IdentityKey(line.file)) || fromPaths_.contains(line.fromPath)) return false;
   for (const std::uint64_t name : line.movedNames) {
     if (namesTaken_.contains(NameKey(line.from, name)) ||
         namesTaken_.contains(NameKey(line.to, name)) || pathWords_.contains(name)) {
@@ -77,16 +123,16 @@ bool MoveGroup::Joins(const GroupKeys& line) const {
 
 std::size_t MoveGroup::Add(const GroupKeys& line) {
   ++lines_;
-  fromDirectories_.insert(line.from);
-  toDirectories_.insert(line.to);
-  files_.insert(line.file);
+  fromDirectories_.insert(IdentityKey(line.from));
+  toDirectories_.insert(IdentityKey(line.to));
+  files_.insert(IdentityKey(line.file));
   fromPaths_.insert(line.fromPath);
   for (const std::uint64_t name : line.movedNames) {
     namesTaken_.insert(NameKey(line.from, name));
     namesTaken_.insert(NameKey(line.to, name));
     movedNames_.insert(name);
   }
-  pathWords_.insert(line.pathWords.begin(), line.pathWords.end());
+  for (const std::uint64_t word : line.pathWords) pathWords_.insert(word);
   return laneOf_.try_emplace(line.to, laneOf_.size()).first->second;
 }
 

@@ -5,7 +5,7 @@
 // source directory, no other line names the same file, or gives the same DOS name in its
 // directory in any spelling of its case, and no moved name is a directory on another
 // line's paths. The rules look at nothing: a line is known by the identities and the
-// folded names it carries, each name by a hash of it. Two names of one hash are taken
+// folded names it carries, each identity and name by a hash of it. Two of one hash are taken
 // for one: a line that only seems to meet another ends the group, which costs time and
 // never changes an outcome.
 
@@ -13,9 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -49,10 +47,27 @@ struct GroupKeys {
 GroupKeys KeysOfMove(std::optional<Identity> file, Identity from, Identity to,
                      std::string_view fromPath, const MoveLineNames& names);
 
+// A set of 64-bit keys in one open-addressed table: no allocation once it has grown to
+// its group's size, and emptied at the cost of the slots it used.
+class KeySet {
+ public:
+  bool contains(std::uint64_t key) const;
+  void insert(std::uint64_t key);
+  void clear();
+
+ private:
+  // 0 marks a free slot: a key of 0 is kept as 1, which at worst takes two keys for one.
+  static std::uint64_t Stored(std::uint64_t key) { return key == 0 ? 1 : key; }
+  void Grow();
+
+  std::vector<std::uint64_t> slots_;
+  std::vector<std::uint32_t> used_;  // the slots taken, in the order they were
+};
+
 class MoveGroup {
  public:
   // Lines in one group at most.
-  static constexpr std::size_t kMostLines = 2048;
+  static constexpr std::size_t kMostLines = 8192;
 
   // Whether the line may join the group as it stands.
   bool Joins(const GroupKeys& line) const;
@@ -69,16 +84,16 @@ class MoveGroup {
   }
 
  private:
-  // What the group's lines read and change. A name in a directory is keyed by the
-  // directory's identity and the name.
+  // What the group's lines read and change, each identity by a hash of it as each name
+  // is. A name in a directory is keyed by the directory's identity and the name.
   std::size_t lines_ = 0;
-  std::set<Identity> fromDirectories_;
-  std::set<Identity> toDirectories_;
-  std::set<Identity> files_;
-  std::unordered_set<std::uint64_t> fromPaths_;
-  std::unordered_set<std::uint64_t> namesTaken_;
-  std::unordered_set<std::uint64_t> movedNames_;
-  std::unordered_set<std::uint64_t> pathWords_;
+  KeySet fromDirectories_;
+  KeySet toDirectories_;
+  KeySet files_;
+  KeySet fromPaths_;
+  KeySet namesTaken_;
+  KeySet movedNames_;
+  KeySet pathWords_;
   std::map<Identity, std::size_t> laneOf_;
 };
 

@@ -89,7 +89,7 @@ void MoveWorkers::RunLane(std::unique_lock<std::mutex>& lock) {
     if (!stalled && !job->held.held() && !OpenSource(*job)) stalled = true;
     if (!stalled) {
       host::RenameAttempt attempt =
-          host::MoveSession::RenameHeldSource(job->fromPath, job->toPath, std::move(job->held));
+          host::MoveSession::RenameHeldSource(job->from, job->to, std::move(job->held));
       job->outcome = attempt.outcome;
       stalled = attempt.otherWay;
       if (stalled) job->held = std::move(attempt.held);
@@ -118,7 +118,9 @@ void MoveWorkers::RunLane(std::unique_lock<std::mutex>& lock) {
 
 bool MoveWorkers::OpenSource(MoveJob& job) {
   // Found as a search for normal files finds it, else searched for anew.
-  std::optional<host::HeldFile> held = files_.OpenListed(job.fromPath, 0);
+  std::optional<host::HeldFile> held =
+      job.from.directory >= 0 ? files_.OpenListedAt(job.from.directory, job.from.name, 0)
+                              : files_.OpenListed(job.from.name, 0);
   if (!held) return false;
   if (held->info().device != job.device) {
     job.otherDevice = true;

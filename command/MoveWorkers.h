@@ -25,8 +25,9 @@ namespace korvan::command {
 // renamed into a prepared directory.
 struct MoveJob {
   enum State : int { kPending, kDone, kOtherWay };
-  std::string fromPath;  // host
-  std::string toPath;
+  // The source and where it goes, through the directories held open where there are.
+  host::EntryAt from;
+  host::EntryAt to;
   std::uint64_t device = 0;  // of both directories, which the source must share
   std::size_t lane = 0;
   // kOtherWay: not one rename. With held: the source opened and found fit, to be moved

@@ -29,11 +29,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "command/MoveCommand.h"
 #include "command/MoveGroup.h"
@@ -41,6 +44,7 @@
 #include "command/ResolveMove.h"
 #include "host/files/FileSystem.h"
 #include "host/move/MoveSession.h"
+#include "host/system/Descriptor.h"
 
 namespace korvan::command {
 
@@ -50,11 +54,16 @@ class ParallelMoves {
  public:
   // Lines grouped at most; moves handed to the threads and not yet reported, at most.
   static constexpr std::size_t kGroupLines = MoveGroup::kMostLines;
-  static constexpr std::size_t kMostPending = 256;
+  static constexpr std::size_t kMostPending = 1024;
   // The moves a run makes in the main thread before it starts the threads: a short
   // batch is done sooner without them, as starting them costs more than its few moves
   // could win.
   static constexpr std::size_t kMovesBeforeThreads = 256;
+  // A batch of this many lines at least is long enough for the threads to start with its
+  // first moves.
+  static constexpr std::size_t kLongBatch = 1024;
+  // Directories are held open only where the run may keep at least this many descriptors.
+  static constexpr std::size_t kFewestToKeep = 64;
 
   // failed is set when a move fails, as the interpreter's own failure flag.
   ParallelMoves(host::FileSystem& files, host::MoveSession& moves, const MoveReports& reports,
@@ -62,12 +71,47 @@ class ParallelMoves {
   ParallelMoves(const ParallelMoves&) = delete;
   ParallelMoves& operator=(const ParallelMoves&) = delete;
 
+  // The batch holds about this many lines: in a long batch, the threads start with its
+  // first moves.
+  void ExpectLines(std::size_t lines) { expectedLines_ = lines; }
   // One MOVE line of korvan's shape, its words folded: run with the group, or after it.
   void TakeLine(std::string_view source, std::string_view destination);
   // Every line taken is done and reported; the group ends.
   void Finish();
+  // The same at the end of a batch file: a later batch uses a directory held open only
+  // once it has seen that its path still names it, and otherwise reaches it by its path,
+  // as it stands then, until its index is read again.
+  void EndBatch();
 
  private:
+  // A directory read for its index, held open: the moves reach their entries through it
+  // rather than by their whole paths.
+  struct HeldDirectory {
+    Identity identity;
+    host::Descriptor descriptor;
+    bool checked = true;  // seen in this batch to be the directory of its path
+  };
+  // What the plans found of a destination directory, by the DOS path the lines give it,
+  // or of the last source directory, by its host path. Known only while no index has been
+  // read or dropped since (FileSystem::IndexGeneration): the program's own moves, which
+  // the indexes follow, add and remove files only, and neither changes where a directory
+  // lands nor its identity.
+  struct KnownDirectory {
+    MoveTarget target;  // a destination's
+    Identity identity;
+    int descriptor = -1;    // held, or -1
+    bool prepared = false;  // for moves into it
+  };
+  // Destinations by their DOS paths, found by a view of one.
+  struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const {
+      return std::hash<std::string_view>{}(path);
+    }
+  };
+  using KnownDestinations =
+      std::unordered_map<std::string, KnownDirectory, PathHash, std::equal_to<>>;
+
   // A line resolved for the group: resolved as the usual move resolves it, with the keys
   // by which the group tells whether it depends on another line.
   struct Planned {
@@ -77,17 +121,28 @@ class ParallelMoves {
     std::string destination;
     std::string fromPath;  // host
     GroupKeys keys;
+    // The descriptors of its directories, held here, or -1 where none is.
+    int fromDirectory = -1;
+    int toDirectory = -1;
+    // What is known of its destination, until the next line is planned.
+    KnownDirectory* destinationKnown = nullptr;
   };
   // A line of the group, and its move while the workers have it.
   struct Pending {
+    explicit Pending(Planned&& planned) : line(std::move(planned)) {}
     Planned line;
+    std::string toPath;  // host, where its directory is not held
     MoveJob job;
   };
-
   // The line resolved as the usual move would resolve it, when it can join a group.
   std::optional<Planned> Plan(std::string_view source, std::string_view destination);
   // A directory's identity, as its index was read.
   std::optional<Identity> DirectoryIdentity(const std::string& hostDirectory) const;
+  // The descriptor of the directory read for its index, as that index knows it by its
+  // identity: -1 where none is held.
+  int DirectoryHeld(const std::string& hostDirectory, const Identity& identity);
+  // Forgets the directories known, where an index has been read or dropped since.
+  void CheckKnownDirectories();
   void Add(Planned line);
   void RunAlone(std::string_view source, std::string_view destination);
   // A planned line that its thread found otherwise than planned, carried out the usual
@@ -96,8 +151,11 @@ class ParallelMoves {
   // not planned again.
   void RunPlannedAlone(const Planned& line, bool otherDevice);
   void NoteUnrenamed(std::string_view source, std::string_view destination);
-  // Whether the threads may start: the run has made enough moves in the main thread.
-  bool ThreadsPay() const { return planned_ >= kMovesBeforeThreads; }
+  // Whether the threads may start: the run has made enough moves in the main thread, or
+  // the batch is long enough.
+  bool ThreadsPay() const {
+    return planned_ >= kMovesBeforeThreads || expectedLines_ >= kLongBatch;
+  }
 
   // The ordered reports. ReportDone reports the lines at the front that are done; waits
   // for the first when asked.
@@ -128,7 +186,17 @@ class ParallelMoves {
     std::uint64_t toDevice;
   };
   std::optional<Unrenamed> unrenamed_;
-  std::size_t planned_ = 0;  // moves planned in the whole run
+  std::size_t planned_ = 0;        // moves planned in the whole run
+  std::size_t expectedLines_ = 0;  // in the batch at hand, as its length tells
+  // By host path; a descriptor is closed only while no move is handed out.
+  std::unordered_map<std::string, HeldDirectory> heldDirectories_;
+  // Those found replaced at their paths: closed as the process ends. No more than the run
+  // may keep in all.
+  std::vector<host::Descriptor> letGo_;
+  KnownDestinations destinations_;
+  std::string lastSourceDirectory_;  // host; empty when not known
+  KnownDirectory lastSource_;
+  std::uint64_t knownGeneration_ = 0;
 
   std::deque<Pending> pending_;  // planned, in batch order, until reported
   // Last: its threads end before anything they may touch.

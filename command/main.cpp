@@ -1,6 +1,7 @@
 // korvan-command: runs "/C command..." or, without arguments, command lines from
 // standard input, on the same drives and names as korvan.
 
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -114,5 +115,7 @@ int main(int argc, char** argv, char** envp) {
     interpreter.RunInteractive(std::cin, host::IsTerminal(0));
   }
   std::cout.flush();
-  return interpreter.exitCode();
+  // The process ends without taking its indexes, moves and threads apart one by one: the
+  // system frees them all at once.
+  std::exit(interpreter.exitCode());
 }

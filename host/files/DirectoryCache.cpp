@@ -37,11 +37,19 @@ Result<DirectoryIndex*> DirectoryCache::ReadInto(const std::string& hostPath, Op
                                                  const FileFacts* looked) {
   ++generation_;
   const auto readAt = std::chrono::system_clock::now().time_since_epoch();
-  Result<DirectoryIndex> read = DirectoryIndex::Read(hostPath, operation, volumes_, looked);
+  Descriptor kept;
+  Result<DirectoryIndex> read = DirectoryIndex::Read(hostPath, operation, volumes_, looked,
+                                                     keptCount_ < keepMost_ ? &kept : nullptr);
   ++readings_;
+  // A descriptor of an earlier reading is never taken for this one's.
+  if (!kept_.empty() || kept.get() >= 0) kept_.erase(hostPath);
   if (!read.ok()) {
     indexes_.erase(hostPath);
     return read.error();
+  }
+  if (kept.get() >= 0) {
+    ++keptCount_;
+    kept_.emplace(hostPath, std::move(kept));
   }
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(readAt);
   const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(readAt - seconds);
@@ -58,6 +66,7 @@ Result<DirectoryIndex*> DirectoryCache::ReadInto(const std::string& hostPath, Op
 void DirectoryCache::ForgetAllUntilExit() {
   Left().all.push_back(std::move(indexes_));
   indexes_.clear();
+  kept_.clear();
   ++generation_;
 }
 

@@ -19,6 +19,7 @@
 
 #include "host/files/DirectoryIndex.h"
 #include "host/files/VolumeNames.h"
+#include "host/system/Descriptor.h"
 
 namespace korvan::host {
 
@@ -37,6 +38,7 @@ class DirectoryCache {
   }
   void ForgetAll() {
     indexes_.clear();
+    kept_.clear();
     ++generation_;
   }
   // Drops every index as ForgetAll does, but leaves them in memory until the process
@@ -58,6 +60,20 @@ class DirectoryCache {
   void Hold(std::string hostPath) {
     held_ = std::move(hostPath);
     heldChecked_ = false;
+  }
+
+  // From now on the descriptor each reading was made through is kept, for at most this
+  // many readings in all, until it is taken: a program that goes on working in the
+  // directories it read reaches their entries through them.
+  void KeepDescriptors(std::size_t most) { keepMost_ = most; }
+  // The descriptor kept from the last reading of the directory, if it was kept and not
+  // taken yet: the caller owns it from now on.
+  Descriptor TakeDescriptor(const std::string& hostPath) {
+    const auto found = kept_.find(hostPath);
+    if (found == kept_.end()) return Descriptor();
+    Descriptor taken = std::move(found->second);
+    kept_.erase(found);
+    return taken;
   }
 
   // Changes whenever an index is read or dropped: while it stays, every index answered
@@ -84,6 +100,10 @@ class DirectoryCache {
   std::string held_;  // the host path of the directory held locked, or ""
   bool heldChecked_ = false;
   bool keepReplaced_ = false;
+  // The descriptors of the last readings, by host path, while they are kept.
+  std::unordered_map<std::string, Descriptor> kept_;
+  std::size_t keepMost_ = 0;
+  std::size_t keptCount_ = 0;
 };
 
 // Whether an index read at readSeconds/readNanoseconds of a directory stamped so may be

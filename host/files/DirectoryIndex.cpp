@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <unordered_map>
 
@@ -159,11 +160,11 @@ DirectoryIndex::Group& DirectoryIndex::GroupFor(std::string folded) {
 }
 
 Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operation operation,
-                                            VolumeNames& volumes, const FileFacts* looked) {
+                                            VolumeNames& volumes, const FileFacts* looked,
+                                            Descriptor* kept) {
   // The entries straight from the kernel, a large block at a time: the directory stream
   // of the C library would look at the directory once more as it opens it.
-  const Descriptor directory(
-      ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
+  Descriptor directory(::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() < 0) return ErrorFromErrno(errno, operation, Place::kOnTheWay);
   DirectoryIndex index;
   if (looked != nullptr) {
@@ -179,11 +180,15 @@ Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operati
       rules.longNames ? ReadShortNames(directory.get())
                       : std::unordered_map<std::string, std::string>{};
   alignas(struct dirent64) char block[32768];
-  for (;;) {
+  // The largest entry a read gives: its fixed part, a name of 255 bytes and its end,
+  // aligned to 8.
+  constexpr std::size_t kLargestEntry = (offsetof(struct dirent64, d_name) + 256 + 7) / 8 * 8;
+  for (bool ended = false; !ended;) {
     const ssize_t count = ::getdents64(directory.get(), block, sizeof block);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return ErrorFromErrno(errno, operation, Place::kOnTheWay);
     if (count == 0) break;
+    ended = rules.readsWhole && sizeof block - static_cast<std::size_t>(count) >= kLargestEntry;
     for (ssize_t at = 0; at < count;) {
       const auto* entry = reinterpret_cast<const struct dirent64*>(block + at);
       at += entry->d_reclen;
@@ -209,6 +214,7 @@ Result<DirectoryIndex> DirectoryIndex::Read(const std::string& hostPath, Operati
       std::sort(group.entries.begin(), group.entries.end(), ByHostName);
     }
   }
+  if (kept != nullptr) *kept = std::move(directory);
   return index;
 }
 

@@ -12,6 +12,7 @@
 #include "host/files/HostError.h"
 #include "host/files/SearchRecord.h"
 #include "host/files/VolumeNames.h"
+#include "host/system/Descriptor.h"
 
 namespace korvan::host {
 
@@ -35,9 +36,11 @@ class DirectoryIndex {
   // directory's volume: on a vfat mount each entry is known by its short name, which
   // VFAT_IOCTL_READDIR_BOTH gives beside its long one. Looked: the facts of a look at the
   // directory's path just made, taken for its stamp (a directory put in its place
-  // meanwhile has another inode, and is read again at the next check).
+  // meanwhile has another inode, and is read again at the next check). Kept: where given,
+  // the descriptor the directory was read through, for a caller that goes on using it.
   static Result<DirectoryIndex> Read(const std::string& hostPath, Operation operation,
-                                     VolumeNames& volumes, const FileFacts* looked = nullptr);
+                                     VolumeNames& volumes, const FileFacts* looked = nullptr,
+                                     Descriptor* kept = nullptr);
 
   // The entry a component (in its LookupForm) names: letters compared without regard to
   // case; the entry whose DOS spelling is exactly the component wins, else the first in

@@ -54,6 +54,18 @@ std::optional<DirectoryStamp> FileSystem::IndexStamp(const std::string& hostDire
   if (const DirectoryIndex* index = parts_->cache.IfRead(hostDirectory)) return index->stamp();
   return std::nullopt;
 }
+void FileSystem::KeepDirectoryDescriptors(std::size_t most) {
+  parts_->cache.KeepDescriptors(most);
+}
+
+std::uint64_t FileSystem::IndexGeneration() const {
+  return parts_->cache.generation();
+}
+
+Descriptor FileSystem::TakeDirectoryDescriptor(const std::string& hostDirectory) {
+  return parts_->cache.TakeDescriptor(hostDirectory);
+}
+
 bool FileSystem::MayHoldMoveTemporaries(const std::string& hostDirectory) const {
   const DirectoryIndex* index = parts_->cache.IfRead(hostDirectory);
   return index == nullptr || index->holdsMoveTemporaries();

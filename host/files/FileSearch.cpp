@@ -31,10 +31,9 @@ struct OpenedForSearch {
 
 // Nothing where the file cannot be opened without waiting (openError then holds the
 // errno) or is no regular file.
-std::optional<OpenedForSearch> OpenForSearch(const std::string& path, StoredAttributes& stored,
-                                             int& openError) {
+std::optional<OpenedForSearch> LookAtOpened(Descriptor descriptor, StoredAttributes& stored,
+                                            int& openError) {
   openError = 0;
-  Descriptor descriptor(OpenWithoutWaiting(path));
   if (descriptor.get() < 0) {
     openError = errno;
     return std::nullopt;
@@ -44,6 +43,11 @@ std::optional<OpenedForSearch> OpenForSearch(const std::string& path, StoredAttr
   FileFacts facts = FactsOfStatus(*info);
   facts.attributes |= stored.ReadOpen(descriptor.get(), facts.stamp.device);
   return OpenedForSearch{std::move(descriptor), *info, facts};
+}
+
+std::optional<OpenedForSearch> OpenForSearch(const std::string& path, StoredAttributes& stored,
+                                             int& openError) {
+  return LookAtOpened(Descriptor(OpenWithoutWaiting(path)), stored, openError);
 }
 
 FoundFile Found(const std::string& hostName, std::string dosName, const FileFacts& facts) {
@@ -78,6 +82,15 @@ std::optional<HeldFile> FileSystem::OpenListed(const std::string& hostPath,
                                                std::uint8_t attributes) {
   int openError = 0;
   std::optional<OpenedForSearch> opened = OpenForSearch(hostPath, parts_->stored, openError);
+  if (!opened || !AttributesAdmitted(attributes, opened->facts)) return std::nullopt;
+  return HeldFile(opened->descriptor.Release(), opened->info);
+}
+
+std::optional<HeldFile> FileSystem::OpenListedAt(int directory, const char* hostName,
+                                                 std::uint8_t attributes) {
+  int openError = 0;
+  std::optional<OpenedForSearch> opened = LookAtOpened(
+      Descriptor(OpenWithoutWaitingAt(directory, hostName)), parts_->stored, openError);
   if (!opened || !AttributesAdmitted(attributes, opened->facts)) return std::nullopt;
   return HeldFile(opened->descriptor.Release(), opened->info);
 }

@@ -156,6 +156,9 @@ class FileSystem {
   // search: a search made the usual way tells what it is. Touches no index: safe to call
   // from other threads while this object serves its own.
   std::optional<HeldFile> OpenListed(const std::string& hostPath, std::uint8_t attributes);
+  // The same for the file of that host name in a directory held open (TakeDirectoryDescriptor).
+  std::optional<HeldFile> OpenListedAt(int directory, const char* hostName,
+                                       std::uint8_t attributes);
 
   // The extended error of a failed call, from version 3.0 on.
   std::optional<std::uint8_t> ExtendedError(const HostError& error) const {
@@ -185,6 +188,16 @@ class FileSystem {
   // Whether a host directory may hold a temporary of a move across file systems: false
   // only where its index, read in this run, listed none. Never reads or looks at it.
   bool MayHoldMoveTemporaries(const std::string& hostDirectory) const;
+  // From now on each directory read for an index is read through a descriptor that is kept
+  // (for at most this many readings), so that a program working in the directory can
+  // reach its entries through it. TakeDirectoryDescriptor hands over the one of the
+  // directory's last reading, where it was kept and not taken before: the directory whose
+  // index IndexStamp stamps.
+  void KeepDirectoryDescriptors(std::size_t most);
+  // Changes whenever an index is read or dropped: while it stays, every lookup through
+  // the known indexes answers as before, but for the program's own changes to them.
+  std::uint64_t IndexGeneration() const;
+  Descriptor TakeDirectoryDescriptor(const std::string& hostDirectory);
 
   // An exclusive flock on the host's current directory, held until this object goes (and
   // by a child program started meanwhile, which inherits it): one run per directory.

@@ -24,6 +24,9 @@ struct NameRules {
   bool longNames = false;
   // The mount named a character set that has no table here (its name, for a note).
   std::string unknownCharset;
+  // A read of a directory fills the room it is given as far as the entries go (Linux's
+  // own file systems): one that leaves room for another entry has reached the end.
+  bool readsWhole = false;
   bool operator==(const NameRules&) const = default;
 };
 

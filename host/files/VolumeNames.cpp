@@ -105,6 +105,9 @@ std::optional<std::string> MountOption(std::string_view options, std::string_vie
 
 NameRules RulesOfMount(const MountEntry& mount) {
   NameRules rules;
+  const std::string& type = mount.fileSystemType;
+  rules.readsWhole = type == "ext2" || type == "ext3" || type == "ext4" || type == "tmpfs" ||
+                     type == "xfs" || type == "btrfs";
   const bool vfat = mount.fileSystemType == "vfat";
   if (!vfat && mount.fileSystemType != "msdos") return rules;
   rules.shortNames = true;

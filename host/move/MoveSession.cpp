@@ -476,15 +476,20 @@ MoveOutcome MoveSession::MoveOpened(const std::string& source, const std::string
   return CopyAcross(from, source, destination, heldDirectories_, TemporaryNames());
 }
 
-RenameAttempt MoveSession::RenameHeldSource(const std::string& source,
-                                            const std::string& destination, HeldFile held) {
+RenameAttempt MoveSession::RenameHeldSource(EntryAt source, EntryAt destination, HeldFile held) {
   RenameAttempt attempt;
   Source from(std::move(held));
   if (const std::optional<MoveOutcome> refusal = RefusalOf(from)) {
     attempt.outcome = *refusal;
     return attempt;
   }
-  const int error = RenameExclusively(source, destination);
+  const auto at = [](const EntryAt& entry) {
+    return entry.directory < 0 ? AT_FDCWD : entry.directory;
+  };
+  const int error =
+      ::renameat2(at(source), source.name, at(destination), destination.name, RENAME_NOREPLACE) == 0
+          ? 0
+          : errno;
   if (error == 0 || !(LacksNoReplace(error) || error == EXDEV)) {
     attempt.outcome = error == 0 ? kMoved : Refused(error);
     return attempt;  // the source is closed as the move ends

@@ -39,6 +39,13 @@ struct RenameAttempt {
   HeldFile held;
 };
 
+// An entry reached through a directory held open, by its name there; without such a
+// directory (directory < 0), name is its whole host path.
+struct EntryAt {
+  int directory = -1;
+  const char* name = "";
+};
+
 // The moves of one interpreter run. Before its first move into a directory it removes
 // the temporary copies that interrupted moves left there (those no running move holds).
 // A directory whose lock a move waited for and did not have (below) is held by something
@@ -103,8 +110,7 @@ class MoveSession {
   // share-locked, the rename that cannot replace, the close), but none of its other
   // ways. Touches nothing of a session: moves into different directories may be made by
   // several threads at once.
-  static RenameAttempt RenameHeldSource(const std::string& source, const std::string& destination,
-                                        HeldFile held);
+  static RenameAttempt RenameHeldSource(EntryAt source, EntryAt destination, HeldFile held);
 
  private:
   // The steps of MoveWithoutReplacing and FinishInterruptedMove once the source is open.

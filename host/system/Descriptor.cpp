@@ -40,6 +40,14 @@ int OpenWithoutWaiting(const std::string& path, LastLink link) {
                       kReadWithoutWaiting | (link == LastLink::kRefused ? O_NOFOLLOW : 0));
 }
 
+int OpenWithoutWaitingAt(int directory, const char* name) {
+  int descriptor;
+  do {
+    descriptor = ::openat(directory, name, kReadWithoutWaiting);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
 void ReadWaiting(int descriptor) {
   // Only the flags of the open are set, so none other is lost.
   ::fcntl(descriptor, F_SETFL, kReadWithoutWaiting & ~O_NONBLOCK);

@@ -34,6 +34,8 @@ enum class LastLink { kFollowed, kRefused };
 // and without waiting, should a fifo stand where a file was. The descriptor, or -1 with
 // errno.
 int OpenWithoutWaiting(const std::string& path, LastLink link = LastLink::kFollowed);
+// The same for an entry of a directory held open, by its name there.
+int OpenWithoutWaitingAt(int directory, const char* name);
 // Reads of a descriptor that OpenWithoutWaiting opened wait as usual from now on.
 void ReadWaiting(int descriptor);
 

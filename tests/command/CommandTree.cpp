@@ -78,8 +78,11 @@ std::vector<std::string> Injecting(const std::vector<std::string>& injections,
   std::vector<std::string> words = {
       "/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0"};
   if (path) {
+    // By its whole path, and by its name in a directory held open.
     words.push_back("-P");
     words.push_back(fs::weakly_canonical(*path).string());
+    words.push_back("-P");
+    words.push_back(path->filename().string());
   }
   for (const std::string& injection : injections) {
     words.push_back("-e");

@@ -45,7 +45,8 @@ class CommandTree {
 
 // The words that run a program under strace with system-call failures injected, such
 // as "renameat2:error=EINVAL" or "unlink:error=EACCES:when=1"; `path`, when given, limits
-// the injections to calls on that file.
+// the injections to calls on that file, named by its whole path or by its name alone (in
+// a directory held open).
 std::vector<std::string> Injecting(const std::vector<std::string>& injections,
                                    const std::optional<std::filesystem::path>& path = {});
 

@@ -252,5 +252,27 @@ TEST(MoveGroup, AFullGroupTakesNoMoreLines) {
   EXPECT_EQ(group.lines(), MoveGroup::kMostLines);
 }
 
+// The group's sets of keys: every key taken in is found again through its growth, keys
+// that share their low bits (one slot to start from) included, and after a clear none is.
+TEST(MoveGroup, ItsKeySetsFindEveryKeyTakenInAndNoOther) {
+  command::KeySet keys;
+  std::vector<std::uint64_t> taken = {0, 2, 0xFFFFFFFFFFFFFFFFu};
+  for (std::uint64_t n = 1; n <= 3000; ++n) taken.push_back(n << 20);  // one slot, at first
+  for (std::uint64_t n = 0; n < 3000; ++n) taken.push_back(n * 0x9E3779B97F4A7C15u + 7);
+  for (int round = 0; round < 2; ++round) {
+    for (const std::uint64_t key : taken) {
+      keys.insert(key);
+      keys.insert(key);  // twice: still one key
+    }
+    for (const std::uint64_t key : taken) ASSERT_TRUE(keys.contains(key)) << key;
+    for (std::uint64_t n = 1; n <= 3000; ++n) {
+      ASSERT_FALSE(keys.contains((n << 20) + 3)) << n;
+      ASSERT_FALSE(keys.contains(n * 0x9E3779B97F4A7C15u + 8)) << n;
+    }
+    keys.clear();
+    for (const std::uint64_t key : taken) ASSERT_FALSE(keys.contains(key)) << key;
+  }
+}
+
 }  // namespace
 }  // namespace korvan::test

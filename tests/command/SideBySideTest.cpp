@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -200,8 +201,9 @@ TEST(SideBySide, AMoveThatIsNoRenameAfterAllGoesTheUsualWay) {
 }
 
 // The names each directory received through a rename, in the order strace saw the
-// renames succeed (-f -o LOG -e trace=renameat2); a call cut in two by another thread's
-// is put together by its process id.
+// renames succeed (-f -y -o LOG -e trace=renameat2); a call cut in two by another thread's
+// is put together by its process id. A rename names its destination by its whole path,
+// or by its name in a directory held open (which -y shows by its path).
 std::map<std::string, std::vector<std::string>> RenamedInto(const std::string& log) {
   std::map<std::string, std::vector<std::string>> into;
   std::map<std::string, std::string> unfinished;
@@ -215,10 +217,18 @@ std::map<std::string, std::vector<std::string>> RenamedInto(const std::string& l
     }
     if (line.find("resumed>") != std::string::npos) line = unfinished[pid] + line;
     if (line.find("renameat2(") == std::string::npos || !line.ends_with(" = 0")) continue;
-    // renameat2(AT_FDCWD, "FROM", AT_FDCWD, "TO", RENAME_NOREPLACE) = 0
-    std::size_t quote = line.find('"');
-    for (int skip = 0; skip < 2; ++skip) quote = line.find('"', quote + 1);
-    const std::string to = line.substr(quote + 1, line.find('"', quote + 1) - quote - 1);
+    // renameat2(AT_FDCWD, "FROM", AT_FDCWD, "TO", RENAME_NOREPLACE) = 0, or
+    // renameat2(5</FROMDIR>, "FROM", 6</TODIR>, "TO", RENAME_NOREPLACE) = 0
+    std::size_t at = line.find('"');
+    at = line.find('"', at + 1) + 3;  // past the source's name and its comma
+    std::string directory;
+    if (line[at] != 'A') {
+      const std::size_t open = line.find('<', at);
+      directory = line.substr(open + 1, line.find('>', open) - open - 1);
+    }
+    const std::size_t quote = line.find('"', at);
+    std::string to = line.substr(quote + 1, line.find('"', quote + 1) - quote - 1);
+    if (!directory.empty()) to = directory + "/" + to;
     const std::size_t slash = to.rfind('/');
     into[to.substr(0, slash)].push_back(to.substr(slash + 1));
   }
@@ -234,8 +244,9 @@ TEST(SideBySide, AMoveThatGoesTheUsualWayKeepsItsAreaInOrder) {
     CommandTree tree;
     WriteSmallGroups(tree, 20, 3);
     const std::filesystem::path log = tree.dir / "renames.log";
-    const std::vector<std::string> strace = Tracing(
+    std::vector<std::string> strace = Tracing(
         Injecting({"renameat2:error=EINVAL:when=" + std::to_string(refused)}), log, "renameat2");
+    strace.insert(strace.begin() + 1, "-y");
     const RunResult result = tree.Run({"/C", "TEMP.BAT"}, "", strace);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find("[ok]"), result.output.find('['));
@@ -338,23 +349,10 @@ bool AwaitFile(const std::filesystem::path& file) {
   return true;
 }
 
-// The run reads its commands from a fifo. FIRST.BAT moves enough files out of the upload
-// directory for the threads to start, which reads its listing; once its last file has
-// moved, three sources are changed: one replaced by a directory, one made hidden, one
-// removed, and only then is SECOND.BAT named. Its lines are planned from the listing as
-// it was read, which still has the three as files; the move finds each changed.
-RunResult RunWithSourcesChanged(CommandTree& tree) {
-  tree.AddUpload("ADIR.ZIP", "a directory soon");
-  tree.AddUpload("HIDDEN.ZIP", "hidden soon");
-  tree.AddUpload("GONE.ZIP", "gone soon");
-  WriteFile(tree.Bbs("FIRST.BAT"),
-            PlainMoves(tree, "L%04u.ZIP", command::ParallelMoves::kMovesBeforeThreads + 4));
-  // Within the first lines the threads are handed together: all planned before any moves.
-  std::string second = PlainMoves(tree, "S%04u.ZIP", 12);
-  second.insert(second.find("MOVE E:\\UPLOAD\\S0001"), UploadMove("ADIR.ZIP", "A01"));
-  second.insert(second.find("MOVE E:\\UPLOAD\\S0004"), UploadMove("HIDDEN.ZIP", "A02"));
-  second.insert(second.find("MOVE E:\\UPLOAD\\S0007"), UploadMove("GONE.ZIP", "A03"));
-  WriteFile(tree.Bbs("SECOND.BAT"), second);
+// The run reads its commands from a fifo: FIRST.BAT, then, once `awaited` is there, the
+// change is made and only then is SECOND.BAT named.
+RunResult RunWithChangeBetweenBatches(CommandTree& tree, const std::filesystem::path& awaited,
+                                      const std::function<void()>& change) {
   const std::filesystem::path commands = tree.Bbs("COMMANDS");
   EXPECT_EQ(::mkfifo(commands.c_str(), 0600), 0);
   std::thread writer([&] {
@@ -370,14 +368,8 @@ RunResult RunWithSourcesChanged(CommandTree& tree) {
       EXPECT_EQ(::write(fifo, line.data(), line.size()), static_cast<ssize_t>(line.size()));
     };
     say("FIRST.BAT\r\n");
-    char last[16];
-    std::snprintf(last, sizeof last, "L%04u.ZIP",
-                  static_cast<unsigned>(command::ParallelMoves::kMovesBeforeThreads + 3));
-    if (AwaitFile(tree.downloads / "DOWNLOAD" / "A03" / last)) {
-      std::filesystem::remove(tree.Upload("ADIR.ZIP"));
-      std::filesystem::create_directory(tree.Upload("ADIR.ZIP"));
-      StoreSambaAttributes(tree.Upload("HIDDEN.ZIP"), kStoredHidden);
-      std::filesystem::remove(tree.Upload("GONE.ZIP"));
+    if (AwaitFile(awaited)) {
+      change();
       say("SECOND.BAT\r\n");
     }
     ::close(fifo);
@@ -385,6 +377,40 @@ RunResult RunWithSourcesChanged(CommandTree& tree) {
   const RunResult result = tree.Run({}, "", {"/bin/sh", "-c", "exec \"$@\" < COMMANDS", "sh"});
   writer.join();
   return result;
+}
+
+// The last file FIRST.BAT moves, when it holds the lines PlainMoves gives for `count` files.
+std::filesystem::path LastPlainMove(CommandTree& tree, const char* format, std::size_t count) {
+  char last[16];
+  std::snprintf(last, sizeof last, format, static_cast<unsigned>(count - 1));
+  char area[8];
+  std::snprintf(area, sizeof area, "A%02u", static_cast<unsigned>((count - 1) % 4));
+  return tree.downloads / "DOWNLOAD" / area / last;
+}
+
+// FIRST.BAT moves enough files out of the upload directory for the threads to start,
+// which reads its listing; once its last file has moved, three sources are changed: one
+// replaced by a directory, one made hidden, one removed, and only then is SECOND.BAT
+// named. Its lines are planned from the listing as it was read, which still has the three
+// as files; the move finds each changed.
+RunResult RunWithSourcesChanged(CommandTree& tree) {
+  tree.AddUpload("ADIR.ZIP", "a directory soon");
+  tree.AddUpload("HIDDEN.ZIP", "hidden soon");
+  tree.AddUpload("GONE.ZIP", "gone soon");
+  const std::size_t first = command::ParallelMoves::kMovesBeforeThreads + 4;
+  WriteFile(tree.Bbs("FIRST.BAT"), PlainMoves(tree, "L%04u.ZIP", first));
+  // Within the first lines the threads are handed together: all planned before any moves.
+  std::string second = PlainMoves(tree, "S%04u.ZIP", 12);
+  second.insert(second.find("MOVE E:\\UPLOAD\\S0001"), UploadMove("ADIR.ZIP", "A01"));
+  second.insert(second.find("MOVE E:\\UPLOAD\\S0004"), UploadMove("HIDDEN.ZIP", "A02"));
+  second.insert(second.find("MOVE E:\\UPLOAD\\S0007"), UploadMove("GONE.ZIP", "A03"));
+  WriteFile(tree.Bbs("SECOND.BAT"), second);
+  return RunWithChangeBetweenBatches(tree, LastPlainMove(tree, "L%04u.ZIP", first), [&] {
+    std::filesystem::remove(tree.Upload("ADIR.ZIP"));
+    std::filesystem::create_directory(tree.Upload("ADIR.ZIP"));
+    StoreSambaAttributes(tree.Upload("HIDDEN.ZIP"), kStoredHidden);
+    std::filesystem::remove(tree.Upload("GONE.ZIP"));
+  });
 }
 
 TEST(SideBySide, ASourceChangedSinceItsListingWasReadIsReportedAsOneLineAtATime) {
@@ -406,6 +432,31 @@ TEST(SideBySide, ASourceChangedSinceItsListingWasReadIsReportedAsOneLineAtATime)
     EXPECT_EQ(got.exitCode, expected.exitCode);
     EXPECT_EQ(beside.Files(), alone.Files()) << "threads " << threads;
   }
+}
+
+// Between two batches an area is renamed away and a new directory made under its name:
+// the second batch's moves into it land in the new one, as one line at a time puts them
+// there by its path, though the run's moves side by side held the old one open.
+TEST(SideBySide, AnAreaReplacedBetweenTwoBatchesGetsTheSecondBatchsFiles) {
+  const auto run = [](CommandTree& tree) {
+    const std::size_t first = command::ParallelMoves::kMovesBeforeThreads + 4;
+    WriteFile(tree.Bbs("FIRST.BAT"), PlainMoves(tree, "L%04u.ZIP", first));
+    WriteFile(tree.Bbs("SECOND.BAT"), PlainMoves(tree, "S%04u.ZIP", 12));
+    return RunWithChangeBetweenBatches(tree, LastPlainMove(tree, "L%04u.ZIP", first), [&] {
+      const std::filesystem::path area = tree.downloads / "DOWNLOAD" / "A01";
+      std::filesystem::rename(area, tree.downloads / "DOWNLOAD" / "OLD01");
+      std::filesystem::create_directory(area);
+    });
+  };
+  CommandTree alone;
+  alone.settings["KORVAN_COMMAND_THREADS"] = "1";
+  const RunResult expected = run(alone);
+  EXPECT_TRUE(std::filesystem::exists(alone.downloads / "DOWNLOAD" / "A01" / "S0001.ZIP"));
+  CommandTree beside;
+  const RunResult got = run(beside);
+  EXPECT_EQ(got.output, expected.output);
+  EXPECT_EQ(got.exitCode, expected.exitCode);
+  EXPECT_EQ(beside.Files(), alone.Files());
 }
 
 }  // namespace

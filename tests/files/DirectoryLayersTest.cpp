@@ -152,6 +152,27 @@ TEST(IndexTable, AReadDirectoryListsEveryVisibleNameWithItsType) {
   EXPECT_EQ(index.Find("A+B"), nullptr);
 }
 
+// A directory of many reads' worth of entries, of names of every length DOS allows so
+// that the reads end at every fill, is read whole on ext4 and on tmpfs, whose reads fill
+// their room (the last read is known by the room it leaves).
+TEST(IndexTable, ADirectoryOfManyReadsIsReadWholeOnLinuxsOwnFileSystems) {
+  for (const fs::path& base : {fs::temp_directory_path(), fs::path("/dev/shm")}) {
+    TempDir dir(base);
+    std::vector<std::string> names;
+    for (int number = 0; number < 6000; ++number) {
+      std::string name = std::to_string(number);
+      name.insert(0, static_cast<std::size_t>(number % 5), 'N');
+      if (number % 3 != 0) name += number % 3 == 1 ? ".Z" : ".ZIP";
+      names.push_back(name);
+      dir.Write(name, "");
+    }
+    VolumeNames volumes;
+    Result<DirectoryIndex> read = DirectoryIndex::Read(dir.path().string(), kLook, volumes);
+    ASSERT_TRUE(read.ok());
+    for (const std::string& name : names) ASSERT_EQ(Found(read.value(), name), name) << base;
+  }
+}
+
 // What the program adds and removes itself: each spelling of a DOS name kept in byte
 // order, the exact spelling preferred, a removed spelling gone from every answer, a name
 // added again found again, and every change counted.

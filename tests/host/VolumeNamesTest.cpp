@@ -101,6 +101,7 @@ TEST(VolumeNames, TheOptionsOfAFatMountTellItsCharacterSet) {
     EXPECT_EQ(rules.shortNames, row.shortNames) << row.type << " " << row.options;
     EXPECT_EQ(rules.longNames, std::string_view(row.type) == "vfat") << row.type;
     EXPECT_EQ(rules.unknownCharset, row.unknown) << row.options;
+    EXPECT_EQ(rules.readsWhole, std::string_view(row.type) == "ext4") << row.type;
   }
 }
 
