@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "host/files/FileFacts.h"
+#include "host/files/FileSystemKinds.h"
 #include "host/system/Descriptor.h"
 
 namespace korvan::host {
@@ -32,7 +33,6 @@ constexpr std::uint8_t kFat = 1;
 constexpr std::uint8_t kExfat = 2;
 constexpr std::uint8_t kNtfs3 = 3;
 constexpr std::uint8_t kOtherFileSystem = 4;
-constexpr long kMsdosMagic = 0x4d44;  // vfat and msdos
 constexpr long kExfatMagic = 0x2011BAB0;
 constexpr long kNtfs3Magic = 0x7366746e;
 
@@ -47,19 +47,6 @@ std::uint8_t KindOf(const struct statfs& facts) {
     default:
       return kOtherFileSystem;
   }
-}
-
-// Linux's own local file systems. Their "system." names hold no NTFS attributes, so
-// asking there after them is a call spent on a refusal; and they stamp a change time at
-// each change of a file once its times were looked at, a close on them reporting nothing
-// the writes did not, so a file may be kept open there from one append to the next.
-bool IsLinuxOwnFileSystem(const struct statfs& facts) {
-  constexpr long kExt4Magic = 0xEF53;  // ext2, ext3 and ext4
-  constexpr long kXfsMagic = 0x58465342;
-  constexpr long kBtrfsMagic = 0x9123683E;
-  constexpr long kTmpfsMagic = 0x01021994;
-  const long type = static_cast<long>(facts.f_type);
-  return type == kExt4Magic || type == kXfsMagic || type == kBtrfsMagic || type == kTmpfsMagic;
 }
 
 // The errors by which a file system says it has no such ioctl.
@@ -132,7 +119,7 @@ StoredAttributes::Device& StoredAttributes::DeviceOf(std::uint64_t device, Judge
     struct statfs facts {};
     const bool judged = judge(facts) == 0;
     state.fileSystem = judged ? KindOf(facts) : kOtherFileSystem;
-    const bool linuxOwn = judged && IsLinuxOwnFileSystem(facts);
+    const bool linuxOwn = judged && IsLinuxOwnFileSystem(static_cast<long>(facts.f_type));
     if (linuxOwn) state.unkept |= kNtfsKind | kNtfsHostOrderKind;
     state.keepsOpen = linuxOwn;
   }

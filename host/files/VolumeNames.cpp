@@ -1,7 +1,6 @@
 #include "host/files/VolumeNames.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "host/files/DosName.h"
+#include "host/files/FileSystemKinds.h"
 #include "host/system/Descriptor.h"
 #include "host/text/Cp437.h"
 
@@ -257,9 +257,10 @@ const NameRules& VolumeNames::Of(std::uint64_t device, const std::string& hostPa
 
 const NameRules& VolumeNames::Learn(std::uint64_t device, long fileSystemType) {
   NameRules rules;
-  // vfat and msdos share one magic number. Reading the mount table costs the kernel a
-  // walk of every mount, about a tenth of a millisecond.
-  if (fileSystemType != 0 && fileSystemType != MSDOS_SUPER_MAGIC) {
+  // Reading the mount table costs the kernel a walk of every mount, about a tenth of a
+  // millisecond: only a FAT volume needs its mount's options.
+  if (fileSystemType != 0 && fileSystemType != kMsdosMagic) {
+    rules.readsWhole = IsLinuxOwnFileSystem(fileSystemType);
     return rules_.emplace(device, std::move(rules)).first->second;
   }
   // A mount table that cannot be read leaves the device with the rules of UTF-8.
