@@ -42,8 +42,6 @@
  * bounded UPLOAD DOWNLOAD DESC_LEN [THREADS] < FMS.DIR   (THREADS: default 4), run in DIR/c.
  * With BOUNDED_INTERPRETER in the environment the moves are made by a second program,
  * as the design has them (see interpret below): the "bounded, two programs" anchor.  It
- * is started as the scan begins and waits for the batch file to be complete, so its
- * start overlaps the scan.  It
  * moves as it reads the batch file and writes one line per move, in batch order, once
  * that move's outcome is known, and then this
  * program reads the upload directory again and tells each planned upload still there.
@@ -570,20 +568,9 @@ static void *lane_mover(void *arg) {
  * (fewer than MOVE_THREADS_FROM lines, judged from the file's size and its first line)
  * this thread makes them itself.  One report line per move, in batch order, once its
  * outcome is known.
- * bounded --interpret UPLOAD DOWNLOAD THREADS DOS_UPLOAD DOS_DOWNLOAD [--wait], run in
- * DIR/c; with --wait it first waits for a byte on descriptor 3. */
+ * bounded --interpret UPLOAD DOWNLOAD THREADS DOS_UPLOAD DOS_DOWNLOAD, run in DIR/c. */
 static int interpret(int argc, char **argv) {
   if (argc < 7) return 2;
-  /* Started during the scan: it waits for the first program's word that the batch file
-   * is complete (a byte on descriptor 3); the pipe's end without it means the run ended
-   * before its moves, and there is nothing to do. */
-  if (argc > 7 && strcmp(argv[7], "--wait") == 0) {
-    char go;
-    ssize_t r;
-    while ((r = read(3, &go, 1)) < 0 && errno == EINTR) {}
-    if (r != 1) return 0;
-    close(3);
-  }
   snprintf(dos_up, sizeof dos_up, "%s", argv[5]);
   snprintf(dos_dl, sizeof dos_dl, "%s", argv[6]);
   up = argv[2]; dl = argv[3];
@@ -721,24 +708,6 @@ int main(int argc, char **argv) {
   if (show_settings() != 0) return 1;
   if (open_trees() != 0) return 1;
 
-  /* With BOUNDED_INTERPRETER set, the second program is started now, while this one
-   * scans, and begins once the batch file is complete: its start costs the run nothing. */
-  char count[16]; snprintf(count, sizeof count, "%d", threads);
-  pid_t interpreter = -1;
-  int go = -1;
-  if (getenv("BOUNDED_INTERPRETER")) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) { perror("pipe"); return 1; }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[0], 3);
-    char *child[] = {"bounded", "--interpret", (char *)up, (char *)dl, count, dos_up, dos_dl, "--wait", NULL};
-    if (posix_spawn(&interpreter, "/proc/self/exe", &actions, NULL, child, environ) != 0) return 1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[0]);
-    go = ends[1];
-  }
-
   /* The listing: mapped when it is a file, else read whole. */
   struct stat st;
   if (fstat(0, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -841,11 +810,13 @@ int main(int argc, char **argv) {
 
   /* With BOUNDED_INTERPRETER set, the moves are a second program's, as the design has
    * them: this program run again as the interpreter of the batch file. */
-  if (interpreter > 0) {
-    if (write(go, "", 1) != 1) { perror("interpreter"); return 1; }
-    close(go);
+  if (getenv("BOUNDED_INTERPRETER")) {
+    char count[16]; snprintf(count, sizeof count, "%d", threads);
+    char *child[] = {"bounded", "--interpret", (char *)up, (char *)dl, count, dos_up, dos_dl, NULL};
+    pid_t pid;
+    if (posix_spawn(&pid, "/proc/self/exe", NULL, NULL, child, environ) != 0) return 1;
     int status;
-    if (waitpid(interpreter, &status, 0) < 0 || !WIFEXITED(status)) return 1;
+    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return 1;
     /* the batch file is not left behind */
     if (unlink("TEMP.BAT") != 0) { perror("TEMP.BAT"); return 1; }
     return look_after(WEXITSTATUS(status));
