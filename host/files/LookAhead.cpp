@@ -26,14 +26,19 @@ LookAhead::LookAhead(const std::string& hostPath, const DirectoryIndex& index,
   // caught: an exception out of here once a thread ran would leave that thread joinable
   // as it is destroyed, which ends the process.
   try {
-    threads_.reserve(kThreads);
-    for (int thread = 0; thread < kThreads; ++thread) threads_.emplace_back([this] { Look(); });
+    const int count = ThreadCount();
+    threads_.reserve(static_cast<std::size_t>(count));
+    for (int thread = 0; thread < count; ++thread) threads_.emplace_back([this] { Look(); });
   } catch (const std::system_error&) {
     // No thread to be had: the probes look for themselves, as they would without.
   } catch (const std::bad_alloc&) {
     // No memory for the room or for a thread's start: the same, beside the threads that
     // did start.
   }
+}
+
+int LookAhead::ThreadCount() {
+  return std::thread::hardware_concurrency() >= 6 ? 4 : 2;
 }
 
 LookAhead::~LookAhead() {

@@ -1,6 +1,6 @@
 #pragma once
 // A look ahead of a scan that probes the files of one large directory one by one, in an
-// order of its own: two threads take the status and the stored attributes of each file
+// order of its own: a few threads take the status and the stored attributes of each file
 // the directory lists, so that the probe finds them ready when it comes. They only
 // read. What they found is taken by the probe when it asks, as if it had looked then; a
 // file they could not look at, or have not reached yet, the probe looks at itself, and
@@ -26,7 +26,9 @@ class LookAhead {
  public:
   // A directory whose index lists at least this many regular files is looked ahead in.
   static constexpr std::size_t kLeastFiles = 512;
-  static constexpr int kThreads = 2;
+  // Threads looking at once: four where the machine has cores to spare for them beside
+  // the scan (they spend their time in the kernel's walks of the files' paths), else two.
+  static int ThreadCount();
 
   // Starts looking at the regular files of the directory at hostPath, as index lists
   // them (names: its RegularFileNames). A file's findings are kept in the slot of its
