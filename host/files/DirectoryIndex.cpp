@@ -306,24 +306,4 @@ void DirectoryIndex::Removed(std::string_view hostName) {
   std::erase_if(const_cast<Group*>(group)->entries, named);
 }
 
-std::vector<std::string> DirectoryIndex::RegularFileNames() const {
-  std::vector<std::string> names;
-  for (const Group& group : groups_) {
-    for (const IndexEntry& entry : group.entries) {
-      if (entry.type == ListedType::kFile) names.push_back(entry.hostName);
-    }
-  }
-  return names;
-}
-
-std::vector<std::uint32_t> DirectoryIndex::RegularFileNumbers() const {
-  std::vector<std::uint32_t> numbers;
-  for (const Group& group : groups_) {
-    for (const IndexEntry& entry : group.entries) {
-      if (entry.type == ListedType::kFile) numbers.push_back(entry.number);
-    }
-  }
-  return numbers;
-}
-
 }  // namespace korvan::host

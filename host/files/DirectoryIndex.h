@@ -59,10 +59,20 @@ class DirectoryIndex {
   const NameRules& rules() const { return rules_; }
   // Whether the directory held a temporary of a move across file systems when it was read.
   bool holdsMoveTemporaries() const { return holdsMoveTemporaries_; }
-  // The host names of the entries it lists as regular files.
-  std::vector<std::string> RegularFileNames() const;
-  // Their entries' numbers, in the same order.
-  std::vector<std::uint32_t> RegularFileNumbers() const;
+  // Calls visit with each entry it lists as a regular file.
+  template <typename Visit>
+  void ForEachRegularFile(Visit&& visit) const {
+    for (const Group& group : groups_) {
+      for (const IndexEntry& entry : group.entries) {
+        if (entry.type == ListedType::kFile) visit(entry);
+      }
+    }
+  }
+  std::size_t RegularFileCount() const {
+    std::size_t count = 0;
+    ForEachRegularFile([&count](const IndexEntry&) { ++count; });
+    return count;
+  }
   // How many numbers its entries were given: each is below it.
   std::uint32_t entriesNumbered() const { return entriesNumbered_; }
 

@@ -226,9 +226,8 @@ std::optional<FileFacts> FileSystem::LookedAhead(const std::string& directory,
   // Decided once a run, at the scan's first probe of a file that is there.
   if (!parts.lookedAhead) {
     parts.lookedAhead = true;
-    std::vector<std::string> names = index.RegularFileNames();
-    if (names.size() >= LookAhead::kLeastFiles) {
-      parts.lookAhead = std::make_unique<LookAhead>(directory, index, std::move(names));
+    if (index.RegularFileCount() >= LookAhead::kLeastFiles) {
+      parts.lookAhead = std::make_unique<LookAhead>(directory, index);
     }
   }
   if (!parts.lookAhead || !parts.lookAhead->Serves(&index)) return std::nullopt;

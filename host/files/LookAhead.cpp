@@ -11,17 +11,14 @@
 
 namespace korvan::host {
 
-LookAhead::LookAhead(const std::string& hostPath, const DirectoryIndex& index,
-                     std::vector<std::string> names)
+LookAhead::LookAhead(const std::string& hostPath, const DirectoryIndex& index)
     : reading_(index.reading()),
       version_(index.version()),
       directory_(hostPath),
       names_(index.entriesNumbered()),
       slots_(std::make_unique<Slot[]>(names_.size())) {
-  const std::vector<std::uint32_t> numbers = index.RegularFileNumbers();
-  for (std::size_t at = 0; at < numbers.size() && at < names.size(); ++at) {
-    names_[numbers[at]] = std::move(names[at]);
-  }
+  index.ForEachRegularFile(
+      [this](const IndexEntry& entry) { names_[entry.number] = entry.hostName; });
   // Room for the threads is made before the first starts, and a failure to start one is
   // caught: an exception out of here once a thread ran would leave that thread joinable
   // as it is destroyed, which ends the process.

@@ -31,10 +31,8 @@ class LookAhead {
   static int ThreadCount();
 
   // Starts looking at the regular files of the directory at hostPath, as index lists
-  // them (names: its RegularFileNames). A file's findings are kept in the slot of its
-  // entry's number.
-  LookAhead(const std::string& hostPath, const DirectoryIndex& index,
-            std::vector<std::string> names);
+  // them. A file's findings are kept in the slot of its entry's number.
+  LookAhead(const std::string& hostPath, const DirectoryIndex& index);
   // Stops the threads, and waits for them.
   ~LookAhead();
   LookAhead(const LookAhead&) = delete;

@@ -53,12 +53,11 @@ TEST(LookAheadOutOfMemory, AFailedAllocationAtTheStartNeverEndsTheProcess) {
   ASSERT_TRUE(index.ok());
   bool madeWithoutFailure = false;
   for (std::size_t succeeding = 0; !madeWithoutFailure; ++succeeding) {
-    std::vector<std::string> names = index.value().RegularFileNames();
     std::optional<LookAhead> ahead;
     armed = true;
     allocationsLeft = succeeding;
     try {
-      ahead.emplace(dir.path().string(), index.value(), std::move(names));
+      ahead.emplace(dir.path().string(), index.value());
     } catch (const std::bad_alloc&) {
     }
     madeWithoutFailure = allocationsLeft > 0;
